@@ -1,0 +1,50 @@
+#pragma once
+// ModBus request layer: builds function 3 and 16 PDUs, hands them to the transport,
+// checks the reply and copies data out. Register data are never byte-swapped.
+// A base of CCorrectorLink; runs on the worker thread only.
+
+#include <atomic>
+#include <cstdint>
+
+#include "link/Transport.h"
+#include "platform/MessageHost.h"
+
+struct ExchangeSettings
+{
+    int32_t nAttempts = 0;
+    int32_t nPauseMs = 0;
+    int32_t nFraming = 0;
+    int32_t anReserved[3] = {0, 0, 0};
+};
+
+constexpr int kModbusBufferSize = 1024;
+
+class CModbusDriver
+{
+public:
+    int ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest);
+    int WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, int nByteCount,
+                       const void* pSource);
+    int ReadBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, void* pDest);
+    int WriteBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, const void* pSource);
+    int WriteCommand(uint16_t nRegister, uint16_t nValue);
+    int Exchange(uint8_t nAddress);
+    int CheckReplyException();
+
+    uint8_t m_Request[kModbusBufferSize] = {};
+    int32_t m_nRequestLen = 0;
+    uint8_t m_Reply[kModbusBufferSize] = {};
+    int32_t m_nReplyLen = 0;
+    uint8_t m_NetNum = 0;
+    ExchangeSettings m_Exchange;
+    std::atomic<uint8_t> m_bConnectDone{0};
+    std::atomic<int32_t> m_bDeviceConnected{0};
+    std::atomic<int32_t> m_bUserStop{0};
+    ITransport* m_pTransport = nullptr;
+
+protected:
+    explicit CModbusDriver(IMessageHost& host);
+    ~CModbusDriver() = default;
+
+    IMessageHost& m_MsgHost;
+};

@@ -1,0 +1,181 @@
+#pragma once
+// The program's one connection to a corrector: transport binding, settings, the
+// worker thread and its operations, the channel and the exchange log. The main
+// window owns one and shows what it reports through ILinkHost.
+//
+// Implementation is split by concern:
+//   CorrectorLink.cpp          construction, binding, texts, worker, start/stop
+//   CorrectorLinkSettings.cpp  profile values and the settings dialogs
+//   CorrectorLinkLog.cpp       exchange log and lamps (ITransportSink send/receive)
+//   CorrectorLinkChannel.cpp   opening, reusing and closing the channel, OnEvent
+//   CorrectorLinkRead.cpp      connect-time reading, polling, archive reading
+//   CorrectorLinkWrite.cpp     write operations
+//   CorrectorLinkReports.cpp   report pages, files, archive report, choosing a device
+
+#include <atomic>
+#include <cstdint>
+#include <mutex>
+#include <string>
+#include <thread>
+
+#include "device/DeviceRecords.h"
+#include "device/ModbusDriver.h"
+#include "link/LinkHost.h"
+#include "link/LinkOp.h"
+#include "link/Transport.h"
+#include "nodes/NodeRecords.h"
+#include "platform/AutoResetEvent.h"
+#include "platform/Profile.h"
+
+class CCorrectorLink : public ITransportSink, public CModbusDriver
+{
+public:
+    CCorrectorLink(ILinkHost& host, IProfile& profile);
+    virtual ~CCorrectorLink();
+
+    CCorrectorLink(const CCorrectorLink&) = delete;
+    CCorrectorLink& operator=(const CCorrectorLink&) = delete;
+
+    // ITransportSink, called from whatever thread the transport uses.
+    int32_t OnSend(const uint8_t* pBytes, int32_t nCount) override;
+    int32_t OnReceive(const uint8_t* pBytes, int32_t nCount) override;
+    int32_t OnEvent(const char* pszText, int32_t nCode, int32_t nModemFlag) override;
+
+    // --- transport binding --------------------------------------------------
+    bool LoadTransport(const std::string& strPath);
+    void ReleaseTransport();
+
+    // --- settings -----------------------------------------------------------
+    void LoadSettings();          // channel + program settings, then binds the transport
+    void LoadChannelSettings();
+    void SaveChannelSettings();
+
+    // --- UI-thread commands ---------------------------------------------------
+    int Connect();
+    int StartOp(int nOperation);  // m_nOperation = nOperation; StartOperation()
+    int StartOperation();
+    void StopWorker(bool bWait);
+    int Stop();
+    int Disconnect();
+    void Shutdown();
+
+    int EditChannelSettings();
+    int EditPolling();
+    int EditRemoteModem();
+    int EditProgramParams();
+    int EditCurrentValues();
+    int EditDeviceSettings(CorrectorImage& image, bool bViewOnly);
+
+    // --- worker -------------------------------------------------------------
+    int RunOperation(int nOperation); // the body of step 4 of the worker
+    void SetStatus(const std::string& strText);
+    void SetProgress(const std::string& strText);
+    void SetPhase(const std::string& strText);
+    void LogText(const std::string& strText);
+
+    int EnsureConnection();
+    int ConnectHardware();
+    int OpenChannel(const TransportOpenParams& params);
+    int CloseChannel();
+    int InitRemoteModem();
+
+    int ReadIndication();
+    int ReadSettings();
+    int ReadIndexes();
+    int ReadTech();
+    int ReadCurrent();
+    int ConnectSequence();
+    int PollCurrent();
+    int ReadArchiveSlots(CorrectorImage& image, int nArchive, int nSlot, int nCount);
+    int ReadArchive(CorrectorImage& image, int nArchive, int bFull);
+    int ReadWholeArchive(CorrectorImage& image, int bFull);
+
+    int WriteAllSettings();
+    int WriteIndication();
+    int WriteSettingsBlock();
+    int ModeCommand(uint16_t nRegister, uint16_t nKey);
+    int ResetDevice();
+    int WriteClock();
+    int WriteBattery();
+    int WriteSerial();
+    int WriteCurrent();
+
+    // --- reports, files, node base -------------------------------------------
+    bool BuildCurrentValuesReport(const CorrectorImage& image, std::string& strBody);
+    bool BuildReportPage(const std::string& strBody, bool bLandscape, const std::string& strScale);
+    void ShowReportPage();
+
+    // --- texts handed to the UI thread (copies, thread-safe) -------------------
+    std::string GetStatus() const;
+    std::string GetProgress() const;
+    std::string GetPhase() const;
+    std::string GetLastEvent() const;
+    std::string GetNodeCaption() const;
+    std::string GetDeviceCaption() const;
+    std::string GetReportPage() const;
+    void SetReportPage(const std::string& strPage);
+
+    // --- members --------------------------------------------------------------
+    ILinkHost& m_Host;
+    IProfile& m_Profile;
+
+    mutable std::mutex m_TextLock; // guards the texts below
+    std::string m_strStatus;
+    std::string m_strNodeCaption;
+    std::string m_strDeviceCaption;
+    std::string m_strProgress;
+    std::string m_strPhase;
+    std::string m_strLastEvent;
+    std::string m_strReportPage;
+
+    void* m_hTransportLib = nullptr;
+    PFN_CreateTransport m_pfnCreateTransport = nullptr;
+
+    // channel settings
+    std::string m_strInitString;
+    int m_nCommNum = 1;
+    int m_nBaudRate = 9600;
+    int m_nDialMode = 0;
+    int m_nModemConnectTimeout = 120;
+    int m_bUseCalcHwTout = 1;
+    int m_nNumOfTry = 5;
+    int m_nErrTimeout = 3;
+    int m_nHardwareTout = 250;
+
+    // chosen node and device
+    int m_nChannel = ckDirect;
+    int m_nIpPort = 0;
+    std::string m_strIpAddress;
+    std::string m_strPhone;
+
+    std::atomic<int32_t> m_bModemConnected{0};
+    std::atomic<int32_t> m_bRunning{0};
+    std::atomic<int32_t> m_bDeviceSelected{0};
+    std::atomic<uint8_t> m_bNeedHwConnect{1};
+    std::atomic<int32_t> m_bHwConnected{0};
+    std::string m_strRemoteInit;
+    std::atomic<int> m_nOperation{opConnect};
+
+    CAutoResetEvent m_hStopEvent;
+    std::thread m_pWorker;
+
+    CorrectorImage m_Image{};
+    TechParams m_WriteArgs{};
+    TransportOpenParams m_OpenParams{};
+    char m_szOpenInit[260] = {};   // backing store of the open parameters' texts (cp1251)
+    char m_szOpenPhone[260] = {};
+
+    int m_bLoop = 1;
+    int m_nPollPeriod = 5;
+
+    NodeInfo m_ChosenNode{};
+    DeviceInfo m_ChosenDevice{};
+    NodeInfo m_LastNode{};
+
+    int m_bReadArchive = 0;
+    int m_bPrintNsTechMode = 1;
+    int m_bCheckDevStatus = 1;
+    int m_bCurrentReport = 0;
+    std::atomic<int32_t> m_bShowResetAdvice{0};
+    std::atomic<bool> m_hStatusMenu{false}; // a menu opening started operation 12
+};

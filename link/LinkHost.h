@@ -1,0 +1,75 @@
+#pragma once
+// What the link needs from the window that owns it. Everything the core says to the
+// user goes through here, so tests can read every caption, icon and text.
+
+#include <string>
+
+#include "platform/MessageHost.h"
+
+struct CorrectorImage;
+struct CurrentValues;
+class CNodeList;
+
+// Channel settings as the channel settings dialog edits them.
+struct ChannelSettings
+{
+    int nCommNum = 1;
+    int nBaudRate = 9600;
+    std::string strInitString;
+    int nDialMode = 0;
+    int nModemConnectTimeout = 120;
+    int nNumOfTry = 5;
+    int nErrTimeout = 3;
+    int bUseCalcHwTout = 1;
+    int nHardwareTout = 250;
+};
+
+struct PollSettings
+{
+    int bLoop = 1;
+    int nPollPeriod = 5;
+};
+
+struct ProgramParams
+{
+    int bReadArchive = 0;
+    int bPrintNsTechMode = 1;
+    int bCheckDevStatus = 1;
+    int nNetAddress = 0;   // hidden field of the parameters dialog
+};
+
+enum class DeviceSettingsResult
+{
+    Closed,  // "Закрыть"
+    Write,   // the write button: the work image holds the new values
+};
+
+class ILinkHost : public IMessageHost
+{
+public:
+    // Arms one-shot timer id (50..61) on the UI thread; coalesced per id; any thread.
+    virtual void ArmTimer(int nId) = 0;
+    // Synchronous hand-over to the UI thread to refresh an open menu (worker only).
+    virtual void RefreshOpenMenu() = 0;
+    // Show the page file at this full path in the report view (any thread).
+    virtual void NavigateReport(const std::string& strPath) = 0;
+    // Append one text to the exchange monitor (any thread). Only called when HasMonitor().
+    virtual void LogAppend(const std::string& strText) = 0;
+    virtual bool HasMonitor() const = 0;
+    // The main window exists and has not started to close.
+    virtual bool IsWindowReady() const = 0;
+    // A stop releases a worker that waits for a message box: the box answers IDCANCEL.
+    virtual void CancelPendingMessages() = 0;
+
+    // Modal dialogs the link opens on the UI thread. Each edits the values passed in
+    // and returns true on OK; on cancel the values must be left as they were.
+    virtual bool RunChannelSettingsDlg(ChannelSettings& settings) = 0;
+    virtual bool RunPollDlg(PollSettings& poll) = 0;
+    virtual bool RunRemoteModemDlg(std::string& strRemoteInit) = 0;
+    virtual bool RunProgramParamsDlg(ProgramParams& params) = 0;
+    virtual bool RunWriteCurrentDlg(CurrentValues& values) = 0;
+    virtual DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage& workImage, bool bViewOnly) = 0;
+
+protected:
+    ~ILinkHost() = default;
+};

@@ -1,0 +1,135 @@
+#include "tests/support/RecordingHost.h"
+
+#include "device/DeviceRecords.h"
+
+int CRecordingHost::MessageBox(const std::string& strText, const std::string& strCaption,
+                               MsgIcon icon, MsgButtons buttons)
+{
+    RecordedMessage msg{strText, strCaption, icon, buttons};
+    int nAnswer = buttons == MsgButtons::YesNo ? IDYES : IDOK;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Messages.push_back(msg);
+        if (!m_Answers.empty())
+        {
+            nAnswer = m_Answers.front();
+            m_Answers.pop_front();
+        }
+    }
+    if (m_fnOnMessage)
+        m_fnOnMessage(msg);
+    return nAnswer;
+}
+
+void CRecordingHost::ArmTimer(int nId)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Timers.push_back(nId);
+}
+
+void CRecordingHost::RefreshOpenMenu()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    ++m_nMenuRefreshes;
+}
+
+void CRecordingHost::NavigateReport(const std::string& strPath)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Navigations.push_back(strPath);
+}
+
+void CRecordingHost::LogAppend(const std::string& strText)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Log.push_back(strText);
+}
+
+void CRecordingHost::CancelPendingMessages()
+{
+}
+
+bool CRecordingHost::RunChannelSettingsDlg(ChannelSettings& settings)
+{
+    return m_fnChannelDlg && m_fnChannelDlg(settings);
+}
+
+bool CRecordingHost::RunPollDlg(PollSettings& poll)
+{
+    return m_fnPollDlg && m_fnPollDlg(poll);
+}
+
+bool CRecordingHost::RunRemoteModemDlg(std::string& strRemoteInit)
+{
+    return m_fnRemoteModemDlg && m_fnRemoteModemDlg(strRemoteInit);
+}
+
+bool CRecordingHost::RunProgramParamsDlg(ProgramParams& params)
+{
+    return m_fnProgramParamsDlg && m_fnProgramParamsDlg(params);
+}
+
+bool CRecordingHost::RunWriteCurrentDlg(CurrentValues& values)
+{
+    return m_fnWriteCurrentDlg && m_fnWriteCurrentDlg(values);
+}
+
+DeviceSettingsResult CRecordingHost::RunDeviceSettingsDlg(CorrectorImage& workImage, bool bViewOnly)
+{
+    return m_fnDeviceSettingsDlg ? m_fnDeviceSettingsDlg(workImage, bViewOnly) : DeviceSettingsResult::Closed;
+}
+
+void CRecordingHost::PushAnswer(int nAnswer)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Answers.push_back(nAnswer);
+}
+
+std::vector<RecordedMessage> CRecordingHost::Messages() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Messages;
+}
+
+std::vector<int> CRecordingHost::Timers() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Timers;
+}
+
+std::vector<std::string> CRecordingHost::Log() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Log;
+}
+
+std::string CRecordingHost::LogJoined() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    std::string strAll;
+    for (const auto& s : m_Log)
+        strAll += s;
+    return strAll;
+}
+
+std::vector<std::string> CRecordingHost::Navigations() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_Navigations;
+}
+
+int CRecordingHost::MenuRefreshes() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_nMenuRefreshes;
+}
+
+void CRecordingHost::Clear()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Messages.clear();
+    m_Timers.clear();
+    m_Log.clear();
+    m_Navigations.clear();
+    m_nMenuRefreshes = 0;
+}

@@ -1,0 +1,72 @@
+#pragma once
+// A host that records everything the link says and answers message boxes and
+// dialogs from a script. Thread-safe: the worker and the transport call it too.
+
+#include <deque>
+#include <functional>
+#include <mutex>
+#include <string>
+#include <vector>
+
+#include "link/LinkHost.h"
+
+struct RecordedMessage
+{
+    std::string strText;
+    std::string strCaption;
+    MsgIcon icon;
+    MsgButtons buttons;
+};
+
+class CRecordingHost : public ILinkHost
+{
+public:
+    int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
+                   MsgButtons buttons = MsgButtons::Ok) override;
+    void ArmTimer(int nId) override;
+    void RefreshOpenMenu() override;
+    void NavigateReport(const std::string& strPath) override;
+    void LogAppend(const std::string& strText) override;
+    bool HasMonitor() const override { return m_bHasMonitor; }
+    bool IsWindowReady() const override { return m_bWindowReady; }
+    void CancelPendingMessages() override;
+
+    bool RunChannelSettingsDlg(ChannelSettings& settings) override;
+    bool RunPollDlg(PollSettings& poll) override;
+    bool RunRemoteModemDlg(std::string& strRemoteInit) override;
+    bool RunProgramParamsDlg(ProgramParams& params) override;
+    bool RunWriteCurrentDlg(CurrentValues& values) override;
+    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage& workImage, bool bViewOnly) override;
+
+    // Answers for message boxes, taken in order; IDOK (or IDYES for Yes/No) when empty.
+    void PushAnswer(int nAnswer);
+    // Dialog scripts: return false to cancel. Unset = cancel.
+    std::function<bool(ChannelSettings&)> m_fnChannelDlg;
+    std::function<bool(PollSettings&)> m_fnPollDlg;
+    std::function<bool(std::string&)> m_fnRemoteModemDlg;
+    std::function<bool(ProgramParams&)> m_fnProgramParamsDlg;
+    std::function<bool(CurrentValues&)> m_fnWriteCurrentDlg;
+    std::function<DeviceSettingsResult(CorrectorImage&, bool)> m_fnDeviceSettingsDlg;
+    // Called on every message box before it returns (for example to stop the link).
+    std::function<void(const RecordedMessage&)> m_fnOnMessage;
+
+    std::vector<RecordedMessage> Messages() const;
+    std::vector<int> Timers() const;
+    std::vector<std::string> Log() const;
+    std::string LogJoined() const;
+    std::vector<std::string> Navigations() const;
+    int MenuRefreshes() const;
+    void Clear();
+
+    bool m_bHasMonitor = true;
+    bool m_bWindowReady = true;
+
+private:
+    mutable std::mutex m_Lock;
+    std::deque<int> m_Answers;
+    std::vector<RecordedMessage> m_Messages;
+    std::vector<int> m_Timers;
+    std::vector<std::string> m_Log;
+    std::vector<std::string> m_Navigations;
+    int m_nMenuRefreshes = 0;
+};

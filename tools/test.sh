@@ -1,0 +1,27 @@
+#!/usr/bin/env bash
+# Installs what the build and the tests need, builds from scratch and runs every test:
+# the plain build, then the link and transport suites under AddressSanitizer +
+# UndefinedBehaviorSanitizer and under ThreadSanitizer.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+
+jobs=$(nproc)
+build() { # dir, extra cmake args...
+  local dir=$1; shift
+  rm -rf "$dir"
+  cmake -S . -B "$dir" -G Ninja "$@"
+  cmake --build "$dir" -j "$jobs"
+}
+
+build build
+(cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+
+if [ "${KVELMAR_SKIP_SANITIZERS:-0}" != 1 ]; then
+  build build-asan -DKVELMAR_SANITIZE=address -DKVELMAR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 300 -L 'link|transport|device|sim|reports|nodes|platform')
+  build build-tsan -DKVELMAR_SANITIZE=thread -DKVELMAR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
+  (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
+     ctest --output-on-failure -j "$jobs" --timeout 300 -L 'link|transport')
+fi
+echo "All tests passed."
