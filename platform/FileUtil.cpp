@@ -1,0 +1,94 @@
+#include "platform/FileUtil.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "platform/PlatformTexts.h"
+
+void ShowSystemError(IMessageHost& host, int nErrno)
+{
+    // strerrordesc_np gives no text for a code the system does not know, where strerror
+    // would make up "Unknown error N"; the bare number says as much in any language.
+    const char* pszText = strerrordesc_np(nErrno);
+    std::string strText;
+    if (pszText != nullptr)
+    {
+        char szBuffer[256];
+        strText = strerror_r(nErrno, szBuffer, sizeof(szBuffer)); // in the user's language
+    }
+    else
+    {
+        strText = std::to_string(nErrno);
+    }
+    host.MessageBox(strText, platform_text::kCaptionInfo, MsgIcon::Information);
+}
+
+bool ReadTextFile(IMessageHost& host, const std::string& strPath, std::string& strText)
+{
+    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+    {
+        ShowSystemError(host, errno);
+        return false;
+    }
+    // Read to the end rather than trusting the size: the file may change meanwhile.
+    std::string strData;
+    char buffer[65536];
+    for (;;)
+    {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n == 0)
+            break;
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            const int nError = errno;
+            close(fd);
+            ShowSystemError(host, nError);
+            return false;
+        }
+        strData.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    const size_t nZero = strData.find('\0');
+    if (nZero != std::string::npos)
+        strData.resize(nZero);
+    strText = std::move(strData);
+    return true;
+}
+
+bool WriteTextFile(IMessageHost& host, const std::string& strPath, const std::string& strText)
+{
+    const int fd = open(strPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0)
+    {
+        ShowSystemError(host, errno);
+        return false;
+    }
+    size_t nDone = 0;
+    while (nDone < strText.size())
+    {
+        const ssize_t n = write(fd, strText.data() + nDone, strText.size() - nDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+        {
+            const int nError = n < 0 ? errno : EIO;
+            close(fd);
+            ShowSystemError(host, nError);
+            return false;
+        }
+        nDone += static_cast<size_t>(n);
+    }
+    // A full disk or a network file system may only report the failure here.
+    if (close(fd) != 0)
+    {
+        ShowSystemError(host, errno);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,99 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <filesystem>
+#include <fstream>
+
+#include "platform/FileUtil.h"
+#include "tests/support/RecordingHost.h"
+
+namespace {
+
+class FileUtilTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        char szTemplate[] = "/tmp/kvelmar-fileutil-XXXXXX";
+        ASSERT_NE(mkdtemp(szTemplate), nullptr);
+        m_strDir = szTemplate;
+    }
+    void TearDown() override { std::filesystem::remove_all(m_strDir); }
+
+    void ExpectOneSystemMessage(const std::string& strText)
+    {
+        const auto messages = m_Host.Messages();
+        ASSERT_EQ(messages.size(), 1u);
+        EXPECT_EQ(messages[0].strText, strText);
+        EXPECT_EQ(messages[0].strCaption, "Информация");
+        EXPECT_EQ(messages[0].icon, MsgIcon::Information);
+    }
+
+    std::string m_strDir;
+    CRecordingHost m_Host;
+};
+
+} // namespace
+
+TEST_F(FileUtilTest, WriteThenReadKeepsBytesAndTextEndsAtFirstZero)
+{
+    const std::string strPath = m_strDir + "/page.html";
+    const std::string strBytes("\xCE\xF8\r\n<b>\0tail", 11);
+    ASSERT_TRUE(WriteTextFile(m_Host, strPath, strBytes));
+    std::string strText = "old";
+    ASSERT_TRUE(ReadTextFile(m_Host, strPath, strText));
+    EXPECT_EQ(strText, "\xCE\xF8\r\n<b>");
+
+    // Writing again truncates: a shorter text leaves nothing of the longer one.
+    ASSERT_TRUE(WriteTextFile(m_Host, strPath, "ab"));
+    ASSERT_TRUE(ReadTextFile(m_Host, strPath, strText));
+    EXPECT_EQ(strText, "ab");
+    EXPECT_TRUE(m_Host.Messages().empty());
+}
+
+TEST_F(FileUtilTest, EmptyFileReadsAsEmptyText)
+{
+    const std::string strPath = m_strDir + "/empty.txt";
+    std::ofstream(strPath).close();
+    std::string strText = "old";
+    EXPECT_TRUE(ReadTextFile(m_Host, strPath, strText));
+    EXPECT_EQ(strText, "");
+}
+
+TEST_F(FileUtilTest, MissingFileShowsSystemTextAndLeavesTextUntouched)
+{
+    std::string strText = "old";
+    EXPECT_FALSE(ReadTextFile(m_Host, m_strDir + "/absent.txt", strText));
+    EXPECT_EQ(strText, "old");
+    ExpectOneSystemMessage(strerror(ENOENT));
+}
+
+TEST_F(FileUtilTest, DirectoryIsNotReadAsText)
+{
+    std::string strText = "old";
+    EXPECT_FALSE(ReadTextFile(m_Host, m_strDir, strText));
+    EXPECT_EQ(strText, "old");
+    ExpectOneSystemMessage(strerror(EISDIR));
+}
+
+TEST_F(FileUtilTest, FailedWriteIsReportedNotSuccess)
+{
+    // /dev/full accepts the open and refuses every write with ENOSPC.
+    EXPECT_FALSE(WriteTextFile(m_Host, "/dev/full", "some page"));
+    ExpectOneSystemMessage(strerror(ENOSPC));
+}
+
+TEST_F(FileUtilTest, WriteIntoMissingDirectoryFails)
+{
+    EXPECT_FALSE(WriteTextFile(m_Host, m_strDir + "/no/such/dir.txt", "x"));
+    ExpectOneSystemMessage(strerror(ENOENT));
+}
+
+TEST_F(FileUtilTest, UnknownErrorCodeShowsTheNumber)
+{
+    ShowSystemError(m_Host, 98765);
+    ExpectOneSystemMessage("98765");
+}
