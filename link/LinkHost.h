@@ -3,7 +3,9 @@
 // user goes through here, so tests can read every caption, icon and text.
 
 #include <string>
+#include <vector>
 
+#include "device/DeviceRecords.h"
 #include "platform/MessageHost.h"
 
 struct CorrectorImage;
@@ -44,6 +46,33 @@ enum class DeviceSettingsResult
     Write,   // the write button: the work image holds the new values
 };
 
+// The archive report dialog: what it offers and, on OK, what was chosen.
+struct ArchiveReportDlgData
+{
+    ArchiveExtent aExtents[3]{}; // daily, monthly, events: which exist, limits of the pickers
+    ArchiveExtent aRanges[3]{};  // on OK the chosen type's entry holds the picked from/to
+    int nType = 0;               // 0 daily, 1 monthly, 2 events, 3 settings, 4 current values
+    bool bAllowExtra = false;    // offer "Настройки" and, when bCurrentRead, "Текущие"
+    bool bCurrentRead = false;
+};
+
+struct FileDlgFilter
+{
+    std::string strDescription;
+    std::string strPattern;
+};
+
+// A save or open file dialog.
+struct FileDlgData
+{
+    bool bSave = false;
+    std::string strTitle;
+    std::vector<FileDlgFilter> filters; // filter index 1 is the first entry
+    std::string strInitialDir;
+    int nFilterIndex = 1;               // in: preselected; out: the type shown on closing
+    std::string strPath;                // out: the full path chosen
+};
+
 class ILinkHost : public IMessageHost
 {
 public:
@@ -69,6 +98,12 @@ public:
     virtual bool RunProgramParamsDlg(ProgramParams& params) = 0;
     virtual bool RunWriteCurrentDlg(CurrentValues& values) = 0;
     virtual DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage& workImage, bool bViewOnly) = 0;
+    // Report, file and node base dialogs. A host without them answers "cancelled".
+    virtual bool RunArchiveReportDlg(ArchiveReportDlgData& data) { (void)data; return false; }
+    virtual bool RunFileDlg(FileDlgData& data) { (void)data; return false; }
+    // Edits the list in place; on OK the list's m_ChosenNode/m_ChosenDevice and the
+    // bChosen flags name the chosen device.
+    virtual bool RunNodeBaseDlg(CNodeList& list) { (void)list; return false; }
 
 protected:
     ~ILinkHost() = default;

@@ -1,0 +1,41 @@
+#pragma once
+// Bodies of the daily, monthly and events archive reports, built from an image.
+// bService: the program parameter that adds the eight service columns (12 instead of 4).
+
+#include <string>
+
+#include "device/DeviceRecords.h"
+
+enum ReportType : int
+{
+    rtDaily = 0,
+    rtMonthly = 1,
+    rtEvents = 2,
+    rtSettings = 3,
+    rtCurrent = 4,
+};
+
+enum ArchiveRowKind : int
+{
+    rkData = 0,
+    rkTotals = 1,
+    rkAverages = 2,
+};
+
+// A ring index word is usable when its slot (every bit but the wrap bit) lies inside
+// the ring; anything else can only come from a damaged data file.
+bool RingIndexValid(uint16_t nIndexWord, int nSlots);
+
+// The whole body; false only for a type other than daily, monthly or events.
+bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const DeviceStamp& from,
+                            const DeviceStamp& to, bool bService, std::string& strBody);
+bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const DeviceStamp& to,
+                         int nType, const CorrectorImage& image);
+void BuildArchiveTableHeader(std::string& strOut, bool bService);
+// Data rows, then the totals and averages rows; returns the number of data rows.
+int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut,
+                     DeviceStamp from, DeviceStamp to, bool bService);
+// Totals rows carry the V and Vc sums, averages rows the means, in the record's fields.
+bool FormatArchiveRow(const ArchiveRecord& row, std::string& strOut, int nKind, bool bService);
+// Whole events archive, oldest first; returns the number of rows.
+int BuildEventsTable(const CorrectorImage& image, std::string& strOut);
