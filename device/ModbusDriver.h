@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <string>
 
 #include "link/Transport.h"
 #include "platform/MessageHost.h"
@@ -22,7 +23,9 @@ constexpr int kModbusBufferSize = 1024;
 class CModbusDriver
 {
 public:
-    int ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest);
+    // nDestSize: room at pDest in bytes, -1 when the caller vouches for 2 * nCount.
+    int ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest,
+                      int nDestSize = -1);
     int WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, int nByteCount,
                        const void* pSource);
     int ReadBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, void* pDest);
@@ -47,4 +50,8 @@ protected:
     ~CModbusDriver() = default;
 
     IMessageHost& m_MsgHost;
+
+private:
+    // A message box, unless the user has asked to stop.
+    void Say(const std::string& strText, const char* pszCaption, MsgIcon icon);
 };

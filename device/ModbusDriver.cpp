@@ -1,0 +1,193 @@
+#include "device/ModbusDriver.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <cstdio>
+#include <cstring>
+
+#include "device/DeviceTexts.h"
+#include "device/RegisterMap.h"
+#include "platform/Cp1251.h"
+
+namespace {
+
+// Data bytes of a function-3 reply start after address, function code and byte count.
+constexpr int kReadHeaderLen = 3;
+// Function 16: code, start (2), count (2), byte count, then the data.
+constexpr int kWriteHeaderLen = 6;
+// Set before every exchange; a transport that does not report a length leaves it.
+constexpr int32_t kReplyLenUnknown = -1;
+
+} // namespace
+
+CModbusDriver::CModbusDriver(IMessageHost& host) : m_MsgHost(host)
+{
+}
+
+void CModbusDriver::Say(const std::string& strText, const char* pszCaption, MsgIcon icon)
+{
+    // After the user asked to stop, every failure is the stop's doing: say nothing.
+    if (m_bUserStop == 0)
+        m_MsgHost.MessageBox(strText, pszCaption, icon);
+}
+
+int CModbusDriver::ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest,
+                                 int nDestSize)
+{
+    const int nBytes = 2 * nCount;
+    if (nBytes > kMaxReadBytes || (nDestSize >= 0 && nBytes > nDestSize))
+    {
+        Say(device_text::kReadTooLarge, device_text::kCaptionModbus, MsgIcon::Error);
+        return 0;
+    }
+    m_Request[0] = kFnReadHolding;
+    m_Request[1] = static_cast<uint8_t>(nStart >> 8);
+    m_Request[2] = static_cast<uint8_t>(nStart);
+    m_Request[3] = static_cast<uint8_t>(nCount >> 8);
+    m_Request[4] = static_cast<uint8_t>(nCount);
+    m_nRequestLen = 5;
+    if (!Exchange(nAddress) || !CheckReplyException())
+        return 0;
+
+    // The count byte must match the request, and the reply must really hold that many
+    // bytes: a frame cut short would otherwise hand over what an earlier reply left.
+    int nReplyBytes = m_Reply[2];
+    if (nReplyBytes == nBytes && m_nReplyLen != kReplyLenUnknown &&
+        m_nReplyLen < kReadHeaderLen + nBytes)
+        nReplyBytes = std::max(0, m_nReplyLen - kReadHeaderLen);
+    if (nReplyBytes != nBytes)
+    {
+        char szText[256];
+        snprintf(szText, sizeof(szText), device_text::kUnexpectedLengthFormat, nReplyBytes,
+                 static_cast<int>(nCount), static_cast<int>(nStart));
+        Say(szText, device_text::kCaptionModbus, MsgIcon::Error);
+        return 0;
+    }
+    memcpy(pDest, m_Reply + kReadHeaderLen, static_cast<size_t>(nBytes));
+    return 1;
+}
+
+int CModbusDriver::WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount,
+                                  int nByteCount, const void* pSource)
+{
+    if (nByteCount > kMaxWriteBytes)
+    {
+        Say(device_text::kWriteTooLarge, device_text::kCaptionModbus, MsgIcon::Error);
+        return 0;
+    }
+    // An odd byte count with the register count rounded up is fine.
+    if (nByteCount < 0 || std::abs(2 * nCount - nByteCount) > 1)
+    {
+        Say(device_text::kRegistersBytesMismatch, device_text::kCaptionModbus, MsgIcon::Error);
+        return 0;
+    }
+    m_Request[0] = kFnWriteMultiple;
+    m_Request[1] = static_cast<uint8_t>(nStart >> 8);
+    m_Request[2] = static_cast<uint8_t>(nStart);
+    m_Request[3] = static_cast<uint8_t>(nCount >> 8);
+    m_Request[4] = static_cast<uint8_t>(nCount);
+    m_Request[5] = static_cast<uint8_t>(nByteCount);
+    if (nByteCount > 0)
+        memcpy(m_Request + kWriteHeaderLen, pSource, static_cast<size_t>(nByteCount));
+    m_nRequestLen = nByteCount + kWriteHeaderLen;
+    // The echo of start and count in the reply is not examined.
+    return Exchange(nAddress) && CheckReplyException();
+}
+
+int CModbusDriver::ReadBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, void* pDest)
+{
+    if (nByteCount < 0)
+    {
+        Say(device_text::kRegistersBytesMismatch, device_text::kCaptionModbus, MsgIcon::Error);
+        return 0;
+    }
+    uint8_t* pBytes = static_cast<uint8_t*>(pDest);
+    for (int nOffset = 0; nOffset < nByteCount; nOffset += kMaxReadBytes)
+    {
+        const int nPiece = std::min(kMaxReadBytes, nByteCount - nOffset);
+        const uint16_t nRegister = static_cast<uint16_t>(nStart + nOffset / 2);
+        const uint16_t nRegisters = static_cast<uint16_t>((nPiece + 1) / 2);
+        if (nPiece % 2 == 0)
+        {
+            if (!ReadRegisters(nAddress, nRegister, nRegisters, pBytes + nOffset, nPiece))
+                return 0;
+            continue;
+        }
+        // An odd block ends in half a register: read it whole, keep only what the
+        // block holds, so nothing is written past the caller's nByteCount bytes.
+        uint8_t abLast[kMaxReadBytes];
+        if (!ReadRegisters(nAddress, nRegister, nRegisters, abLast, sizeof(abLast)))
+            return 0;
+        memcpy(pBytes + nOffset, abLast, static_cast<size_t>(nPiece));
+    }
+    return 1;
+}
+
+int CModbusDriver::WriteBlock(uint8_t nAddress, int nByteCount, uint16_t nStart,
+                              const void* pSource)
+{
+    if (nByteCount < 0)
+    {
+        Say(device_text::kRegistersBytesMismatch, device_text::kCaptionModbus, MsgIcon::Error);
+        return 0;
+    }
+    const uint8_t* pBytes = static_cast<const uint8_t*>(pSource);
+    for (int nOffset = 0; nOffset < nByteCount; nOffset += kMaxWriteBytes)
+    {
+        const int nPiece = std::min(kMaxWriteBytes, nByteCount - nOffset);
+        if (!WriteRegisters(nAddress, static_cast<uint16_t>(nStart + nOffset / 2),
+                            static_cast<uint16_t>((nPiece + 1) / 2), nPiece, pBytes + nOffset))
+            return 0;
+    }
+    return 1;
+}
+
+int CModbusDriver::WriteCommand(uint16_t nRegister, uint16_t nValue)
+{
+    // The corrector keeps its numbers least significant byte first.
+    const uint8_t abValue[2] = {static_cast<uint8_t>(nValue), static_cast<uint8_t>(nValue >> 8)};
+    return WriteRegisters(m_NetNum, nRegister, 1, 2, abValue);
+}
+
+int CModbusDriver::Exchange(uint8_t nAddress)
+{
+    if (m_bConnectDone == 1 && m_bDeviceConnected == 0)
+    {
+        Say(device_text::kNotConnected, device_text::kCaptionInfo, MsgIcon::Information);
+        return 0;
+    }
+    if (m_pTransport == nullptr)
+    {
+        Say(device_text::kNoTransport, device_text::kCaptionInfo, MsgIcon::Information);
+        return 0;
+    }
+    TransportExchangeParams params;
+    params.pRequest = m_Request;
+    params.nRequestLen = m_nRequestLen;
+    params.pReply = m_Reply;
+    params.nReplyCapacity = kModbusBufferSize;
+    params.pnReplyLen = &m_nReplyLen;
+    params.nAttempts = m_Exchange.nAttempts;
+    params.nPauseMs = m_Exchange.nPauseMs;
+    params.nFraming = m_Exchange.nFraming;
+    params.nAddress = nAddress;
+    m_nReplyLen = kReplyLenUnknown;
+    if (m_pTransport->Transact(params) != 0)
+    {
+        const char* pszError = m_pTransport->GetErrorText();
+        Say(Cp1251ToUtf8(pszError != nullptr ? pszError : ""), device_text::kCaptionInfo,
+            MsgIcon::Information);
+        return 0;
+    }
+    return 1;
+}
+
+int CModbusDriver::CheckReplyException()
+{
+    if ((m_Reply[1] & 0x80) == 0)
+        return 1;
+    char szText[128];
+    snprintf(szText, sizeof(szText), device_text::kExceptionFormat, static_cast<unsigned>(m_Reply[2]));
+    Say(szText, device_text::kCaptionInfo, MsgIcon::Information);
+    return 0;
+}
