@@ -1,0 +1,50 @@
+#pragma once
+// The object CreateTransport hands out: ITransport over whichever channel kind Open
+// asks for. Open, Close and Transact run one at a time (the worker's calls); Abort and
+// GetErrorText may come from any thread.
+
+#include <atomic>
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "link/Transport.h"
+#include "transport/AbortSignal.h"
+#include "transport/Channel.h"
+#include "transport/TransportEvents.h"
+
+class CChannelTransport final : public ITransport
+{
+public:
+    CChannelTransport();
+    ~CChannelTransport();
+
+    int32_t Reserved1() override { return 0; }
+    int32_t Reserved2() override { return 0; }
+    int32_t Release() override;
+    int32_t Open(TransportOpenParams params) override;
+    int32_t Close() override;
+    int32_t Abort() override;
+    const char* GetErrorText() override;
+    int32_t Transact(TransportExchangeParams params) override;
+
+    // How long Close waits for a call in progress on another thread to give way.
+    static constexpr std::chrono::milliseconds kCloseWait{1500};
+
+private:
+    std::unique_ptr<CChannel> MakeChannel(int32_t nKind);
+    int32_t Fail(int32_t nResult, const std::string& strUtf8);
+    void CloseChannel();
+    // At the end of every call: a Close that could not wait for it is carried out now.
+    void FinishCall();
+
+    CAbortSignal m_Abort;
+    CTransportEvents m_Events;
+    std::timed_mutex m_CallLock;
+    std::unique_ptr<CChannel> m_pChannel;
+    int m_nHardwareToutMs = 0;
+    std::atomic<bool> m_bClosePending{false};
+
+    std::mutex m_TextLock;
+    std::string m_strError; // code page 1251
+};

@@ -1,0 +1,45 @@
+#include "transport/TransportTexts.h"
+
+#include <cstdarg>
+#include <cstdio>
+#include <cstring>
+
+std::string FormatText(const char* pszFormat, ...)
+{
+    va_list args;
+    va_start(args, pszFormat);
+    va_list copy;
+    va_copy(copy, args);
+    const int nLength = std::vsnprintf(nullptr, 0, pszFormat, copy);
+    va_end(copy);
+    std::string strText;
+    if (nLength > 0)
+    {
+        strText.resize(static_cast<size_t>(nLength) + 1);
+        std::vsnprintf(strText.data(), strText.size(), pszFormat, args);
+        strText.resize(static_cast<size_t>(nLength));
+    }
+    va_end(args);
+    return strText;
+}
+
+const char* AttemptsWord(int nCount)
+{
+    const int nLast2 = nCount % 100;
+    const int nLast = nCount % 10;
+    if (nLast2 >= 11 && nLast2 <= 14)
+        return "попыток";
+    if (nLast == 1)
+        return "попытка";
+    if (nLast >= 2 && nLast <= 4)
+        return "попытки";
+    return "попыток";
+}
+
+std::string SystemErrorText(int nErrno)
+{
+    char szBuffer[256] = {};
+    // GNU strerror_r returns the text, which may or may not live in the buffer.
+    const char* pszText = strerror_r(nErrno, szBuffer, sizeof szBuffer);
+    return pszText ? std::string(pszText) : FormatText("ошибка %d", nErrno);
+}
