@@ -1,0 +1,132 @@
+// The framing unit on its own: request bytes, and which replies complete, wait or never pass.
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "platform/Crc16.h"
+#include "transport/RtuFrame.h"
+
+namespace {
+
+std::vector<uint8_t> Hex(const std::string& strHex)
+{
+    std::vector<uint8_t> bytes;
+    std::istringstream in(strHex);
+    std::string strByte;
+    while (in >> strByte)
+        bytes.push_back(static_cast<uint8_t>(std::stoul(strByte, nullptr, 16)));
+    return bytes;
+}
+
+std::vector<uint8_t> WithCrc(std::vector<uint8_t> frame)
+{
+    const size_t n = frame.size();
+    frame.resize(n + 2);
+    AppendCrc16(frame.data(), n);
+    return frame;
+}
+
+std::vector<uint8_t> Concat(std::vector<uint8_t> a, const std::vector<uint8_t>& b)
+{
+    a.insert(a.end(), b.begin(), b.end());
+    return a;
+}
+
+} // namespace
+
+TEST(RtuFrame, BuildsAddressPduAndCrcLowByteFirst)
+{
+    CRtuFrame frame;
+    const auto pdu = Hex("03 00 00 00 0A");
+    ASSERT_TRUE(frame.SetRequest(1, pdu.data(), pdu.size()));
+    // The textbook frame: 01 03 00 00 00 0A, CRC C5 CD.
+    EXPECT_EQ(frame.Request(), Hex("01 03 00 00 00 0A C5 CD"));
+    EXPECT_EQ(frame.ExpectedReplyLength(), 5u + 20u);
+}
+
+TEST(RtuFrame, RefusesPdusWhoseReplyLengthIsUnknown)
+{
+    const std::vector<std::vector<uint8_t>> bad = {
+        {},                       // empty
+        Hex("03 00 00"),          // too short to say the count
+        Hex("2B 0E 01 00"),       // a function we cannot size
+        Hex("03 00 00 00 FF"),    // 255 registers: longer than any RTU frame
+    };
+    for (const auto& pdu : bad)
+    {
+        CRtuFrame frame;
+        EXPECT_FALSE(frame.SetRequest(1, pdu.data(), pdu.size())) << pdu.size();
+    }
+}
+
+struct ReplyCase
+{
+    const char* pszName;
+    const char* pszPdu;
+    std::vector<uint8_t> reply;   // fed in one piece
+    bool bComplete;
+    RtuFault fault;               // first reason for skipping bytes
+    size_t nFrameOffset;          // where the accepted frame starts in reply
+};
+
+TEST(RtuFrame, ReplyTable)
+{
+    const auto good3 = WithCrc(Hex("01 03 04 00 01 00 02"));
+    const auto good16 = WithCrc(Hex("01 10 0D 00 00 0E"));
+    const auto exception = WithCrc(Hex("01 83 02"));
+    auto badCrc = good3;
+    badCrc.back() ^= 0x55;
+    const ReplyCase cases[] = {
+        {"read", "03 00 00 00 02", good3, true, RtuFault::None, 0},
+        {"write echo", "10 0D 00 00 0E 1C", good16, true, RtuFault::None, 0},
+        {"exception", "03 00 00 00 02", exception, true, RtuFault::None, 0},
+        {"bad crc", "03 00 00 00 02", badCrc, false, RtuFault::Crc, 0},
+        {"foreign address", "03 00 00 00 02", WithCrc(Hex("02 03 04 00 01 00 02")), false,
+         RtuFault::ForeignAddress, 0},
+        {"wrong function", "03 00 00 00 02", WithCrc(Hex("01 04 04 00 01 00 02")), false,
+         RtuFault::WrongFunction, 0},
+        {"byte count not asked", "03 00 00 00 02", WithCrc(Hex("01 03 06 00 01 00 02 00 03")), false,
+         RtuFault::WrongLength, 0},
+        {"write echo of another block", "10 0D 00 00 0E 1C", WithCrc(Hex("01 10 0D 00 00 0D")), false,
+         RtuFault::Mismatch, 0},
+        {"noise in front", "03 00 00 00 02", Concat(Hex("FF 00 7E"), good3), true, RtuFault::ForeignAddress, 3},
+        {"damaged frame then a good one", "03 00 00 00 02", Concat(badCrc, good3), true, RtuFault::Crc,
+         badCrc.size()},
+        {"truncated", "03 00 00 00 02", Hex("01 03 04 00 01"), false, RtuFault::None, 0},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        CRtuFrame frame;
+        const auto pdu = Hex(c.pszPdu);
+        ASSERT_TRUE(frame.SetRequest(1, pdu.data(), pdu.size()));
+        const RtuState state = frame.Feed(c.reply.data(), c.reply.size());
+        EXPECT_EQ(state == RtuState::Complete, c.bComplete);
+        EXPECT_EQ(frame.FirstFault(), c.fault);
+        EXPECT_EQ(frame.Received(), c.reply);
+        if (c.bComplete)
+        {
+            const std::vector<uint8_t> accepted(frame.Reply(), frame.Reply() + frame.ReplyLength());
+            EXPECT_EQ(accepted, std::vector<uint8_t>(c.reply.begin() + static_cast<long>(c.nFrameOffset), c.reply.end()));
+        }
+    }
+}
+
+TEST(RtuFrame, CompletesByteByByteExactlyAtTheLastByte)
+{
+    CRtuFrame frame;
+    const auto pdu = Hex("03 00 00 00 02");
+    ASSERT_TRUE(frame.SetRequest(1, pdu.data(), pdu.size()));
+    const auto reply = WithCrc(Hex("01 03 04 00 01 00 02"));
+    for (size_t i = 0; i + 1 < reply.size(); ++i)
+        ASSERT_EQ(frame.Feed(&reply[i], 1), RtuState::NeedMore) << i;
+    EXPECT_EQ(frame.Feed(&reply.back(), 1), RtuState::Complete);
+
+    // A new attempt starts clean.
+    frame.ResetReply();
+    EXPECT_TRUE(frame.Received().empty());
+    EXPECT_EQ(frame.FirstFault(), RtuFault::None);
+}
