@@ -72,6 +72,26 @@ public:
     void SetProgress(const std::string& strText);
     void SetPhase(const std::string& strText);
     void LogText(const std::string& strText);
+    void LogBytes(const char* pszLabel, const uint8_t* pBytes, int32_t nCount);
+    // One byte line of the exchange log, for the given time of day.
+    static std::string FormatByteLine(const char* pszLabel, const uint8_t* pBytes, int32_t nCount,
+                                      int nMinute, int nSecond, int nMillisecond);
+    void WorkerMain();
+    // Waits up to nMs; true as soon as a stop has been asked for (the stop event or m_bUserStop).
+    bool WaitForStop(int nMs);
+    static std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
+    std::string TransportErrorText(); // GetErrorText in UTF-8
+    void ShowOpenFailure();           // the message after a failed Open
+    // Logs the step line, sets the phase and reads one block into pDest.
+    int ReadLoggedBlock(const char* pszLog, const char* pszPhase, int nBytes, uint16_t nStart, void* pDest);
+    // Requests of the worker, each marked as a transport call (see m_bInTransport).
+    int DeviceRead(int nBytes, uint16_t nStart, void* pDest);
+    int DeviceWrite(int nBytes, uint16_t nStart, const void* pSource);
+    int DeviceCommand(uint16_t nRegister, uint16_t nKey);
+    bool EnterTransport(); // false when a stop has already been asked for
+    void LeaveTransport();
+    // Breaks the worker's transport call, if it is in one; the transport's result.
+    int32_t AbortTransportCall();
 
     int EnsureConnection();
     int ConnectHardware();
@@ -155,7 +175,7 @@ public:
     int m_nHardwareTout = 250;
 
     // chosen node and device
-    int m_nChannel = ckDirect;
+    std::atomic<int> m_nChannel{ckDirect}; // read by OnEvent on the transport's thread
     int m_nIpPort = 0;
     std::string m_strIpAddress;
     std::string m_strPhone;
@@ -173,6 +193,11 @@ public:
 
     CAutoResetEvent m_hStopEvent;
     std::thread m_pWorker;
+    std::atomic<bool> m_bWorkerDone{true}; // the worker thread has left WorkerMain
+    // The worker is inside a transport call (or about to enter one). A stop aborts the
+    // transport only then: an abort with no call to break would fail the next operation's
+    // first request instead.
+    std::atomic<bool> m_bInTransport{false};
 
     CorrectorImage m_Image{};
     TechParams m_WriteArgs{};

@@ -1,5 +1,7 @@
 #include "tests/support/RecordingHost.h"
 
+#include <chrono>
+
 #include "device/DeviceRecords.h"
 
 int CRecordingHost::MessageBox(const std::string& strText, const std::string& strCaption,
@@ -18,19 +20,64 @@ int CRecordingHost::MessageBox(const std::string& strText, const std::string& st
     }
     if (m_fnOnMessage)
         m_fnOnMessage(msg);
+    return WaitIfBlocking(nAnswer);
+}
+
+int CRecordingHost::WaitIfBlocking(int nDefault)
+{
+    if (!m_bBlockCalls)
+        return nDefault;
+    std::unique_lock<std::mutex> lock(m_Lock);
+    const int nCancels = m_nCancels;
+    ++m_nWaiting;
+    m_Pending.notify_all();
+    m_Pending.wait(lock, [&] { return !m_PendingAnswers.empty() || m_nCancels != nCancels; });
+    --m_nWaiting;
+    if (m_nCancels != nCancels)
+        return IDCANCEL;
+    const int nAnswer = m_PendingAnswers.front();
+    m_PendingAnswers.pop_front();
     return nAnswer;
+}
+
+void CRecordingHost::AnswerPending(int nAnswer)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_PendingAnswers.push_back(nAnswer);
+    }
+    m_Pending.notify_all();
+}
+
+bool CRecordingHost::WaitPending(int nTimeoutMs) const
+{
+    std::unique_lock<std::mutex> lock(m_Lock);
+    return m_Pending.wait_for(lock, std::chrono::milliseconds(nTimeoutMs), [&] { return m_nWaiting > 0; });
+}
+
+int CRecordingHost::Cancels() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_nCancels;
 }
 
 void CRecordingHost::ArmTimer(int nId)
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    m_Timers.push_back(nId);
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Timers.push_back(nId);
+    }
+    if (m_fnOnTimer)
+        m_fnOnTimer(nId);
 }
 
 void CRecordingHost::RefreshOpenMenu()
 {
-    std::lock_guard<std::mutex> lock(m_Lock);
-    ++m_nMenuRefreshes;
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        ++m_nMenuRefreshes;
+    }
+    WaitIfBlocking(IDOK);
 }
 
 void CRecordingHost::NavigateReport(const std::string& strPath)
@@ -47,6 +94,11 @@ void CRecordingHost::LogAppend(const std::string& strText)
 
 void CRecordingHost::CancelPendingMessages()
 {
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        ++m_nCancels;
+    }
+    m_Pending.notify_all();
 }
 
 bool CRecordingHost::RunChannelSettingsDlg(ChannelSettings& settings)

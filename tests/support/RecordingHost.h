@@ -2,6 +2,8 @@
 // A host that records everything the link says and answers message boxes and
 // dialogs from a script. Thread-safe: the worker and the transport call it too.
 
+#include <atomic>
+#include <condition_variable>
 #include <deque>
 #include <functional>
 #include <mutex>
@@ -49,6 +51,15 @@ public:
     std::function<DeviceSettingsResult(CorrectorImage&, bool)> m_fnDeviceSettingsDlg;
     // Called on every message box before it returns (for example to stop the link).
     std::function<void(const RecordedMessage&)> m_fnOnMessage;
+    // Called on every ArmTimer, outside the host's lock (for example to sample a text).
+    std::function<void(int)> m_fnOnTimer;
+
+    // Like a real window: message boxes and the menu hand-over wait for the UI thread
+    // until AnswerPending() or CancelPendingMessages() (which answers IDCANCEL).
+    std::atomic<bool> m_bBlockCalls{false};
+    void AnswerPending(int nAnswer);
+    bool WaitPending(int nTimeoutMs) const; // true once a call is waiting
+    int Cancels() const;
 
     std::vector<RecordedMessage> Messages() const;
     std::vector<int> Timers() const;
@@ -69,4 +80,10 @@ private:
     std::vector<std::string> m_Log;
     std::vector<std::string> m_Navigations;
     int m_nMenuRefreshes = 0;
+
+    int WaitIfBlocking(int nDefault); // a blocking call: waits for an answer or a cancel
+    mutable std::condition_variable m_Pending;
+    int m_nWaiting = 0;
+    std::deque<int> m_PendingAnswers;
+    int m_nCancels = 0;
 };

@@ -1,0 +1,325 @@
+#include "link/CorrectorLink.h"
+
+#include <chrono>
+#include <system_error>
+
+#include "device/RegisterMap.h"
+#include "link/LinkTexts.h"
+
+namespace {
+
+constexpr int kMenuHandOverDelayMs = 500;
+constexpr int kStartSettleMs = 25;
+constexpr int kStopPollMs = 10;
+
+} // namespace
+
+CCorrectorLink::CCorrectorLink(ILinkHost& host, IProfile& profile)
+    : CModbusDriver(host), m_Host(host), m_Profile(profile)
+{
+}
+
+CCorrectorLink::~CCorrectorLink()
+{
+    // The worker uses this object to its last line: it must be gone before anything else.
+    StopWorker(true);
+    ReleaseTransport();
+}
+
+// --- texts handed to the UI thread -------------------------------------------
+
+std::string CCorrectorLink::GetStatus() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    return m_strStatus;
+}
+
+std::string CCorrectorLink::GetProgress() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    return m_strProgress;
+}
+
+std::string CCorrectorLink::GetPhase() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    return m_strPhase;
+}
+
+std::string CCorrectorLink::GetLastEvent() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    return m_strLastEvent;
+}
+
+std::string CCorrectorLink::GetNodeCaption() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    return m_strNodeCaption;
+}
+
+std::string CCorrectorLink::GetDeviceCaption() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    return m_strDeviceCaption;
+}
+
+std::string CCorrectorLink::GetReportPage() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    return m_strReportPage;
+}
+
+void CCorrectorLink::SetReportPage(const std::string& strPage)
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    m_strReportPage = strPage;
+}
+
+void CCorrectorLink::SetStatus(const std::string& strText)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_TextLock);
+        if (m_strStatus == strText)
+            return;
+        m_strStatus = strText;
+    }
+    if (m_Host.IsWindowReady())
+        m_Host.ArmTimer(kTimerStatus);
+}
+
+void CCorrectorLink::SetProgress(const std::string& strText)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_TextLock);
+        m_strProgress = strText;
+    }
+    m_Host.ArmTimer(kTimerProgress);
+}
+
+void CCorrectorLink::SetPhase(const std::string& strText)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_TextLock);
+        m_strPhase = strText;
+    }
+    m_Host.ArmTimer(kTimerPhase);
+}
+
+// --- starting and stopping the worker ------------------------------------------
+
+int CCorrectorLink::Connect()
+{
+    return StartOp(opConnect);
+}
+
+int CCorrectorLink::StartOp(int nOperation)
+{
+    m_nOperation = nOperation;
+    return StartOperation();
+}
+
+int CCorrectorLink::StartOperation()
+{
+    StopWorker(true);
+    m_hStopEvent.Reset();
+    m_bUserStop = 0;
+    // Busy from the moment the start returns, so a caller that waits for an idle link
+    // never mistakes a worker that has not yet begun for one that has finished.
+    m_bRunning = 1;
+    m_bWorkerDone = false;
+    try
+    {
+        m_pWorker = std::thread(&CCorrectorLink::WorkerMain, this);
+    }
+    catch (const std::system_error&)
+    {
+        m_bRunning = 0;
+        m_bWorkerDone = true;
+        return 0;
+    }
+    return 1;
+}
+
+void CCorrectorLink::StopWorker(bool bWait)
+{
+    if (m_bRunning)
+    {
+        m_bUserStop = 1;
+        m_hStopEvent.Set();
+        AbortTransportCall();
+        m_Host.CancelPendingMessages();
+    }
+    if (!bWait || !m_pWorker.joinable())
+        return;
+    if (m_pWorker.get_id() == std::this_thread::get_id())
+        return; // asked from inside the worker (a message box callback): it ends by itself
+
+    // Never block outright on the worker: it may be waiting for this very thread (a
+    // message box, the menu hand-over), so keep releasing such waits until it is done.
+    while (!m_bWorkerDone)
+    {
+        if (m_bUserStop)
+            m_hStopEvent.Set();
+        m_Host.CancelPendingMessages();
+        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+    }
+    m_pWorker.join();
+    m_bRunning = 0;
+}
+
+// The flag and m_bUserStop are set and read in opposite order by the two threads
+// (sequentially consistent atomics): either the worker sees the stop and makes no
+// call, or the stopping thread sees the flag and aborts the call.
+bool CCorrectorLink::EnterTransport()
+{
+    m_bInTransport = true;
+    if (m_bUserStop)
+    {
+        m_bInTransport = false;
+        return false;
+    }
+    return true;
+}
+
+void CCorrectorLink::LeaveTransport()
+{
+    m_bInTransport = false;
+}
+
+int32_t CCorrectorLink::AbortTransportCall()
+{
+    if (!m_pTransport || !m_bInTransport)
+        return 0;
+    return m_pTransport->Abort();
+}
+
+int CCorrectorLink::DeviceRead(int nBytes, uint16_t nStart, void* pDest)
+{
+    if (!EnterTransport())
+        return 0;
+    const int nResult = ReadBlock(m_NetNum, nBytes, nStart, pDest);
+    LeaveTransport();
+    return nResult;
+}
+
+int CCorrectorLink::DeviceWrite(int nBytes, uint16_t nStart, const void* pSource)
+{
+    if (!EnterTransport())
+        return 0;
+    const int nResult = WriteBlock(m_NetNum, nBytes, nStart, pSource);
+    LeaveTransport();
+    return nResult;
+}
+
+int CCorrectorLink::DeviceCommand(uint16_t nRegister, uint16_t nKey)
+{
+    if (!EnterTransport())
+        return 0;
+    const int nResult = WriteCommand(nRegister, nKey);
+    LeaveTransport();
+    return nResult;
+}
+
+bool CCorrectorLink::WaitForStop(int nMs)
+{
+    if (m_bUserStop)
+        return true;
+    // The stop event wakes us at once; m_bUserStop alone is looked at every few ms
+    // because a stop may arrive without the event (Stop() before StopWorker()).
+    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
+    for (;;)
+    {
+        const auto tNow = std::chrono::steady_clock::now();
+        if (tNow >= tEnd)
+            return m_bUserStop != 0;
+        const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(tEnd - tNow).count();
+        if (m_hStopEvent.Wait(static_cast<int>(nLeft < 50 ? nLeft : 50)))
+            return true;
+        if (m_bUserStop)
+            return true;
+    }
+}
+
+// --- the worker -------------------------------------------------------------------
+
+void CCorrectorLink::WorkerMain()
+{
+    m_bRunning = 1;
+    const int nOperation = m_nOperation;
+    const bool bMenuHandOver = nOperation == opReadState && m_hStatusMenu;
+
+    if (bMenuHandOver && !WaitForStop(kMenuHandOverDelayMs))
+        m_Host.RefreshOpenMenu();
+
+    m_Host.ArmTimer(kTimerBusyLamp);
+    SetStatus("");
+    SetPhase("");
+    std::this_thread::sleep_for(std::chrono::milliseconds(kStartSettleMs));
+
+    int nResult = 0;
+    if (nOperation >= 0 && nOperation < link_text::kOperationCount)
+    {
+        SetStatus(link_text::kOperationStatus[nOperation]);
+        SetProgress("");
+        nResult = RunOperation(nOperation);
+    }
+
+    m_bRunning = 0;
+    SetPhase("");
+    SetProgress(m_bDeviceConnected ? link_text::kConnected : "");
+    if (m_bUserStop)
+        SetStatus(link_text::kDoneByUser);
+    else
+        SetStatus(nResult ? link_text::kDoneOk : link_text::kDoneFailed);
+    m_Host.ArmTimer(kTimerBusyLamp);
+
+    if (bMenuHandOver)
+    {
+        if (!m_bUserStop)
+            m_Host.RefreshOpenMenu();
+        m_hStatusMenu = false;
+    }
+    m_bWorkerDone = true;
+}
+
+int CCorrectorLink::RunOperation(int nOperation)
+{
+    switch (nOperation)
+    {
+    case opConnect:
+        return ConnectSequence();
+    case opWriteSettings:
+        return WriteSettingsBlock();
+    case opWriteIndication:
+        return WriteIndication();
+    case opWriteAllSettings:
+        return WriteAllSettings();
+    case opTechMode:
+        return ModeCommand(reg::kTechModeCommand, kTechModeKey);
+    case opCalibration:
+        return ModeCommand(reg::kCalibrationCommand, kCalibrationKey);
+    case opReset:
+        return ResetDevice();
+    case opWriteClock:
+        return WriteClock();
+    case opWriteBattery:
+        return WriteBattery();
+    case opWriteSerial:
+        return WriteSerial();
+    case opReadCurrent:
+        return PollCurrent();
+    case opWriteCurrent:
+        return WriteCurrent();
+    case opReadState:
+        return ReadIndexes();
+    case opReadTech:
+        return ReadTech();
+    case opReadArchive:
+        return ReadWholeArchive(m_Image, m_Image.m_bArchiveRead ? 0 : 1);
+    case opRemoteModemInit:
+        return InitRemoteModem();
+    default:
+        return 0;
+    }
+}

@@ -1,0 +1,146 @@
+#include "link/CorrectorLink.h"
+
+#include <cstring>
+
+#include "device/ArchiveRing.h"
+#include "device/RegisterMap.h"
+#include "link/LinkTexts.h"
+
+// --- the write operations (worker thread) -------------------------------------------
+
+int CCorrectorLink::WriteSettingsBlock()
+{
+    return DeviceWrite(sizeof(DeviceSettings), reg::kSettings, &m_Image.m_Settings);
+}
+
+int CCorrectorLink::WriteIndication()
+{
+    return DeviceWrite(sizeof(IndicationParams), reg::kIndication, &m_Image.m_Indication);
+}
+
+int CCorrectorLink::WriteAllSettings()
+{
+    // A refused settings block leaves the indication alone.
+    if (!WriteSettingsBlock())
+        return 0;
+    return WriteIndication();
+}
+
+int CCorrectorLink::ModeCommand(uint16_t nRegister, uint16_t nKey)
+{
+    // Whether the command switched the mode on or off is the corrector's business:
+    // the state bits read afterwards tell.
+    if (!DeviceCommand(nRegister, nKey))
+        return 0;
+    return ReadIndexes();
+}
+
+int CCorrectorLink::ResetDevice()
+{
+    if (!DeviceCommand(reg::kResetCommand, kResetKey))
+        return 0;
+    const int nResult = ReadIndexes();
+    // The rings start afresh: forget what was read, whatever the re-read gave.
+    m_Image.m_LastDailyIndex = 0;
+    m_Image.m_LastMonthlyIndex = 0;
+    m_Image.m_LastEventsIndex = 0;
+    m_Image.m_LastReserved = 0;
+    m_Image.m_bArchiveRead = 0;
+    m_Image.m_bReportRangesSet = 0;
+    ComputeExtents(m_Image);
+    if (m_bShowResetAdvice && !m_bUserStop)
+        m_Host.MessageBox(link_text::kResetAdvice, link_text::kCaptionInfo, MsgIcon::Information);
+    return nResult;
+}
+
+int CCorrectorLink::WriteClock()
+{
+    LogText(link_text::kLogWriteClock);
+    SetPhase(link_text::kPhaseWriteClock);
+    if (!ReadTech())
+        return 0;
+    // Without a reset the corrector keeps its own date: only the time of day is ours.
+    DeviceDateTime clock = m_WriteArgs.Clock;
+    if (!(m_Image.m_Indexes.State & kStateResetDone))
+    {
+        clock.Stamp.Day = m_Image.m_Tech.Clock.Stamp.Day;
+        clock.Stamp.Month = m_Image.m_Tech.Clock.Stamp.Month;
+        clock.Stamp.Year = m_Image.m_Tech.Clock.Stamp.Year;
+    }
+    if (!DeviceWrite(sizeof(clock), reg::kTech, &clock))
+        return 0;
+    m_Image.m_Tech.Clock = clock;
+    return 1;
+}
+
+// Battery hours and serial number are one 6-register block: the field not being
+// changed goes back with the value just read.
+int CCorrectorLink::WriteBattery()
+{
+    if (!ReadTech())
+        return 0;
+    TechParams copy = m_Image.m_Tech;
+    copy.BatteryHours = m_WriteArgs.BatteryHours;
+    LogText(link_text::kLogWriteBattery);
+    SetPhase(link_text::kPhaseWriteBattery);
+    const uint8_t* pBytes = reinterpret_cast<const uint8_t*>(&copy) + offsetof(TechParams, BatteryHours);
+    if (!DeviceWrite(sizeof(TechParams) - offsetof(TechParams, BatteryHours), reg::kTechBattery, pBytes))
+        return 0;
+    m_Image.m_Tech.BatteryHours = copy.BatteryHours;
+    return 1;
+}
+
+int CCorrectorLink::WriteSerial()
+{
+    if (!ReadTech())
+        return 0;
+    TechParams copy = m_Image.m_Tech;
+    std::memcpy(copy.SerialNo, m_WriteArgs.SerialNo, sizeof(copy.SerialNo));
+    LogText(link_text::kLogWriteSerial);
+    SetPhase(link_text::kPhaseWriteSerial);
+    const uint8_t* pBytes = reinterpret_cast<const uint8_t*>(&copy) + offsetof(TechParams, BatteryHours);
+    if (!DeviceWrite(sizeof(TechParams) - offsetof(TechParams, BatteryHours), reg::kTechBattery, pBytes))
+        return 0;
+    std::memcpy(m_Image.m_Tech.SerialNo, copy.SerialNo, sizeof(copy.SerialNo));
+    return 1;
+}
+
+int CCorrectorLink::WriteCurrent()
+{
+    return DeviceWrite(sizeof(CurrentValues), reg::kCurrent, &m_Image.m_Current);
+}
+
+// --- dialog entry points (UI thread) ---------------------------------------------------
+
+int CCorrectorLink::EditCurrentValues()
+{
+    CurrentValues values = m_Image.m_Current;
+    if (!m_Host.RunWriteCurrentDlg(values))
+        return 1;
+    // The image is the worker's while it runs: take it back before changing it.
+    StopWorker(true);
+    m_Image.m_Current = values;
+    return StartOp(opWriteCurrent);
+}
+
+int CCorrectorLink::EditDeviceSettings(CorrectorImage& image, bool bViewOnly)
+{
+    CorrectorImage work{};
+    work.m_Settings = image.m_Settings;
+    work.m_Indexes = image.m_Indexes;
+    work.m_Indication = image.m_Indication;
+    if (m_Host.RunDeviceSettingsDlg(work, bViewOnly) != DeviceSettingsResult::Write || bViewOnly)
+        return 1;
+    StopWorker(true);
+    // The corrector decides what may be written: with access open the whole block,
+    // otherwise the number of indicated parameters alone.
+    if (work.m_Indexes.State & kStateAccessOpen)
+    {
+        image.m_Settings = work.m_Settings;
+        image.m_Indexes = work.m_Indexes;
+        image.m_Indication = work.m_Indication;
+        return StartOp(opWriteAllSettings);
+    }
+    image.m_Indication = work.m_Indication;
+    return StartOp(opWriteIndication);
+}
