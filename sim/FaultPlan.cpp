@@ -1,0 +1,162 @@
+#include "sim/FaultPlan.h"
+
+#include <cstdlib>
+#include <sstream>
+
+namespace {
+
+struct KindInfo
+{
+    const char* pName;
+    FaultKind kind;
+    bool bValue;      // takes a value
+    int nDefault;     // value when none is given
+    int nMin, nMax;
+};
+
+const KindInfo kKinds[] = {
+    {"delay", FaultKind::Delay, true, -1, 0, 600000},
+    {"silent", FaultKind::Silent, false, 0, 0, 0},
+    {"noreply", FaultKind::Silent, false, 0, 0, 0},
+    {"badcrc", FaultKind::BadCrc, false, 0, 0, 0},
+    {"foreign", FaultKind::Foreign, false, 0, 0, 0},
+    {"exception", FaultKind::Exception, true, 4, 1, 255},
+    {"bytecount", FaultKind::ByteCount, false, 0, 0, 0},
+    {"dribble", FaultKind::Dribble, true, 5, 0, 10000},
+    {"garbage", FaultKind::Garbage, true, 3, 1, 64},
+    {"drop", FaultKind::Drop, true, 1, 1, 1000000},
+};
+
+bool ParseInt(const std::string& strText, int nMin, int nMax, int& nValue)
+{
+    if (strText.empty() || strText.size() > 12)
+        return false;
+    char* pEnd = nullptr;
+    const long n = std::strtol(strText.c_str(), &pEnd, 0);
+    if (*pEnd != 0 || n < nMin || n > nMax)
+        return false;
+    nValue = static_cast<int>(n);
+    return true;
+}
+
+} // namespace
+
+bool CFaultPlan::Add(const std::string& strSpec, std::string& strError)
+{
+    std::vector<std::string> parts;
+    std::stringstream stream(strSpec);
+    std::string strPart;
+    while (std::getline(stream, strPart, ','))
+        parts.push_back(strPart);
+    if (parts.empty() || parts[0].empty())
+    {
+        strError = "empty fault";
+        return false;
+    }
+    FaultRule rule;
+    rule.strSpec = strSpec;
+    const size_t nEq = parts[0].find('=');
+    const std::string strKind = parts[0].substr(0, nEq);
+    const KindInfo* pInfo = nullptr;
+    for (const KindInfo& info : kKinds)
+        if (strKind == info.pName)
+            pInfo = &info;
+    if (pInfo == nullptr)
+    {
+        strError = "unknown fault '" + strKind + "'";
+        return false;
+    }
+    rule.kind = pInfo->kind;
+    rule.nValue = pInfo->nDefault;
+    if (nEq != std::string::npos)
+    {
+        if (!pInfo->bValue || !ParseInt(parts[0].substr(nEq + 1), pInfo->nMin, pInfo->nMax, rule.nValue))
+        {
+            strError = "bad value in '" + parts[0] + "'";
+            return false;
+        }
+    }
+    else if (pInfo->bValue && pInfo->nDefault < 0)
+    {
+        strError = "'" + strKind + "' needs a value";
+        return false;
+    }
+    for (size_t i = 1; i < parts.size(); ++i)
+    {
+        const size_t nPos = parts[i].find('=');
+        const std::string strKey = parts[i].substr(0, nPos);
+        const std::string strValue = nPos == std::string::npos ? "" : parts[i].substr(nPos + 1);
+        int* pTarget = strKey == "skip" ? &rule.nSkip : strKey == "times" ? &rule.nTimes : nullptr;
+        if (pTarget == nullptr || !ParseInt(strValue, 0, 100000000, *pTarget))
+        {
+            strError = "bad modifier '" + parts[i] + "'";
+            return false;
+        }
+    }
+    m_Rules.push_back(rule);
+    return true;
+}
+
+FaultSet CFaultPlan::OnRequest()
+{
+    FaultSet set;
+    for (FaultRule& rule : m_Rules)
+    {
+        ++rule.nSeen;
+        if (rule.nSeen <= rule.nSkip || (rule.nTimes >= 0 && rule.nApplied >= rule.nTimes))
+            continue;
+        if (rule.kind == FaultKind::Drop)
+        {
+            // Every nValue-th request (after the skipped ones) ends the connection.
+            if ((rule.nSeen - rule.nSkip) % rule.nValue != 0)
+                continue;
+            set.bDrop = true;
+        }
+        ++rule.nApplied;
+        switch (rule.kind)
+        {
+        case FaultKind::Delay: set.nDelayMs += rule.nValue; break;
+        case FaultKind::Silent: set.bSilent = true; break;
+        case FaultKind::BadCrc: set.bBadCrc = true; break;
+        case FaultKind::Foreign: set.bForeign = true; break;
+        case FaultKind::Exception: set.nException = rule.nValue; break;
+        case FaultKind::ByteCount: set.bByteCount = true; break;
+        case FaultKind::Dribble: set.nDribbleMs = rule.nValue; break;
+        case FaultKind::Garbage: set.nGarbage = rule.nValue; break;
+        case FaultKind::Drop: break;
+        }
+        if (!set.strNames.empty())
+            set.strNames += ' ';
+        set.strNames += rule.strSpec;
+    }
+    return set;
+}
+
+std::string CFaultPlan::Describe() const
+{
+    std::string str;
+    for (const FaultRule& rule : m_Rules)
+    {
+        if (!str.empty())
+            str += "; ";
+        str += rule.strSpec + " (applied " + std::to_string(rule.nApplied) + ")";
+    }
+    return str.empty() ? "none" : str;
+}
+
+const char* CFaultPlan::Help()
+{
+    return "  delay=MS        the reply comes MS ms late\n"
+           "  silent          the request is lost: not executed, no reply (also: noreply)\n"
+           "  badcrc          the reply's CRC is wrong\n"
+           "  foreign         the reply comes from another network address\n"
+           "  exception=CODE  the request is refused with this exception code (default 4)\n"
+           "  bytecount       a read reply carries two data bytes fewer (or more) than asked\n"
+           "  dribble=MS      the reply goes out one byte at a time, MS ms apart (default 5)\n"
+           "  garbage=N       N bytes of noise before the reply (default 3, at most 64)\n"
+           "  drop=N          after every N-th request the TCP connection is closed or the\n"
+           "                  modem loses carrier (default 1; nothing to drop on UDP or a\n"
+           "                  plain pty)\n"
+           "  modifiers: ,skip=N  let N requests pass first;  ,times=N  spoil only N\n"
+           "  requests (drop: only N drops)\n";
+}

@@ -1,0 +1,30 @@
+#include "sim/ImageFile.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <vector>
+
+#include "platform/Cp1251.h"
+
+bool WriteImageFile(const std::string& strPath, const CorrectorImage& image, std::string& strError)
+{
+    std::vector<char> bytes(kDataFileSize, 0);
+    const std::string strMarker = Utf8ToCp1251("Файл данных Терван");
+    std::memcpy(bytes.data(), strMarker.data(), std::min<size_t>(strMarker.size(), 100));
+    std::memcpy(bytes.data() + 200, &image, sizeof(image));
+    FILE* pFile = std::fopen(strPath.c_str(), "wb");
+    if (pFile == nullptr)
+    {
+        strError = "cannot write " + strPath + ": " + std::strerror(errno);
+        return false;
+    }
+    const bool bOk = std::fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
+    if (std::fclose(pFile) != 0 || !bOk)
+    {
+        strError = "cannot write " + strPath + ": " + std::strerror(errno);
+        return false;
+    }
+    return true;
+}

@@ -1,0 +1,145 @@
+#include "sim/RtuResponder.h"
+
+#include <cstdio>
+
+#include "device/RegisterMap.h"
+#include "platform/Crc16.h"
+#include "sim/CorrectorModel.h"
+
+namespace {
+
+void PutExceptionPdu(std::vector<uint8_t>& reply, uint8_t nFunction, uint8_t nCode)
+{
+    reply.assign({static_cast<uint8_t>(nFunction | 0x80), nCode});
+}
+
+} // namespace
+
+std::string HexBytes(const uint8_t* p, size_t n)
+{
+    std::string str;
+    str.reserve(n * 3);
+    char buf[4];
+    for (size_t i = 0; i < n; ++i)
+    {
+        std::snprintf(buf, sizeof(buf), i ? " %02X" : "%02X", p[i]);
+        str += buf;
+    }
+    return str;
+}
+
+CRtuResponder::CRtuResponder(CCorrectorModel& model, CFaultPlan& faults, uint64_t nSeed)
+    : m_Model(model), m_Faults(faults), m_Noise(nSeed, -3)
+{
+}
+
+SimReply CRtuResponder::Handle(const uint8_t* pFrame, size_t nLength)
+{
+    SimReply reply;
+    if (nLength < 4)
+    {
+        reply.strNote = "too short, ignored";
+        reply.bDiscardInput = true;
+        return reply;
+    }
+    if (!CheckCrc16(pFrame, nLength))
+    {
+        reply.strNote = "bad CRC, ignored";
+        reply.bDiscardInput = true;
+        return reply;
+    }
+    const uint8_t nAddress = pFrame[0];
+    const bool bBroadcast = nAddress == 0;
+    if (!bBroadcast && nAddress != m_Model.Address())
+    {
+        reply.strNote = "for another address";
+        return reply;
+    }
+
+    const FaultSet faults = m_Faults.OnRequest();
+    reply.strNote = faults.strNames;
+    if (faults.bSilent)
+        return reply;
+
+    const uint8_t* pPdu = pFrame + 1;
+    const size_t nPdu = nLength - 3;
+    std::vector<uint8_t> pdu;
+    if (faults.nException != 0)
+        PutExceptionPdu(pdu, pPdu[0], static_cast<uint8_t>(faults.nException));
+    else
+        Execute(pPdu, nPdu, bBroadcast, pdu);
+    if (bBroadcast)
+    {
+        reply.strNote += reply.strNote.empty() ? "broadcast" : " broadcast";
+        return reply;
+    }
+
+    if (faults.bByteCount && pdu.size() >= 2 && pdu[0] == kFnReadHolding)
+    {
+        // Keep the frame well formed: only the count disagrees with the request.
+        if (pdu[1] >= 4)
+        {
+            pdu.resize(pdu.size() - 2);
+            pdu[1] = static_cast<uint8_t>(pdu[1] - 2);
+        }
+        else
+        {
+            pdu.insert(pdu.end(), {0, 0});
+            pdu[1] = static_cast<uint8_t>(pdu[1] + 2);
+        }
+    }
+
+    for (int i = 0; i < faults.nGarbage; ++i)
+        reply.frame.push_back(static_cast<uint8_t>(m_Noise.Next()));
+    const size_t nStart = reply.frame.size();
+    uint8_t nReplyAddress = nAddress;
+    if (faults.bForeign)
+        nReplyAddress = static_cast<uint8_t>(nAddress >= 247 ? 1 : nAddress + 1);
+    reply.frame.push_back(nReplyAddress);
+    reply.frame.insert(reply.frame.end(), pdu.begin(), pdu.end());
+    reply.frame.resize(reply.frame.size() + 2);
+    AppendCrc16(reply.frame.data() + nStart, reply.frame.size() - nStart - 2);
+    if (faults.bBadCrc)
+        reply.frame.back() ^= 0x5A;
+
+    reply.bAnswer = true;
+    reply.nDelayMs = faults.nDelayMs;
+    reply.nGapMs = faults.nDribbleMs;
+    reply.bDropAfter = faults.bDrop;
+    return reply;
+}
+
+void CRtuResponder::Execute(const uint8_t* pPdu, size_t nLength, bool bBroadcast,
+                            std::vector<uint8_t>& reply)
+{
+    const uint8_t nFunction = pPdu[0];
+    if (nFunction == kFnReadHolding)
+    {
+        if (nLength != 5)
+            return PutExceptionPdu(reply, nFunction, kExIllegalValue);
+        if (bBroadcast)
+            return; // a broadcast read has nobody to answer to
+        const uint16_t nStart = static_cast<uint16_t>((pPdu[1] << 8) | pPdu[2]);
+        const uint16_t nCount = static_cast<uint16_t>((pPdu[3] << 8) | pPdu[4]);
+        uint8_t data[kMaxReadBytes];
+        const uint8_t nCode = m_Model.ReadRegisters(nStart, nCount, data);
+        if (nCode != 0)
+            return PutExceptionPdu(reply, nFunction, nCode);
+        reply.assign({nFunction, static_cast<uint8_t>(2 * nCount)});
+        reply.insert(reply.end(), data, data + 2 * nCount);
+        return;
+    }
+    if (nFunction == kFnWriteMultiple)
+    {
+        if (nLength < 6 || nLength != 6u + pPdu[5])
+            return PutExceptionPdu(reply, nFunction, kExIllegalValue);
+        const uint16_t nStart = static_cast<uint16_t>((pPdu[1] << 8) | pPdu[2]);
+        const uint16_t nCount = static_cast<uint16_t>((pPdu[3] << 8) | pPdu[4]);
+        const uint8_t nCode = m_Model.WriteRegisters(nStart, nCount, pPdu + 6, pPdu[5]);
+        if (nCode != 0)
+            return PutExceptionPdu(reply, nFunction, nCode);
+        reply.assign(pPdu, pPdu + 5);
+        return;
+    }
+    PutExceptionPdu(reply, nFunction, kExIllegalFunction);
+}

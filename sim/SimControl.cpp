@@ -1,0 +1,108 @@
+#include "sim/SimControl.h"
+
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <sstream>
+
+#include "sim/CorrectorModel.h"
+#include "sim/FaultPlan.h"
+#include "sim/ImageFile.h"
+
+namespace {
+
+bool ToDouble(const std::string& str, double dMin, double dMax, double& d)
+{
+    if (str.empty())
+        return false;
+    char* pEnd = nullptr;
+    d = std::strtod(str.c_str(), &pEnd);
+    return *pEnd == 0 && std::isfinite(d) && d >= dMin && d <= dMax;
+}
+
+} // namespace
+
+CSimControl::CSimControl(CCorrectorModel& model, CFaultPlan& faults, SimRuntime& runtime)
+    : m_Model(model), m_Faults(faults), m_Runtime(runtime)
+{
+}
+
+std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
+{
+    std::istringstream in(strLine);
+    std::string strCmd, strArg;
+    in >> strCmd;
+    std::getline(in >> std::ws, strArg);
+    while (!strArg.empty() && (strArg.back() == ' ' || strArg.back() == '\r' || strArg.back() == '\t'))
+        strArg.pop_back();
+
+    if (strCmd == "ping")
+        return "OK pong";
+    if (strCmd == "status")
+    {
+        char buf[64];
+        std::snprintf(buf, sizeof(buf), " scale=%g", m_Runtime.dTimeScale);
+        return "OK " + m_Model.StatusLine() + buf + " faults=" + m_Faults.Describe();
+    }
+    if (strCmd == "faults")
+        return "OK " + m_Faults.Describe();
+    if (strCmd == "fault")
+    {
+        if (strArg == "clear")
+        {
+            m_Faults.Clear();
+            return "OK";
+        }
+        std::string strError;
+        return m_Faults.Add(strArg, strError) ? "OK" : "ERR " + strError;
+    }
+    if (strCmd == "access")
+    {
+        if (strArg != "on" && strArg != "off")
+            return "ERR access on|off";
+        m_Model.SetAccess(strArg == "on");
+        return "OK";
+    }
+    if (strCmd == "state")
+    {
+        char* pEnd = nullptr;
+        const long n = std::strtol(strArg.c_str(), &pEnd, 0);
+        if (strArg.empty() || *pEnd != 0 || n < 0 || n > 255)
+            return "ERR state 0..255";
+        m_Model.SetState(static_cast<uint8_t>(n));
+        return "OK";
+    }
+    if (strCmd == "time-scale")
+    {
+        double d = 0;
+        if (!ToDouble(strArg, 0, 1e7, d))
+            return "ERR time-scale 0..10000000";
+        m_Runtime.dTimeScale = d;
+        return "OK";
+    }
+    if (strCmd == "advance")
+    {
+        double d = 0;
+        if (!ToDouble(strArg, 0, 10.0 * 366 * 86400, d))
+            return "ERR advance 0..316224000 seconds";
+        m_Model.Advance(d);
+        return "OK " + FormatSimTime(m_Model.Now());
+    }
+    if (strCmd == "dump")
+    {
+        if (!bTrusted)
+            return "ERR dump is taken from standard input only";
+        if (strArg.empty())
+            return "ERR dump FILE";
+        std::string strError;
+        return WriteImageFile(strArg, m_Model.Image(), strError) ? "OK" : "ERR " + strError;
+    }
+    if (strCmd == "quit")
+    {
+        m_Runtime.bQuit = true;
+        return "OK";
+    }
+    if (strCmd == "help")
+        return "OK ping status fault faults access state time-scale advance dump quit";
+    return "ERR unknown command '" + strCmd + "'";
+}

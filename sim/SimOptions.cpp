@@ -1,0 +1,222 @@
+#include "sim/SimOptions.h"
+
+#include <cerrno>
+#include <cmath>
+#include <cstdlib>
+#include <getopt.h>
+
+#include "sim/FaultPlan.h"
+
+namespace {
+
+enum OptionId
+{
+    kOptPty = 1000, kOptModem, kOptTcp, kOptUdp, kOptControl, kOptBind, kOptAddress, kOptSeed,
+    kOptDays, kOptMonths, kOptEvents, kOptClock, kOptTimeScale, kOptBaud, kOptState,
+    kOptReportHour, kOptFault, kOptLog, kOptDumpImage, kOptBusy, kOptNoAnswer, kOptNoDialTone,
+    kOptConnectDelay, kOptGuard, kOptHelp
+};
+
+const option kOptions[] = {
+    {"pty", no_argument, nullptr, kOptPty},
+    {"modem", no_argument, nullptr, kOptModem},
+    {"tcp", required_argument, nullptr, kOptTcp},
+    {"udp", required_argument, nullptr, kOptUdp},
+    {"control", required_argument, nullptr, kOptControl},
+    {"bind", required_argument, nullptr, kOptBind},
+    {"address", required_argument, nullptr, kOptAddress},
+    {"seed", required_argument, nullptr, kOptSeed},
+    {"days", required_argument, nullptr, kOptDays},
+    {"months", required_argument, nullptr, kOptMonths},
+    {"events", required_argument, nullptr, kOptEvents},
+    {"clock", required_argument, nullptr, kOptClock},
+    {"time-scale", required_argument, nullptr, kOptTimeScale},
+    {"baud", required_argument, nullptr, kOptBaud},
+    {"state", required_argument, nullptr, kOptState},
+    {"report-hour", required_argument, nullptr, kOptReportHour},
+    {"fault", required_argument, nullptr, kOptFault},
+    {"log", optional_argument, nullptr, kOptLog},
+    {"dump-image", required_argument, nullptr, kOptDumpImage},
+    {"modem-busy", required_argument, nullptr, kOptBusy},
+    {"modem-no-answer", required_argument, nullptr, kOptNoAnswer},
+    {"modem-no-dialtone", no_argument, nullptr, kOptNoDialTone},
+    {"modem-connect-delay", required_argument, nullptr, kOptConnectDelay},
+    {"modem-guard", required_argument, nullptr, kOptGuard},
+    {"help", no_argument, nullptr, kOptHelp},
+    {nullptr, 0, nullptr, 0},
+};
+
+bool ToLong(const char* pText, long nMin, long nMax, long& nValue)
+{
+    if (pText == nullptr || *pText == 0)
+        return false;
+    errno = 0;
+    char* pEnd = nullptr;
+    const long long n = std::strtoll(pText, &pEnd, 0);
+    if (errno != 0 || *pEnd != 0 || n < nMin || n > nMax)
+        return false;
+    nValue = static_cast<long>(n);
+    return true;
+}
+
+} // namespace
+
+bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, std::string& strError)
+{
+    bHelp = false;
+    optind = 1;
+    opterr = 0;
+    int nOpt = 0;
+    while ((nOpt = getopt_long(argc, argv, "", kOptions, nullptr)) != -1)
+    {
+        const char* pArg = optarg;
+        long n = 0;
+        auto number = [&](long nMin, long nMax) {
+            if (ToLong(pArg, nMin, nMax, n))
+                return true;
+            strError = std::string("bad value '") + (pArg ? pArg : "") + "' for " + argv[optind - 1];
+            return false;
+        };
+        switch (nOpt)
+        {
+        case kOptPty: options.bPty = true; break;
+        case kOptModem: options.bModem = options.bPty = true; break;
+        case kOptTcp: if (!number(0, 65535)) return false; options.nTcpPort = static_cast<int>(n); break;
+        case kOptUdp: if (!number(0, 65535)) return false; options.nUdpPort = static_cast<int>(n); break;
+        case kOptControl: if (!number(0, 65535)) return false; options.nControlPort = static_cast<int>(n); break;
+        case kOptBind: options.strBind = pArg; break;
+        case kOptAddress: if (!number(1, 247)) return false; options.corrector.nAddress = static_cast<uint8_t>(n); break;
+        case kOptSeed:
+        {
+            errno = 0;
+            char* pEnd = nullptr;
+            options.corrector.nSeed = std::strtoull(pArg, &pEnd, 0);
+            if (errno != 0 || *pEnd != 0 || *pArg == 0)
+            {
+                strError = std::string("bad seed '") + pArg + "'";
+                return false;
+            }
+            break;
+        }
+        case kOptDays: if (!number(0, 2000)) return false; options.corrector.nDays = static_cast<int>(n); break;
+        case kOptMonths: if (!number(0, 200)) return false; options.corrector.nMonths = static_cast<int>(n); break;
+        case kOptEvents: if (!number(0, 2000)) return false; options.corrector.nEvents = static_cast<int>(n); break;
+        case kOptClock:
+            if (!ParseClockText(pArg, options.corrector.nClock))
+            {
+                strError = std::string("bad clock '") + pArg + "' (want YYYY-MM-DD HH:MM:SS)";
+                return false;
+            }
+            options.bClockGiven = true;
+            break;
+        case kOptTimeScale:
+        {
+            char* pEnd = nullptr;
+            options.dTimeScale = std::strtod(pArg, &pEnd);
+            if (*pEnd != 0 || *pArg == 0 || !std::isfinite(options.dTimeScale) ||
+                options.dTimeScale < 0 || options.dTimeScale > 1e7)
+            {
+                strError = std::string("bad time scale '") + pArg + "'";
+                return false;
+            }
+            break;
+        }
+        case kOptBaud: if (!number(0, 4000000)) return false; options.nBaud = static_cast<int>(n); break;
+        case kOptState: if (!number(0, 255)) return false; options.corrector.nState = static_cast<uint8_t>(n); break;
+        case kOptReportHour: if (!number(0, 23)) return false; options.corrector.nReportHour = static_cast<uint16_t>(n); break;
+        case kOptFault:
+        {
+            CFaultPlan check;
+            if (!check.Add(pArg, strError))
+                return false;
+            options.faults.push_back(pArg);
+            break;
+        }
+        case kOptLog:
+            options.bLog = true;
+            options.strLogFile = pArg ? pArg : "";
+            break;
+        case kOptDumpImage: options.strDumpImage = pArg; break;
+        case kOptBusy: options.modem.busyNumbers.push_back(pArg); break;
+        case kOptNoAnswer: options.modem.noAnswerNumbers.push_back(pArg); break;
+        case kOptNoDialTone: options.modem.bNoDialTone = true; break;
+        case kOptConnectDelay: if (!number(0, 600000)) return false; options.modem.nConnectDelayMs = static_cast<int>(n); break;
+        case kOptGuard: if (!number(20, 5100)) return false; options.modem.nGuardMs = static_cast<int>(n); break;
+        case kOptHelp: bHelp = true; return true;
+        default:
+            strError = std::string("unknown or incomplete option '") + argv[optind - 1] + "'";
+            return false;
+        }
+    }
+    if (optind < argc)
+    {
+        strError = std::string("unexpected argument '") + argv[optind] + "'";
+        return false;
+    }
+    if (!options.bPty && options.nTcpPort < 0 && options.nUdpPort < 0)
+        options.bPty = true;
+    return true;
+}
+
+std::string SimHelpText()
+{
+    return std::string(
+        "usage: corrector-sim [options]\n"
+        "A gas volume corrector for tests and demonstrations: ModBus RTU (functions 3 and 16)\n"
+        "over a pseudo-terminal, TCP or UDP, with generated archives and a running clock.\n"
+        "\n"
+        "Channels (a pty when none is chosen):\n"
+        "  --pty                  create a pseudo-terminal; prints 'PTY <slave path>'\n"
+        "  --modem                put a Hayes modem on the pty (implies --pty)\n"
+        "  --tcp PORT             listen for RTU over TCP; 0 = any free port; prints\n"
+        "                         'TCP <address> <port>'\n"
+        "  --udp PORT             RTU over UDP, one datagram per frame; prints 'UDP <address> <port>'\n"
+        "  --bind ADDRESS         address for TCP, UDP and control (default 127.0.0.1)\n"
+        "  --control PORT         line-based control socket (same commands as standard input);\n"
+        "                         prints 'CONTROL <address> <port>'\n"
+        "  --baud N               pace the pty and TCP lines as a serial line at N baud: a\n"
+        "                         character takes 10/N s, the reply starts 3.5 characters after\n"
+        "                         the request\n"
+        "After the channel lines the simulator prints 'READY'.\n"
+        "\n"
+        "The corrector:\n"
+        "  --address N            network address 1..247 (default 1); 0 is broadcast\n"
+        "  --state BITS           State byte: 0x01 access open (default), 0x02 technological\n"
+        "                         mode, 0x04 reset done, 0x08 calibration\n"
+        "  --seed N               seed of the generated history (default 1)\n"
+        "  --days N               daily records written so far (default 70: the ring of 64 has wrapped)\n"
+        "  --months N             monthly records (default 14 of 16)\n"
+        "  --events N             events (default 140: the ring of 128 has wrapped)\n"
+        "  --clock 'YYYY-MM-DD HH:MM:SS'  the corrector's clock at start (default: local time)\n"
+        "  --report-hour H        hour at which the gas day ends (default 10)\n"
+        "  --time-scale X         corrector seconds per real second (default 1; 86400 = a day per\n"
+        "                         second; 0 stops the clock)\n"
+        "\n"
+        "Faults (repeatable; also at run time with 'fault SPEC'):\n"
+        "  --fault SPEC           KIND[=VALUE][,skip=N][,times=N], KIND one of\n") +
+        CFaultPlan::Help() +
+        "\n"
+        "Modem:\n"
+        "  --modem-connect-delay MS  time from ATD to the result (default 500)\n"
+        "  --modem-guard MS          escape guard time around '+++' (default 1000)\n"
+        "  --modem-busy NUMBER       this number answers BUSY (repeatable)\n"
+        "  --modem-no-answer NUMBER  this number answers NO ANSWER (repeatable)\n"
+        "  --modem-no-dialtone       every dial answers NO DIALTONE\n"
+        "\n"
+        "Output:\n"
+        "  --log[=FILE]           one line per request (to standard error without FILE)\n"
+        "  --dump-image FILE      write the generated image as a data file at start\n"
+        "  --help                 this text\n"
+        "\n"
+        "Commands, one per line on standard input or the control socket; each is answered\n"
+        "with one line starting 'OK' or 'ERR':\n"
+        "  ping                   OK pong\n"
+        "  status                 clock, state, index words, address, faults, time scale\n"
+        "  fault SPEC | fault clear | faults\n"
+        "  access on|off          open or close access (logs the access event)\n"
+        "  state BITS             set the State byte as it is\n"
+        "  time-scale X           change the clock's speed\n"
+        "  advance SECONDS        move the corrector's clock forward at once\n"
+        "  dump FILE              write the image as a data file (standard input only)\n"
+        "  quit                   end the simulator\n";
+}

@@ -1,0 +1,31 @@
+#pragma once
+// The command line of corrector-sim.
+
+#include <string>
+#include <vector>
+
+#include "sim/CorrectorModel.h"
+#include "sim/HayesModem.h"
+
+struct SimOptions
+{
+    bool bPty = false;
+    bool bModem = false;           // a Hayes modem in front of the corrector on the pty
+    int nTcpPort = -1;             // -1: no TCP; 0: any free port
+    int nUdpPort = -1;
+    int nControlPort = -1;
+    std::string strBind = "127.0.0.1";
+    CorrectorConfig corrector;
+    bool bClockGiven = false;
+    double dTimeScale = 1.0;
+    int nBaud = 0;                 // 0: no pacing
+    std::vector<std::string> faults;
+    bool bLog = false;
+    std::string strLogFile;        // empty: standard error
+    std::string strDumpImage;
+    ModemOptions modem;
+};
+
+// False with strError on a bad command line; bHelp when --help was asked for.
+bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, std::string& strError);
+std::string SimHelpText();

@@ -1,0 +1,62 @@
+// corrector-sim: a corrector (and a Hayes modem) for tests, benchmarks and the demo.
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "sim/CorrectorModel.h"
+#include "sim/FaultPlan.h"
+#include "sim/ImageFile.h"
+#include "sim/RtuResponder.h"
+#include "sim/SimLog.h"
+#include "sim/SimOptions.h"
+#include "sim/SimServer.h"
+
+int main(int argc, char** argv)
+{
+    SimOptions options;
+    bool bHelp = false;
+    std::string strError;
+    if (!ParseSimOptions(argc, argv, options, bHelp, strError))
+    {
+        std::fprintf(stderr, "corrector-sim: %s (see --help)\n", strError.c_str());
+        return 2;
+    }
+    if (bHelp)
+    {
+        std::fputs(SimHelpText().c_str(), stdout);
+        return 0;
+    }
+    if (!options.bClockGiven)
+        options.corrector.nClock = LocalNow();
+
+    CSimLog log;
+    if (options.bLog && !log.Open(options.strLogFile, strError))
+    {
+        std::fprintf(stderr, "corrector-sim: %s\n", strError.c_str());
+        return 1;
+    }
+    CFaultPlan faults;
+    for (const std::string& strSpec : options.faults)
+        faults.Add(strSpec, strError);
+
+    CCorrectorModel model(options.corrector);
+    if (!options.strDumpImage.empty() && !WriteImageFile(options.strDumpImage, model.Image(), strError))
+    {
+        std::fprintf(stderr, "corrector-sim: %s\n", strError.c_str());
+        return 1;
+    }
+    CRtuResponder responder(model, faults, options.corrector.nSeed);
+    CSimServer server(options, model, faults, responder, log);
+    std::vector<std::string> lines;
+    if (!server.Start(lines, strError))
+    {
+        std::fprintf(stderr, "corrector-sim: %s\n", strError.c_str());
+        return 1;
+    }
+    for (const std::string& strLine : lines)
+        std::printf("%s\n", strLine.c_str());
+    std::printf("READY\n");
+    std::fflush(stdout);
+    server.Run();
+    return 0;
+}
