@@ -1,0 +1,63 @@
+#pragma once
+// The rules behind the numeric edit fields of every dialog, as functions over the
+// field's text, so the dialogs only wire them to their widgets:
+//   FilterIntEdit / FilterFloatEdit on every text change: the value to store and
+//     the one character to delete, or where to cut the text;
+//   CheckFieldRange when a dialog accepts its fields: the range check and message.
+// Positions count characters (code points) of the UTF-8 text.
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "platform/MessageHost.h"
+
+struct EditFix
+{
+    enum Kind
+    {
+        None,
+        DeleteChar, // delete the one character at nPos
+        Truncate,   // keep the first nPos characters
+    };
+    Kind kind = None;
+    int nPos = 0;
+};
+
+// The text after the fix.
+std::string ApplyEditFix(const std::string& strText, const EditFix& fix);
+
+// Leading digits after an optional sign (blanks before them skipped); 0 when there
+// are none; clamped to the int range.
+int FieldIntValue(const std::string& strText);
+// Optional sign, digits, optional '.' and digits, optional exponent; reading stops at
+// the first character that does not fit; 0 when nothing fits. The point is always '.'.
+float FieldFloatValue(const std::string& strText);
+
+// nValue receives the value of the text as it is (before the fix). Deletes the first
+// character not in strAllowed, or a '-' anywhere but first; else cuts a text longer
+// than nMaxLen (-1: no limit).
+EditFix FilterIntEdit(const std::string& strText, int& nValue, const std::string& strAllowed,
+                      int nMaxLen);
+// As above for decimals: also deletes a second '.'; else cuts the decimals beyond
+// nMaxDecimals (-1: no limit).
+EditFix FilterFloatEdit(const std::string& strText, float& fValue, const std::string& strAllowed,
+                        int nMaxDecimals);
+
+// Decimal: fMin <= value <= fMax. Integer: the limits cut toward zero, the leading
+// digits compared.
+bool IsFieldInRange(const std::string& strText, float fMin, float fMax, bool bDecimal);
+// "Значение поля "<name>" должно находиться в пределах <min> - <max>!" with whole
+// limits for an integer field, six decimals for a decimal one.
+std::string FieldRangeMessage(const std::string& strName, float fMin, float fMax, bool bDecimal);
+// In range: true. Else the message above (caption "Контроль значений", information
+// icon) and false; the field keeps its text.
+bool CheckFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName,
+                     float fMin, float fMax, bool bDecimal);
+
+// 28..31, following the report-dialog calendar (Gregorian).
+int DaysInMonth(uint16_t nYear, int nMonth);
+
+// Reverses the byte order in place (an IPv4 address between network order and the
+// order the address field keeps); returns pBuffer.
+void* ReverseBytes(void* pBuffer, size_t nLength);

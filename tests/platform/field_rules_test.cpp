@@ -1,0 +1,216 @@
+#include <gtest/gtest.h>
+#include <locale.h>
+
+#include <cstdint>
+#include <string>
+
+#include "platform/FieldRules.h"
+#include "tests/support/RecordingHost.h"
+
+namespace {
+
+constexpr const char* kSignedDigits = "-0123456789";
+constexpr const char* kDecimal = "-0123456789.";
+
+// Runs a filter the way the field does: every fix changes the text, which runs the
+// filter again, until it asks for nothing more.
+template <typename Filter>
+std::string Settle(std::string strText, Filter filter)
+{
+    for (int i = 0; i < 100; ++i)
+    {
+        const EditFix fix = filter(strText);
+        if (fix.kind == EditFix::None)
+            return strText;
+        strText = ApplyEditFix(strText, fix);
+    }
+    ADD_FAILURE() << "filter does not settle";
+    return strText;
+}
+
+} // namespace
+
+TEST(FieldRules, IntegerFilter)
+{
+    struct Case
+    {
+        std::string strText;
+        int nMaxLen;
+        EditFix::Kind kind;
+        int nPos;
+        int nValue;        // stored for the text as it was
+        std::string strSettled;
+    };
+    const Case cases[] = {
+        {"-125", -1, EditFix::None, 0, -125, "-125"},
+        {"12-5", -1, EditFix::DeleteChar, 2, 12, "125"},    // minus after a digit
+        {"--5", -1, EditFix::DeleteChar, 1, 0, "-5"},       // second minus
+        {"1a2b", -1, EditFix::DeleteChar, 1, 1, "12"},
+        {"1ж2", -1, EditFix::DeleteChar, 1, 1, "12"},       // a character, not a byte
+        {"123456", 4, EditFix::Truncate, 4, 123456, "1234"},
+        {"12x456", 4, EditFix::DeleteChar, 2, 12, "1245"},  // deletion first, cut next time
+        {"", 4, EditFix::None, 0, 0, ""},
+        {"99999999999", -1, EditFix::None, 0, INT32_MAX, "99999999999"},
+    };
+    for (const Case& c : cases)
+    {
+        int nValue = -1;
+        const EditFix fix = FilterIntEdit(c.strText, nValue, kSignedDigits, c.nMaxLen);
+        EXPECT_EQ(fix.kind, c.kind) << c.strText;
+        if (fix.kind != EditFix::None)
+        {
+            EXPECT_EQ(fix.nPos, c.nPos) << c.strText;
+        }
+        EXPECT_EQ(nValue, c.nValue) << c.strText;
+        EXPECT_EQ(Settle(c.strText,
+                         [&](const std::string& s) {
+                             int n;
+                             return FilterIntEdit(s, n, kSignedDigits, c.nMaxLen);
+                         }),
+                  c.strSettled)
+            << c.strText;
+    }
+    // A minus that is not allowed goes even in first place.
+    int nValue = 0;
+    EXPECT_EQ(FilterIntEdit("-1", nValue, "0123456789", -1).kind, EditFix::DeleteChar);
+}
+
+TEST(FieldRules, DecimalFilter)
+{
+    struct Case
+    {
+        std::string strText;
+        int nMaxDecimals;
+        float fValue;
+        std::string strSettled;
+    };
+    const Case cases[] = {
+        {"1.25", 2, 1.25f, "1.25"},
+        {"1.257", 2, 1.257f, "1.25"},    // third decimal removed
+        {"1.2.5", 2, 1.2f, "1.25"},      // second point removed
+        {"1,5", 2, 1.0f, "15"},          // comma not allowed
+        {"-0.5", -1, -0.5f, "-0.5"},
+        {"0.5-", -1, 0.5f, "0.5"},
+        {"12345.678901", -1, 12345.678901f, "12345.678901"},
+        {"", 2, 0.0f, ""},
+        {".", 2, 0.0f, "."},
+    };
+    for (const Case& c : cases)
+    {
+        float fValue = -1;
+        FilterFloatEdit(c.strText, fValue, kDecimal, c.nMaxDecimals);
+        EXPECT_FLOAT_EQ(fValue, c.fValue) << c.strText;
+        EXPECT_EQ(Settle(c.strText,
+                         [&](const std::string& s) {
+                             float f;
+                             return FilterFloatEdit(s, f, kDecimal, c.nMaxDecimals);
+                         }),
+                  c.strSettled)
+            << c.strText;
+    }
+    float fValue = 0;
+    const EditFix fix = FilterFloatEdit("3.14159", fValue, kDecimal, 2);
+    EXPECT_EQ(fix.kind, EditFix::Truncate);
+    EXPECT_EQ(fix.nPos, 4);
+}
+
+TEST(FieldRules, ValuesAreReadTheSameInAnyLocale)
+{
+    struct Case
+    {
+        std::string strText;
+        float fValue;
+        int nValue;
+    };
+    const Case cases[] = {
+        {"", 0.0f, 0},          {"  -12.5e1x", -125.0f, -12}, {"+7", 7.0f, 7},
+        {"0x1A", 0.0f, 0},      {"inf", 0.0f, 0},             {"1e", 1.0f, 1},
+        {".5", 0.5f, 0},        {"2,5", 2.0f, 2},             {"-", 0.0f, 0},
+        {"-99999999999", -1e11f, INT32_MIN},
+    };
+    // A window may set a locale whose decimal point is a comma; the fields still use '.'.
+    const char* pszOld = setlocale(LC_NUMERIC, nullptr);
+    const std::string strOld = pszOld != nullptr ? pszOld : "C";
+    setlocale(LC_NUMERIC, "ru_RU.UTF-8"); // may be missing: then the C locale is tested twice
+    for (const Case& c : cases)
+    {
+        EXPECT_FLOAT_EQ(FieldFloatValue(c.strText), c.fValue) << c.strText;
+        EXPECT_EQ(FieldIntValue(c.strText), c.nValue) << c.strText;
+    }
+    EXPECT_EQ(FieldRangeMessage("K", 0.0f, 1.5f, true),
+              "Значение поля \"K\" должно находиться в пределах 0.000000 - 1.500000!");
+    setlocale(LC_NUMERIC, strOld.c_str());
+}
+
+TEST(FieldRules, RangeChecksAndMessages)
+{
+    struct Case
+    {
+        std::string strText;
+        float fMin;
+        float fMax;
+        bool bDecimal;
+        bool bInRange;
+    };
+    const Case cases[] = {
+        {"255", 0, 255, false, true},
+        {"256", 0, 255, false, false},
+        {"", 0, 255, false, true},        // empty reads as 0
+        {"-1", 0.9f, 255, false, false},  // limits cut toward zero: 0..255
+        {"0", -0.9f, 0.9f, false, true},  // -0.9..0.9 cut to 0..0
+        {"1", -0.9f, 0.9f, false, false},
+        {"1", 0, 1, true, true},
+        {"1.0001", 0, 1, true, false},
+        {"", 0.5f, 1, true, false},       // empty is 0.0
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(IsFieldInRange(c.strText, c.fMin, c.fMax, c.bDecimal), c.bInRange) << c.strText;
+
+    CRecordingHost host;
+    EXPECT_TRUE(CheckFieldRange(host, "255", "Сетевой адрес", 0, 255, false));
+    EXPECT_TRUE(host.Messages().empty());
+    EXPECT_FALSE(CheckFieldRange(host, "256", "Сетевой адрес", 0, 255, false));
+    EXPECT_FALSE(CheckFieldRange(host, "1.5", "K", 0, 1, true));
+    EXPECT_FALSE(CheckFieldRange(host, "5", "100%d %s", -2.7f, 3.9f, false)); // name is text only
+    const auto messages = host.Messages();
+    ASSERT_EQ(messages.size(), 3u);
+    EXPECT_EQ(messages[0].strText,
+              "Значение поля \"Сетевой адрес\" должно находиться в пределах 0 - 255!");
+    EXPECT_EQ(messages[1].strText, "Значение поля \"K\" должно находиться в пределах 0.000000 - 1.000000!");
+    EXPECT_EQ(messages[2].strText, "Значение поля \"100%d %s\" должно находиться в пределах -2 - 3!");
+    for (const auto& message : messages)
+    {
+        EXPECT_EQ(message.strCaption, "Контроль значений");
+        EXPECT_EQ(message.icon, MsgIcon::Information);
+    }
+}
+
+TEST(FieldRules, DaysInMonthFollowsTheGregorianCalendar)
+{
+    struct Case
+    {
+        uint16_t nYear;
+        int nMonth;
+        int nDays;
+    };
+    const Case cases[] = {
+        {2024, 2, 29}, {2023, 2, 28}, {2000, 2, 29}, {2100, 2, 28}, {2032, 2, 29},
+        {2026, 4, 30}, {2026, 12, 31}, {2026, 1, 31}, {2026, 9, 30},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(DaysInMonth(c.nYear, c.nMonth), c.nDays) << c.nYear << "-" << c.nMonth;
+}
+
+TEST(FieldRules, ReverseBytes)
+{
+    uint8_t abAddress[4] = {192, 168, 1, 20};
+    EXPECT_EQ(ReverseBytes(abAddress, 4), abAddress);
+    EXPECT_EQ(abAddress[0], 20);
+    EXPECT_EQ(abAddress[3], 192);
+    uint8_t abOdd[3] = {1, 2, 3};
+    ReverseBytes(abOdd, 3);
+    EXPECT_EQ(abOdd[0], 3);
+    EXPECT_EQ(abOdd[1], 2);
+    ReverseBytes(abOdd, 0); // leaves the buffer as it is
+    EXPECT_EQ(abOdd[0], 3);
+}
