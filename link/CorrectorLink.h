@@ -124,6 +124,18 @@ public:
     bool BuildCurrentValuesReport(const CorrectorImage& image, std::string& strBody);
     bool BuildReportPage(const std::string& strBody, bool bLandscape, const std::string& strScale);
     void ShowReportPage();
+    // Body of a daily (0), monthly (1) or events (2) report with the current service-column
+    // setting; false for any other type.
+    bool BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from,
+                            const DeviceStamp& to, std::string& strBody);
+    bool RunArchiveReport(CorrectorImage& image, bool bAllowExtra);
+    bool SaveReportFile(const CorrectorImage& image);
+    void OpenReportFile();
+    bool WriteDataFile(const std::string& strPath, const CorrectorImage& image);
+    bool ReadDataFile(const std::string& strPath, CorrectorImage& image);
+    bool ChooseDevice();
+    // What ChooseDevice hands to the link once a node and device are chosen.
+    void ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& device);
 
     // --- texts handed to the UI thread (copies, thread-safe) -------------------
     std::string GetStatus() const;
@@ -144,21 +156,12 @@ public:
     std::string m_strNodeCaption;
     std::string m_strDeviceCaption;
     std::string m_strProgress;
-    // Body of a daily (0), monthly (1) or events (2) report with the current service-column
-    // setting; false for any other type.
-    bool BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from,
-                            const DeviceStamp& to, std::string& strBody);
-    bool RunArchiveReport(CorrectorImage& image, bool bAllowExtra);
-    bool SaveReportFile(const CorrectorImage& image);
-    void OpenReportFile();
-    bool WriteDataFile(const std::string& strPath, const CorrectorImage& image);
-    bool ReadDataFile(const std::string& strPath, CorrectorImage& image);
-    bool ChooseDevice();
-    // What ChooseDevice hands to the link once a node and device are chosen.
-    void ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& device);
     std::string m_strPhase;
     std::string m_strLastEvent;
     std::string m_strReportPage;
+    // Held from taking a copy of the page to the end of writing the page file, so the
+    // file always holds one whole page and the last page set is the last one written.
+    std::mutex m_ReportFileLock;
 
     void* m_hTransportLib = nullptr;
     PFN_CreateTransport m_pfnCreateTransport = nullptr;
@@ -179,9 +182,6 @@ public:
     int m_nIpPort = 0;
     std::string m_strIpAddress;
     std::string m_strPhone;
-    // Held from taking a copy of the page to the end of writing the page file, so the
-    // file always holds one whole page and the last page set is the last one written.
-    std::mutex m_ReportFileLock;
 
     std::atomic<int32_t> m_bModemConnected{0};
     std::atomic<int32_t> m_bRunning{0};

@@ -7,10 +7,20 @@
 
 #include "link/CorrectorLink.h"
 
+#include <cstring>
+#include <memory>
+#include <vector>
+
+#include "nodes/NodeBase.h"
+#include "nodes/NodeTexts.h"
 #include "platform/FileUtil.h"
 #include "platform/ProgramDir.h"
+#include "reports/ArchiveReport.h"
 #include "reports/CurrentReport.h"
+#include "reports/DataFile.h"
 #include "reports/ReportPage.h"
+#include "reports/ReportPieces.h"
+#include "reports/ReportTexts.h"
 
 bool CCorrectorLink::BuildCurrentValuesReport(const CorrectorImage& image, std::string& strBody)
 {
@@ -44,4 +54,242 @@ void CCorrectorLink::ShowReportPage()
     }
     if (bWritten)
         m_Host.NavigateReport(strPath);
+}
+
+// ---------------------------------------------------------------------------------------
+// Archive report
+
+bool CCorrectorLink::BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from,
+                                        const DeviceStamp& to, std::string& strBody)
+{
+    return BuildArchiveReportBody(image, nType, from, to, m_bPrintNsTechMode != 0, strBody);
+}
+
+bool CCorrectorLink::RunArchiveReport(CorrectorImage& image, bool bAllowExtra)
+{
+    ArchiveReportDlgData data;
+    std::memcpy(data.aExtents, image.m_Extents, sizeof(data.aExtents));
+    data.bAllowExtra = bAllowExtra;
+    data.bCurrentRead = image.m_bCurrentRead != 0;
+    if (image.m_bReportRangesSet)
+    {
+        std::memcpy(data.aRanges, image.m_ReportRanges, sizeof(data.aRanges));
+        data.nType = image.m_nLastReportType;
+    }
+    else
+    {
+        if (image.m_Extents[rtDaily].NonEmpty)
+            data.nType = rtDaily;
+        else if (image.m_Extents[rtMonthly].NonEmpty)
+            data.nType = rtMonthly;
+        else if (image.m_Extents[rtEvents].NonEmpty)
+            data.nType = rtEvents;
+        else if (bAllowExtra)
+            data.nType = rtSettings;
+        else
+        {
+            m_Host.MessageBox(rpt::kArchiveEmptyMsg, rpt::kCaptionInfo, MsgIcon::Information);
+            return false;
+        }
+        std::memcpy(data.aRanges, image.m_Extents, sizeof(data.aRanges));
+    }
+    if (!m_Host.RunArchiveReportDlg(data))
+        return false;
+
+    std::memcpy(image.m_ReportRanges, data.aRanges, sizeof(image.m_ReportRanges));
+    image.m_bReportRangesSet = 1;
+    image.m_nLastReportType = data.nType;
+
+    std::string strBody;
+    bool bLandscape = false;
+    switch (data.nType)
+    {
+    case rtDaily:
+    case rtMonthly:
+    case rtEvents:
+    {
+        const ArchiveExtent& range = data.aRanges[data.nType];
+        if (!BuildArchiveReport(image, data.nType, range.First.Stamp, range.Last.Stamp, strBody))
+            return false;
+        bLandscape = data.nType == rtEvents || m_bPrintNsTechMode != 0;
+        break;
+    }
+    case rtSettings:
+        EditDeviceSettings(image, true);
+        return true;
+    case rtCurrent:
+        BuildCurrentValuesReport(image, strBody);
+        break;
+    default:
+        return false;
+    }
+    BuildReportPage(strBody, bLandscape, rpt::kScale);
+    ShowReportPage();
+    return true;
+}
+
+// ---------------------------------------------------------------------------------------
+// Report and data files
+
+namespace {
+
+constexpr const char* kFileSection = "Settings/File";
+constexpr int kFilterExcel = 1;
+constexpr int kFilterData = 2;
+
+std::vector<FileDlgFilter> FileFilters(bool bWithData)
+{
+    std::vector<FileDlgFilter> filters{{rpt::kExcelFilter, rpt::kExcelPattern}};
+    if (bWithData)
+        filters.push_back({rpt::kDataFilter, rpt::kDataPattern});
+    return filters;
+}
+
+std::string FolderOf(const std::string& strPath)
+{
+    const size_t nSep = strPath.rfind('/');
+    return nSep == std::string::npos ? std::string() : strPath.substr(0, nSep);
+}
+
+} // namespace
+
+bool CCorrectorLink::WriteDataFile(const std::string& strPath, const CorrectorImage& image)
+{
+    return WriteDataFileTo(m_Host, strPath, image);
+}
+
+bool CCorrectorLink::ReadDataFile(const std::string& strPath, CorrectorImage& image)
+{
+    return ReadDataFileFrom(m_Host, strPath, image);
+}
+
+bool CCorrectorLink::SaveReportFile(const CorrectorImage& image)
+{
+    FileDlgData dlg;
+    dlg.bSave = true;
+    dlg.strTitle = rpt::kSaveTitle;
+    dlg.filters = FileFilters(image.m_bConnected != 0);
+    dlg.strInitialDir = m_Profile.GetString(kFileSection, "SavePath", "");
+    if (dlg.strInitialDir.empty())
+        dlg.strInitialDir = g_strProgramDir;
+    dlg.nFilterIndex = m_Profile.GetInt(kFileSection, "SaveIndex", kFilterExcel);
+    if (!m_Host.RunFileDlg(dlg))
+        return true;
+
+    bool bResult = true;
+    std::string strPath = dlg.strPath;
+    if (dlg.nFilterIndex == kFilterData && image.m_bConnected)
+    {
+        strPath = ForceExtension(strPath, rpt::kDataExt);
+        // The worker writes the live image while an operation runs: a copy taken then
+        // could mix two readings.
+        if (m_bRunning)
+        {
+            m_Host.MessageBox(rpt::kBusySaveData, rpt::kCaptionInfo, MsgIcon::Information);
+            bResult = false;
+        }
+        else
+        {
+            bResult = WriteDataFile(strPath, image);
+        }
+    }
+    else
+    {
+        strPath = ForceExtension(strPath, rpt::kExcelExt);
+        std::string strPage;
+        {
+            std::lock_guard<std::mutex> lock(m_TextLock);
+            strPage = m_strReportPage;
+        }
+        WriteTextFile(m_Host, strPath, strPage);
+    }
+    m_Profile.WriteInt(kFileSection, "SaveIndex", dlg.nFilterIndex);
+    m_Profile.WriteString(kFileSection, "SavePath", FolderOf(strPath));
+    return bResult;
+}
+
+void CCorrectorLink::OpenReportFile()
+{
+    FileDlgData dlg;
+    dlg.bSave = false;
+    dlg.strTitle = rpt::kOpenTitle;
+    dlg.filters = FileFilters(true);
+    dlg.strInitialDir = m_Profile.GetString(kFileSection, "OpenPath", "");
+    if (dlg.strInitialDir.empty())
+        dlg.strInitialDir = g_strProgramDir;
+    dlg.nFilterIndex = m_Profile.GetInt(kFileSection, "OpenIndex", kFilterExcel);
+    if (!m_Host.RunFileDlg(dlg))
+        return;
+
+    if (dlg.nFilterIndex == kFilterData)
+    {
+        // A file gets an image of its own: what was read from the device stays as it is.
+        auto pImage = std::make_unique<CorrectorImage>();
+        std::memset(pImage.get(), 0, sizeof(CorrectorImage));
+        if (ReadDataFile(dlg.strPath, *pImage))
+        {
+            pImage->m_bReportRangesSet = 0;
+            RunArchiveReport(*pImage, true);
+        }
+    }
+    else
+    {
+        std::string strPage;
+        if (ReadTextFile(m_Host, dlg.strPath, strPage))
+        {
+            std::lock_guard<std::mutex> lock(m_TextLock);
+            m_strReportPage.swap(strPage);
+        }
+        ShowReportPage();
+    }
+    m_Profile.WriteInt(kFileSection, "OpenIndex", dlg.nFilterIndex);
+    m_Profile.WriteString(kFileSection, "OpenPath", FolderOf(dlg.strPath));
+}
+
+// ---------------------------------------------------------------------------------------
+// Choosing a device
+
+bool CCorrectorLink::ChooseDevice()
+{
+    // The channel is opened afresh at the next connection whether or not a device is chosen.
+    m_bNeedHwConnect = 1;
+    CNodeBase base;
+    if (!base.SelectDevice(m_Host, CNodeBase::DefaultPath()))
+        return false;
+    ApplyChosenDevice(base.m_ChosenNode, base.m_ChosenDevice);
+    return true;
+}
+
+void CCorrectorLink::ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& device)
+{
+    m_ChosenNode = node;
+    m_ChosenDevice = device;
+    m_bDeviceSelected = 1;
+    m_NetNum = static_cast<uint8_t>(NodeFieldNumber(device.szNetNumber));
+
+    const std::string strConnType = NodeFieldText(node.szConnType);
+    if (strConnType == node_text::kDirect)
+    {
+        m_nChannel = ckDirect;
+    }
+    else if (strConnType == node_text::kModem)
+    {
+        m_nChannel = ckModem;
+        m_strPhone = NodeFieldText(node.szPhone);
+    }
+    else if (strConnType == node_text::kUdp || strConnType == node_text::kTcp)
+    {
+        m_nChannel = strConnType == node_text::kUdp ? ckUdp : ckTcp;
+        m_strIpAddress = NodeFieldText(device.szIpAddress);
+        m_nIpPort = NodeFieldNumber(device.szPort);
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_TextLock);
+        m_strNodeCaption = FormatText(node_text::kNodeCaption, NodeFieldText(node.szName).c_str(),
+                                      strConnType.c_str());
+        m_strDeviceCaption = FormatText(node_text::kDeviceCaption, NodeFieldText(device.szName).c_str(),
+                                        NodeFieldText(device.szNetNumber).c_str());
+    }
+    m_Host.ArmTimer(kTimerNodeCaption);
+    m_Host.ArmTimer(kTimerDeviceCaption);
 }

@@ -1,0 +1,220 @@
+#include "nodes/NodeBase.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+
+#include "link/LinkHost.h"
+#include "nodes/NodeTexts.h"
+#include "platform/FileUtil.h"
+#include "platform/ProgramDir.h"
+
+namespace {
+
+template <typename... Args>
+std::string Format(const char* pszFormat, Args... args)
+{
+    const int nLen = std::snprintf(nullptr, 0, pszFormat, args...);
+    std::string strOut(nLen > 0 ? static_cast<size_t>(nLen) : 0, '\0');
+    if (nLen > 0)
+        std::snprintf(strOut.data(), strOut.size() + 1, pszFormat, args...);
+    return strOut;
+}
+
+int32_t ReadInt32(const std::string& strBytes, size_t nOffset)
+{
+    int32_t nValue;
+    std::memcpy(&nValue, strBytes.data() + nOffset, sizeof(nValue));
+    return nValue;
+}
+
+void AppendInt32(std::string& strBytes, int32_t nValue)
+{
+    strBytes.append(reinterpret_cast<const char*>(&nValue), sizeof(nValue));
+}
+
+// Reads the whole file; errno-style code on failure, 0 on success.
+int ReadWholeFile(const std::string& strPath, std::string& strBytes)
+{
+    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    std::string strData;
+    char buffer[1 << 16];
+    for (;;)
+    {
+        const ssize_t n = read(fd, buffer, sizeof(buffer));
+        if (n == 0)
+            break;
+        if (n < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            const int nError = errno;
+            close(fd);
+            return nError;
+        }
+        strData.append(buffer, static_cast<size_t>(n));
+    }
+    close(fd);
+    strBytes.swap(strData);
+    return 0;
+}
+
+// The temporary file's data must be on disk before it replaces the base.
+int SyncFile(const std::string& strPath)
+{
+    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return errno;
+    int nError = fsync(fd) == 0 ? 0 : errno;
+    if (close(fd) != 0 && nError == 0)
+        nError = errno;
+    return nError;
+}
+
+} // namespace
+
+std::string CNodeBase::DefaultPath()
+{
+    return g_strProgramDir + "/" + node_text::kFileName;
+}
+
+std::string CNodeBase::Serialize(const CNodeList& list)
+{
+    size_t nSize = kNodeBaseHeadSize;
+    for (const auto& pNode : list.m_Nodes)
+        nSize += kNodeBlockSize + pNode->m_Devices.size() * kDeviceBlockSize;
+    std::string strBytes;
+    strBytes.reserve(nSize);
+    strBytes.append(kNodeBaseCountOffset, '\0');
+    AppendInt32(strBytes, list.GetCount());
+    strBytes.append(kNodeBaseHeadSize - kNodeBaseCountOffset - sizeof(int32_t), '\0');
+    for (const auto& pNode : list.m_Nodes)
+    {
+        strBytes.append(reinterpret_cast<const char*>(&pNode->m_Info), sizeof(NodeInfo));
+        AppendInt32(strBytes, static_cast<int32_t>(pNode->m_Devices.size()));
+        strBytes.append(kNodeBlockReserved, '\0');
+        strBytes.append(reinterpret_cast<const char*>(pNode->m_Devices.data()),
+                        pNode->m_Devices.size() * kDeviceBlockSize);
+    }
+    return strBytes;
+}
+
+bool CNodeBase::Parse(const std::string& strBytes, CNodeList& list, std::string& strError)
+{
+    // Every count is checked against the bytes that are really there before anything is
+    // read, so neither a cut file nor a wild count can make the reader run past the data.
+    if (strBytes.size() < kNodeBaseHeadSize)
+    {
+        strError = Format(node_text::kTooShort, strBytes.size());
+        return false;
+    }
+    const int32_t nNodes = ReadInt32(strBytes, kNodeBaseCountOffset);
+    if (nNodes < 0 || static_cast<size_t>(nNodes) > (strBytes.size() - kNodeBaseHeadSize) / kNodeBlockSize)
+    {
+        strError = Format(node_text::kBadNodeCount, nNodes);
+        return false;
+    }
+    CNodeList parsed;
+    parsed.m_Nodes.reserve(static_cast<size_t>(nNodes));
+    size_t nPos = kNodeBaseHeadSize;
+    for (int32_t n = 0; n < nNodes; ++n)
+    {
+        if (strBytes.size() - nPos < kNodeBlockSize)
+        {
+            strError = Format(node_text::kNodeCut, n + 1);
+            return false;
+        }
+        CNodeRecord* pNode = parsed.AddNew();
+        std::memcpy(&pNode->m_Info, strBytes.data() + nPos, sizeof(NodeInfo));
+        const int32_t nDevices = ReadInt32(strBytes, nPos + sizeof(NodeInfo));
+        nPos += kNodeBlockSize;
+        if (nDevices < 0 || static_cast<size_t>(nDevices) > (strBytes.size() - nPos) / kDeviceBlockSize)
+        {
+            strError = Format(node_text::kBadDeviceCount, n + 1, nDevices);
+            return false;
+        }
+        pNode->m_Devices.resize(static_cast<size_t>(nDevices));
+        std::memcpy(pNode->m_Devices.data(), strBytes.data() + nPos, static_cast<size_t>(nDevices) * kDeviceBlockSize);
+        nPos += static_cast<size_t>(nDevices) * kDeviceBlockSize;
+    }
+    list.RemoveAll();
+    list.m_Nodes.swap(parsed.m_Nodes);
+    return true;
+}
+
+bool CNodeBase::Load(IMessageHost& host, const std::string& strPath)
+{
+    std::string strBytes;
+    const int nError = ReadWholeFile(strPath, strBytes);
+    if (nError == ENOENT)
+    {
+        m_List.RemoveAll();
+        m_bLoadFailed = false;
+        return true;
+    }
+    if (nError != 0)
+    {
+        m_bLoadFailed = true;
+        ShowSystemError(host, nError);
+        return false;
+    }
+    std::string strError;
+    if (!Parse(strBytes, m_List, strError))
+    {
+        m_bLoadFailed = true;
+        host.MessageBox(Format(node_text::kDamaged, strPath.c_str(), strError.c_str()), node_text::kCaptionError,
+                        MsgIcon::Error);
+        return false;
+    }
+    m_bLoadFailed = false;
+    return true;
+}
+
+bool CNodeBase::Save(IMessageHost& host, const std::string& strPath)
+{
+    if (m_bLoadFailed)
+    {
+        host.MessageBox(Format(node_text::kNotSaved, strPath.c_str()), node_text::kCaptionInfo,
+                        MsgIcon::Information);
+        return false;
+    }
+    const std::string strTemp = strPath + ".tmp";
+    if (!WriteTextFile(host, strTemp, Serialize(m_List)))
+    {
+        unlink(strTemp.c_str());
+        return false;
+    }
+    int nError = SyncFile(strTemp);
+    if (nError == 0 && std::rename(strTemp.c_str(), strPath.c_str()) != 0)
+        nError = errno;
+    if (nError != 0)
+    {
+        unlink(strTemp.c_str());
+        ShowSystemError(host, nError);
+        return false;
+    }
+    return true;
+}
+
+bool CNodeBase::SelectDevice(ILinkHost& host, const std::string& strPath)
+{
+    m_List.RemoveAll();
+    // After a failed load the dialog still opens (a device can be chosen from an empty
+    // base) but the unread file is never replaced.
+    if (!Load(host, strPath))
+        m_List.RemoveAll();
+    const bool bOk = host.RunNodeBaseDlg(m_List);
+    if (bOk)
+    {
+        m_ChosenNode = m_List.m_ChosenNode;
+        m_ChosenDevice = m_List.m_ChosenDevice;
+        Save(host, strPath);
+    }
+    m_List.RemoveAll();
+    return bOk;
+}

@@ -1,0 +1,256 @@
+#include "shell/batch/BatchRun.h"
+
+#include <sys/stat.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <thread>
+
+#include "device/RegisterMap.h"
+#include "link/CorrectorLink.h"
+#include "nodes/NodeBase.h"
+#include "platform/FileUtil.h"
+#include "platform/IniProfile.h"
+#include "reports/ArchiveReport.h"
+#include "reports/ReportPieces.h"
+#include "reports/ReportTexts.h"
+#include "shell/batch/BatchTexts.h"
+#include "shell/batch/ConsoleHost.h"
+#include "shell/batch/PrivateConfig.h"
+
+namespace {
+
+constexpr const char* kCommSection = "Settings/CommPort";
+
+// A failure of one step: the text goes to stderr and the summary.
+struct BatchFailure
+{
+    std::string strText;
+};
+
+int RecordCount(uint16_t nIndex, int nSlots)
+{
+    if (!RingIndexValid(nIndex, nSlots))
+        return 0;
+    return (nIndex & kRingWrapped) ? nSlots : (nIndex & ~kRingWrapped);
+}
+
+class CBatch
+{
+public:
+    explicit CBatch(const BatchOptions& options) : m_Options(options) {}
+
+    int Run();
+
+private:
+    void PrepareConfig();
+    void ChooseChannel();
+    void ChooseFromBase();
+    void RunOperation(int nOperation);
+    void Connect();
+    void ReadCurrent();
+    void WriteFiles();
+    void WritePage(const char* pszName, const std::string& strBody, bool bLandscape);
+    void CheckWritten(bool bWritten, const std::string& strPath);
+    std::string FailureText(const char* pszFallback) const;
+
+    const BatchOptions& m_Options;
+    CPrivateConfig m_Config;
+    std::unique_ptr<CIniProfile> m_pProfile;
+    CConsoleHost m_Host;
+    std::unique_ptr<CCorrectorLink> m_pLink;
+    int m_nFiles = 0;
+};
+
+void CBatch::PrepareConfig()
+{
+    std::string strError;
+    if (!m_Config.Create(CIniProfile::DefaultPath("Kvelmar"), strError))
+        throw BatchFailure{FormatText(batch_text::kConfigCopy, strError.c_str())};
+    m_pProfile = std::make_unique<CIniProfile>("Kvelmar", m_Config.Path());
+    // A device path reaches the transport as COM 1 of the private copy.
+    if (!m_Options.strCommPath.empty())
+        m_pProfile->WriteString(kCommSection, "Device1", m_Options.strCommPath);
+}
+
+void CBatch::ChooseFromBase()
+{
+    const std::string strBase = m_Options.strBasePath.empty() ? CNodeBase::DefaultPath() : m_Options.strBasePath;
+    CNodeBase base;
+    if (!base.Load(m_Host, strBase))
+        throw BatchFailure{FormatText(batch_text::kBaseUnread, strBase.c_str())};
+    for (const auto& pNode : base.m_List.m_Nodes)
+    {
+        if (NodeFieldText(pNode->m_Info.szName) != m_Options.strNode)
+            continue;
+        if (pNode->m_Devices.empty())
+            throw BatchFailure{FormatText(batch_text::kNodeEmpty, m_Options.strNode.c_str())};
+        const DeviceInfo* pDevice = nullptr;
+        for (const DeviceInfo& device : pNode->m_Devices)
+        {
+            const bool bMatch = m_Options.strDevice.empty() ? device.bChosen != 0
+                                                            : NodeFieldText(device.szName) == m_Options.strDevice;
+            if (bMatch && !pDevice)
+                pDevice = &device;
+        }
+        if (!pDevice && m_Options.strDevice.empty())
+            pDevice = &pNode->m_Devices.front();
+        if (!pDevice)
+            throw BatchFailure{FormatText(batch_text::kNoDevice, m_Options.strDevice.c_str(), m_Options.strNode.c_str())};
+        m_pLink->ApplyChosenDevice(pNode->m_Info, *pDevice);
+        return;
+    }
+    throw BatchFailure{FormatText(batch_text::kNoNode, m_Options.strNode.c_str(), strBase.c_str())};
+}
+
+void CBatch::ChooseChannel()
+{
+    CCorrectorLink& link = *m_pLink;
+    link.m_bNeedHwConnect = 1;
+    if (!m_Options.strNode.empty())
+    {
+        ChooseFromBase();
+    }
+    else
+    {
+        link.m_nChannel = m_Options.nChannel;
+        link.m_strIpAddress = m_Options.strIpAddress;
+        link.m_nIpPort = m_Options.nIpPort;
+        link.m_strPhone = m_Options.strPhone;
+        link.m_bDeviceSelected = 1;
+    }
+    if (m_Options.nChannel == ckDirect || m_Options.nChannel == ckModem)
+        link.m_nCommNum = m_Options.strCommPath.empty() ? m_Options.nCommNum : 1;
+    if (m_Options.nBaudRate > 0)
+        link.m_nBaudRate = m_Options.nBaudRate;
+    if (m_Options.nNetAddress >= 0)
+        link.m_NetNum = static_cast<uint8_t>(m_Options.nNetAddress);
+}
+
+void CBatch::RunOperation(int nOperation)
+{
+    CCorrectorLink& link = *m_pLink;
+    if (!link.StartOp(nOperation))
+        throw BatchFailure{std::strerror(errno)};
+    while (link.m_bRunning)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    link.StopWorker(true); // joins the finished worker
+}
+
+std::string CBatch::FailureText(const char* pszFallback) const
+{
+    const std::string strMessage = m_Host.LastMessage();
+    return strMessage.empty() ? std::string(pszFallback) : strMessage;
+}
+
+void CBatch::Connect()
+{
+    CCorrectorLink& link = *m_pLink;
+    link.m_bReadArchive = m_Options.bNoArchive ? 0 : 1;
+    RunOperation(opConnect);
+    if (!link.m_bDeviceConnected || !link.m_Image.m_bConnected)
+        throw BatchFailure{FailureText(batch_text::kConnectFailed)};
+    std::printf(batch_text::kStepConnect, link.GetStatus().c_str(), link.m_NetNum,
+                SerialText(link.m_Image.m_Tech).c_str());
+    if (!m_Options.bNoArchive)
+    {
+        const ArchiveIndexes& idx = link.m_Image.m_Indexes;
+        std::printf(batch_text::kStepArchive, RecordCount(idx.DailyIndex, kDailySlots),
+                    RecordCount(idx.MonthlyIndex, kMonthlySlots), RecordCount(idx.EventsIndex, kEventSlots));
+    }
+    std::fflush(stdout);
+}
+
+void CBatch::ReadCurrent()
+{
+    CCorrectorLink& link = *m_pLink;
+    link.m_nPollPeriod = -1; // one reading, no page: the batch writes its own
+    link.m_bCurrentReport = 0;
+    RunOperation(opReadCurrent);
+    if (!link.m_Image.m_bCurrentRead)
+        throw BatchFailure{FailureText(batch_text::kCurrentFailed)};
+    std::printf("%s", batch_text::kStepCurrent);
+    std::fflush(stdout);
+}
+
+void CBatch::CheckWritten(bool bWritten, const std::string& strPath)
+{
+    if (!bWritten)
+        throw BatchFailure{FormatText(batch_text::kWriteFailed, strPath.c_str()) + ": " + m_Host.LastMessage()};
+    ++m_nFiles;
+    std::printf(batch_text::kStepFile, strPath.c_str());
+    std::fflush(stdout);
+}
+
+void CBatch::WritePage(const char* pszName, const std::string& strBody, bool bLandscape)
+{
+    CCorrectorLink& link = *m_pLink;
+    link.BuildReportPage(strBody, bLandscape, rpt::kScale);
+    const std::string strPath = m_Options.strOutDir + "/" + pszName;
+    CheckWritten(WriteTextFile(m_Host, strPath, link.GetReportPage()), strPath);
+}
+
+void CBatch::WriteFiles()
+{
+    CCorrectorLink& link = *m_pLink;
+    const CorrectorImage& image = link.m_Image;
+    const std::string strData = m_Options.strOutDir + "/data.tbf";
+    CheckWritten(link.WriteDataFile(strData, image), strData);
+
+    std::string strBody;
+    link.BuildCurrentValuesReport(image, strBody);
+    WritePage("current.xls", strBody, false);
+    if (m_Options.bNoArchive)
+        return;
+    // Daily and monthly pages over the whole extent of their archive.
+    static const char* const kPageNames[] = {"daily.xls", "monthly.xls", "events.xls"};
+    for (int nType = rtDaily; nType <= rtEvents; ++nType)
+    {
+        const ArchiveExtent& extent = image.m_Extents[nType];
+        link.BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody);
+        if (!extent.NonEmpty && nType != rtEvents)
+            strBody = rpt::kEmptyArchive;
+        WritePage(kPageNames[nType], strBody, nType == rtEvents || link.m_bPrintNsTechMode);
+    }
+}
+
+int CBatch::Run()
+{
+    try
+    {
+        PrepareConfig();
+        m_pLink = std::make_unique<CCorrectorLink>(m_Host, *m_pProfile);
+        m_Host.Attach(m_pLink.get(), m_Options.bVerbose);
+        m_pLink->LoadSettings();
+        if (!m_pLink->m_pTransport)
+            throw BatchFailure{FailureText(batch_text::kNoTransport)};
+        if (mkdir(m_Options.strOutDir.c_str(), 0777) != 0 && errno != EEXIST)
+            throw BatchFailure{FormatText(batch_text::kOutDir, m_Options.strOutDir.c_str(), std::strerror(errno))};
+        ChooseChannel();
+        Connect();
+        ReadCurrent();
+        WriteFiles();
+        m_pLink->Disconnect();
+        std::printf(batch_text::kSummary, m_nFiles, m_Options.strOutDir.c_str());
+        return 0;
+    }
+    catch (const BatchFailure& failure)
+    {
+        if (m_pLink)
+            m_pLink->Disconnect();
+        std::fprintf(stderr, batch_text::kError, failure.strText.c_str());
+        std::printf(batch_text::kSummaryFailed, failure.strText.c_str());
+        return 1;
+    }
+}
+
+} // namespace
+
+int RunBatch(const BatchOptions& options)
+{
+    CBatch batch(options);
+    return batch.Run();
+}

@@ -1,0 +1,59 @@
+#include "shell/batch/ConsoleHost.h"
+
+#include <cstdio>
+
+#include "link/CorrectorLink.h"
+
+int CConsoleHost::MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
+                             MsgButtons buttons)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        if (icon != MsgIcon::Question)
+            m_strLastMessage = strText;
+    }
+    Print("[" + strCaption + "] " + strText);
+    // Nobody is there to answer: No never lets a question change the device.
+    return buttons == MsgButtons::YesNo ? IDNO : IDOK;
+}
+
+void CConsoleHost::ArmTimer(int nId)
+{
+    if (!m_bVerbose || !m_pLink)
+        return;
+    switch (nId)
+    {
+    case kTimerStatus:
+        Print("  " + m_pLink->GetStatus());
+        break;
+    case kTimerPhase:
+    case kTimerProgress:
+    {
+        const std::string strText = nId == kTimerPhase ? m_pLink->GetPhase() : m_pLink->GetProgress();
+        if (!strText.empty())
+            Print("  " + strText);
+        break;
+    }
+    default:
+        break;
+    }
+}
+
+void CConsoleHost::Attach(const CCorrectorLink* pLink, bool bVerbose)
+{
+    m_pLink = pLink;
+    m_bVerbose = bVerbose;
+}
+
+std::string CConsoleHost::LastMessage() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_strLastMessage;
+}
+
+void CConsoleHost::Print(const std::string& strLine)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    std::fprintf(stderr, "%s\n", strLine.c_str());
+    std::fflush(stderr);
+}

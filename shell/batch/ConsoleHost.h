@@ -1,0 +1,49 @@
+#pragma once
+// The link's host on a console: messages go to standard error, nobody is asked
+// anything (a Yes/No question is answered No, every dialog is cancelled), the
+// report view does not exist.
+
+#include <atomic>
+#include <mutex>
+#include <string>
+
+#include "link/LinkHost.h"
+
+class CCorrectorLink;
+
+class CConsoleHost : public ILinkHost
+{
+public:
+    int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
+                   MsgButtons buttons = MsgButtons::Ok) override;
+    void ArmTimer(int nId) override;
+    void RefreshOpenMenu() override {}
+    void NavigateReport(const std::string& strPath) override { (void)strPath; }
+    void LogAppend(const std::string& strText) override { (void)strText; }
+    bool HasMonitor() const override { return false; }
+    bool IsWindowReady() const override { return true; }
+    void CancelPendingMessages() override {}
+
+    bool RunChannelSettingsDlg(ChannelSettings&) override { return false; }
+    bool RunPollDlg(PollSettings&) override { return false; }
+    bool RunRemoteModemDlg(std::string&) override { return false; }
+    bool RunProgramParamsDlg(ProgramParams&) override { return false; }
+    bool RunWriteCurrentDlg(CurrentValues&) override { return false; }
+    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage&, bool) override
+    {
+        return DeviceSettingsResult::Closed;
+    }
+
+    // Status, phase and progress changes are printed when verbose.
+    void Attach(const CCorrectorLink* pLink, bool bVerbose);
+    // The text of the last error or notice shown, for the final error line.
+    std::string LastMessage() const;
+
+private:
+    void Print(const std::string& strLine);
+
+    mutable std::mutex m_Lock;
+    std::string m_strLastMessage;
+    const CCorrectorLink* m_pLink = nullptr;
+    bool m_bVerbose = false;
+};

@@ -1,0 +1,28 @@
+// kvelmar-batch: reads a corrector without the window, for scripts and schedulers.
+
+#include <cstdio>
+#include <string>
+
+#include "platform/ProgramDir.h"
+#include "shell/batch/BatchOptions.h"
+#include "shell/batch/BatchRun.h"
+#include "shell/batch/BatchTexts.h"
+
+int main(int argc, char** argv)
+{
+    BatchOptions options;
+    std::string strError;
+    switch (ParseBatchOptions(argc, argv, options, strError))
+    {
+    case BatchParse::Help:
+        std::fputs(batch_text::kHelp, stdout);
+        return 0;
+    case BatchParse::Error:
+        std::fprintf(stderr, batch_text::kUsageError, strError.c_str());
+        return 2;
+    case BatchParse::Run:
+        break;
+    }
+    InitProgramDir();
+    return RunBatch(options);
+}
