@@ -11,6 +11,7 @@ namespace {
 constexpr int kMenuHandOverDelayMs = 500;
 constexpr int kStartSettleMs = 25;
 constexpr int kStopPollMs = 10;
+constexpr int kGentleStopMs = 300;
 
 } // namespace
 
@@ -121,6 +122,17 @@ int CCorrectorLink::StartOp(int nOperation)
 
 int CCorrectorLink::StartOperation()
 {
+    if (m_bRunning && m_pWorker.get_id() != std::this_thread::get_id())
+    {
+        // Let a worker that is between requests (a poll wait) end by itself first:
+        // breaking a request in the transport would also fail the next operation's
+        // first request, and a request on a healthy line ends within this time anyway.
+        m_bUserStop = 1;
+        m_hStopEvent.Set();
+        m_Host.CancelPendingMessages();
+        for (int i = 0; i < kGentleStopMs / kStopPollMs && !m_bWorkerDone; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+    }
     StopWorker(true);
     m_hStopEvent.Reset();
     m_bUserStop = 0;

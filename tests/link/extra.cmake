@@ -13,3 +13,15 @@ foreach(kind GOOD NO_ENTRY NULL)
 endforeach()
 target_compile_definitions(link_transport_binding_test PRIVATE
   KVELMAR_STANDIN_DIR="${KVELMAR_STANDIN_DIR}")
+
+# The end-to-end link tests run the real Transport.so against corrector-sim, with the
+# shared fixture.
+file(GLOB KVELMAR_LINK_TESTS CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+foreach(src ${KVELMAR_LINK_TESTS})
+  get_filename_component(name ${src} NAME_WE)
+  if(name STREQUAL "transport_binding_test" OR name STREQUAL "settings_test")
+    continue()
+  endif()
+  target_sources(link_${name} PRIVATE ${CMAKE_CURRENT_LIST_DIR}/LinkFixture.cpp)
+  add_dependencies(link_${name} Transport corrector-sim)
+endforeach()
