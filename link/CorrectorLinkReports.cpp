@@ -7,6 +7,8 @@
 
 #include "link/CorrectorLink.h"
 
+#include <cerrno>
+#include <cstdio>
 #include <cstring>
 #include <memory>
 #include <vector>
@@ -50,7 +52,17 @@ void CCorrectorLink::ShowReportPage()
             std::lock_guard<std::mutex> lock(m_TextLock);
             strPage = m_strReportPage;
         }
-        bWritten = WriteTextFile(m_Host, strPath, strPage);
+        // Written aside and renamed over the page file, so the view, reading it at any
+        // moment, always finds one whole page.
+        const std::string strPart = strPath + ".part";
+        bWritten = WriteTextFile(m_Host, strPart, strPage);
+        if (bWritten && std::rename(strPart.c_str(), strPath.c_str()) != 0)
+        {
+            ShowSystemError(m_Host, errno);
+            bWritten = false;
+        }
+        if (!bWritten)
+            std::remove(strPart.c_str());
     }
     if (bWritten)
         m_Host.NavigateReport(strPath);

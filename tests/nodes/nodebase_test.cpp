@@ -1,0 +1,316 @@
+// NodeBase.dat byte for byte, damaged files, and choosing a device through the link.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+
+#include "link/CorrectorLink.h"
+#include "nodes/NodeBase.h"
+#include "platform/Cp1251.h"
+#include "tests/reports/ReportTestHost.h"
+
+namespace {
+
+NodeInfo Node(const std::string& strName, const std::string& strConnType, const std::string& strPhone = "")
+{
+    NodeInfo node{};
+    SetNodeFieldText(node.szName, strName);
+    SetNodeFieldText(node.szConnType, strConnType);
+    SetNodeFieldText(node.szPhone, strPhone);
+    SetNodeFieldText(node.szNote, "примечание");
+    return node;
+}
+
+DeviceInfo Device(const std::string& strName, const std::string& strNet, const std::string& strIp = "",
+                  const std::string& strPort = "")
+{
+    DeviceInfo device{};
+    SetNodeFieldText(device.szName, strName);
+    SetNodeFieldText(device.szNetNumber, strNet);
+    SetNodeFieldText(device.szIpAddress, strIp);
+    SetNodeFieldText(device.szPort, strPort);
+    return device;
+}
+
+int32_t Int32At(const std::string& strBytes, size_t nOffset)
+{
+    int32_t n;
+    std::memcpy(&n, strBytes.data() + nOffset, 4);
+    return n;
+}
+
+TEST(NodeBase, OneNodeOneDeviceIs1770BytesAndReadsBackEqual)
+{
+    CTempProgramDir dir;
+    CRecordingHost host;
+    CNodeBase base;
+    CNodeRecord* pNode = base.m_List.AddNew();
+    pNode->m_Info = Node("Котельная №1", "прямое");
+    pNode->m_Info.bChosen = 1;
+    pNode->m_Devices.push_back(Device("Корректор", "1"));
+    pNode->m_Devices[0].bChosen = 1;
+    // Remnants after the terminating zero are kept byte for byte.
+    std::memcpy(pNode->m_Devices[0].szNote + 10, "junk", 4);
+    const std::string strPath = CNodeBase::DefaultPath();
+    EXPECT_EQ(strPath, dir.Path("NodeBase.dat"));
+    ASSERT_TRUE(base.Save(host, strPath));
+    const std::string strBytes = ReadBytes(strPath);
+    ASSERT_EQ(strBytes.size(), 1770u);
+    EXPECT_EQ(strBytes.substr(0, 200), std::string(200, '\0'));
+    EXPECT_EQ(Int32At(strBytes, 200), 1);
+    EXPECT_EQ(strBytes.substr(204, 1000), std::string(1000, '\0'));
+    EXPECT_EQ(std::memcmp(strBytes.data() + 1204, &pNode->m_Info, 208), 0);
+    EXPECT_EQ(Int32At(strBytes, 1204 + 208), 1);
+    EXPECT_EQ(strBytes.substr(1204 + 212, 100), std::string(100, '\0'));
+    EXPECT_EQ(std::memcmp(strBytes.data() + 1516, &pNode->m_Devices[0], 254), 0);
+    EXPECT_EQ(strBytes.substr(1204 + 50, 6), "\xEF\xF0\xFF\xEC\xEE\xE5"); // "прямое" in cp1251
+    EXPECT_FALSE(std::filesystem::exists(strPath + ".tmp"));
+
+    CNodeBase loaded;
+    ASSERT_TRUE(loaded.Load(host, strPath));
+    ASSERT_EQ(loaded.m_List.GetCount(), 1);
+    EXPECT_EQ(std::memcmp(&loaded.m_List.GetAt(0)->m_Info, &pNode->m_Info, sizeof(NodeInfo)), 0);
+    ASSERT_EQ(loaded.m_List.GetAt(0)->m_Devices.size(), 1u);
+    EXPECT_EQ(std::memcmp(&loaded.m_List.GetAt(0)->m_Devices[0], &pNode->m_Devices[0], sizeof(DeviceInfo)), 0);
+    EXPECT_EQ(CNodeBase::Serialize(loaded.m_List), strBytes);
+    EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST(NodeBase, NodesWithoutDevicesAndAnAbsentFile)
+{
+    CTempProgramDir dir;
+    CRecordingHost host;
+    CNodeBase base;
+    base.m_List.AddNew()->m_Info = Node("пустой", "модем", "+7,495w1234567");
+    base.m_List.AddNew()->m_Info = Node("второй", "IP network(TCP)");
+    base.m_List.GetAt(1)->m_Devices.push_back(Device("a", "2", "10.0.0.1", "502"));
+    ASSERT_TRUE(base.Save(host, dir.Path("b.dat")));
+    const std::string strBytes = ReadBytes(dir.Path("b.dat"));
+    ASSERT_EQ(strBytes.size(), 1204u + 312 + 312 + 254);
+    EXPECT_EQ(Int32At(strBytes, 1204 + 208), 0);
+    EXPECT_EQ(Int32At(strBytes, 1204 + 312 + 208), 1);
+    CNodeBase loaded;
+    ASSERT_TRUE(loaded.Load(host, dir.Path("b.dat")));
+    ASSERT_EQ(loaded.m_List.GetCount(), 2);
+    EXPECT_TRUE(loaded.m_List.GetAt(0)->m_Devices.empty());
+    EXPECT_EQ(NodeFieldText(loaded.m_List.GetAt(1)->m_Devices[0].szIpAddress), "10.0.0.1");
+
+    ASSERT_TRUE(loaded.Load(host, dir.Path("absent.dat")));
+    EXPECT_EQ(loaded.m_List.GetCount(), 0);
+    EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST(NodeBase, DamagedFilesAreRefusedKeptAndNeverSavedOver)
+{
+    CTempProgramDir dir;
+    CRecordingHost host;
+    CNodeBase good;
+    good.m_List.AddNew()->m_Info = Node("узел", "прямое");
+    good.m_List.GetAt(0)->m_Devices.push_back(Device("d1", "1"));
+    good.m_List.GetAt(0)->m_Devices.push_back(Device("d2", "2"));
+    const std::string strGood = CNodeBase::Serialize(good.m_List);
+    auto withInt = [&](size_t nOffset, int32_t nValue) {
+        std::string strBytes = strGood;
+        std::memcpy(strBytes.data() + nOffset, &nValue, 4);
+        return strBytes;
+    };
+    const struct
+    {
+        const char* pszName;
+        std::string strBytes;
+        const char* pszReason;
+    } cases[] = {
+        {"head", strGood.substr(0, 1000), "файл короче заголовка (1000 байт)"},
+        {"negative-nodes", withInt(200, -1), "недопустимое число узлов (-1)"},
+        {"huge-nodes", withInt(200, 0x7FFFFFFF), "недопустимое число узлов (2147483647)"},
+        {"two-nodes", withInt(200, 2), "файл обрывается на узле 2"},
+        {"three-nodes", withInt(200, 3), "недопустимое число узлов (3)"},
+        {"cut-device", strGood.substr(0, strGood.size() - 1), "недопустимое число устройств узла 1 (2)"},
+        {"negative-devices", withInt(1204 + 208, -5), "недопустимое число устройств узла 1 (-5)"},
+        {"huge-devices", withInt(1204 + 208, 1 << 30), "недопустимое число устройств узла 1 (1073741824)"},
+    };
+    for (const auto& c : cases)
+    {
+        host.Clear();
+        const std::string strPath = dir.Path(c.pszName);
+        WriteBytes(strPath, c.strBytes);
+        CNodeBase base;
+        base.m_List.AddNew(); // what the list held before
+        EXPECT_FALSE(base.Load(host, strPath)) << c.pszName;
+        EXPECT_EQ(base.m_List.GetCount(), 1) << c.pszName;
+        ASSERT_EQ(host.Messages().size(), 1u) << c.pszName;
+        EXPECT_EQ(host.Messages()[0].strCaption, "Ошибка");
+        EXPECT_NE(host.Messages()[0].strText.find(c.pszReason), std::string::npos) << host.Messages()[0].strText;
+        EXPECT_NE(host.Messages()[0].strText.find("Файл оставлен без изменений"), std::string::npos);
+        EXPECT_FALSE(base.Save(host, strPath));
+        EXPECT_EQ(ReadBytes(strPath), c.strBytes) << c.pszName;
+    }
+}
+
+TEST(NodeBase, FieldWithoutZeroIsReadAsItsFiftyBytes)
+{
+    DeviceInfo device{};
+    std::memset(device.szName, 'N', sizeof(device.szName));
+    std::memset(device.szNetNumber, '7', sizeof(device.szNetNumber)); // no zero, past the field: '7's
+    EXPECT_EQ(NodeFieldText(device.szName), std::string(50, 'N'));
+    EXPECT_EQ(NodeFieldText(device.szNetNumber).size(), 50u);
+    SetNodeFieldText(device.szName, std::string(60, 'x'));
+    EXPECT_EQ(NodeFieldText(device.szName), std::string(49, 'x'));
+}
+
+TEST(NodeBase, FailedSaveLeavesTheOldBase)
+{
+    CTempProgramDir dir;
+    CRecordingHost host;
+    CNodeBase base;
+    base.m_List.AddNew()->m_Info = Node("старый", "прямое");
+    const std::string strPath = dir.Path("NodeBase.dat");
+    ASSERT_TRUE(base.Save(host, strPath));
+    const std::string strOld = ReadBytes(strPath);
+    std::filesystem::create_directory(strPath + ".tmp"); // the temporary file cannot be created
+    base.m_List.AddNew()->m_Info = Node("новый", "прямое");
+    EXPECT_FALSE(base.Save(host, strPath));
+    EXPECT_EQ(ReadBytes(strPath), strOld);
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].strCaption, "Информация");
+}
+
+TEST(NodeList, ChooseMarksOneNodeAndOneDevice)
+{
+    CNodeList list;
+    for (int n = 0; n < 3; ++n)
+    {
+        CNodeRecord* pNode = list.AddNew();
+        pNode->m_Info.bChosen = 1;
+        pNode->m_Devices = {Device("a", "1"), Device("b", "2")};
+        pNode->m_Devices[0].bChosen = 1;
+    }
+    EXPECT_FALSE(list.Choose(3, 0));
+    EXPECT_FALSE(list.Choose(2, 2));
+    ASSERT_TRUE(list.Choose(2, 1));
+    EXPECT_EQ(list.GetAt(0)->m_Info.bChosen, 0);
+    EXPECT_EQ(list.GetAt(0)->m_Devices[0].bChosen, 1); // other nodes' devices keep their flags
+    EXPECT_EQ(list.GetAt(2)->m_Info.bChosen, 1);
+    EXPECT_EQ(list.GetAt(2)->m_Devices[0].bChosen, 0);
+    EXPECT_EQ(list.GetAt(2)->m_Devices[1].bChosen, 1);
+    EXPECT_EQ(list.m_ChosenNode.bChosen, 1);
+    EXPECT_EQ(list.m_ChosenDevice.bChosen, 1);
+    EXPECT_EQ(NodeFieldText(list.m_ChosenDevice.szName), "b");
+    EXPECT_EQ(list.GetAt(-1), nullptr);
+    list.RemoveAt(7);
+    list.RemoveAt(0);
+    EXPECT_EQ(list.GetCount(), 2);
+}
+
+class CChooseDevice : public ::testing::Test
+{
+protected:
+    CChooseDevice() : m_Link(m_Host, m_Profile) {}
+
+    void SaveBase(const CNodeList& list) { WriteBytes(CNodeBase::DefaultPath(), CNodeBase::Serialize(list)); }
+
+    // The dialog picks device nDevice of node nNode.
+    void Pick(int nNode, int nDevice)
+    {
+        m_Host.m_fnNodeDlg = [=](CNodeList& list) { return list.Choose(nNode, nDevice); };
+    }
+
+    CTempProgramDir m_Dir;
+    CReportTestHost m_Host;
+    CMemoryProfile m_Profile;
+    CCorrectorLink m_Link;
+};
+
+TEST_F(CChooseDevice, HandsTheChosenDeviceToTheLinkAndSavesTheBase)
+{
+    CNodeList list;
+    list.AddNew()->m_Info = Node("Узел А", "модем", "84951234567");
+    list.GetAt(0)->m_Devices.push_back(Device("Прибор 1", "007"));
+    list.AddNew()->m_Info = Node("Узел Б", "IP network(TCP)");
+    list.GetAt(1)->m_Devices.push_back(Device("Прибор 2", "12", "192.168.1.5", ""));
+    list.GetAt(1)->m_Devices.push_back(Device("Прибор 3", "", "192.168.1.6", "5020x"));
+    SaveBase(list);
+
+    m_Link.m_bNeedHwConnect = 0;
+    Pick(0, 0);
+    ASSERT_TRUE(m_Link.ChooseDevice());
+    EXPECT_EQ(m_Link.m_bNeedHwConnect, 1);
+    EXPECT_EQ(m_Link.m_bDeviceSelected, 1);
+    EXPECT_EQ(m_Link.m_NetNum, 7);
+    EXPECT_EQ(m_Link.m_nChannel, ckModem);
+    EXPECT_EQ(m_Link.m_strPhone, "84951234567");
+    EXPECT_EQ(m_Link.GetNodeCaption(), "Узел учета: Узел А (модем)");
+    EXPECT_EQ(m_Link.GetDeviceCaption(), "Прибор: Прибор 1 (сет. адрес 007)");
+    EXPECT_EQ(m_Host.Timers(), (std::vector<int>{52, 53}));
+    EXPECT_EQ(m_Link.m_ChosenNode.bChosen, 1);
+
+    CNodeBase reread;
+    ASSERT_TRUE(reread.Load(m_Host, CNodeBase::DefaultPath()));
+    EXPECT_EQ(reread.m_List.GetAt(0)->m_Info.bChosen, 1);
+    EXPECT_EQ(reread.m_List.GetAt(0)->m_Devices[0].bChosen, 1);
+
+    Pick(1, 0);
+    ASSERT_TRUE(m_Link.ChooseDevice());
+    EXPECT_EQ(m_Link.m_nChannel, ckTcp);
+    EXPECT_EQ(m_Link.m_strIpAddress, "192.168.1.5");
+    EXPECT_EQ(m_Link.m_nIpPort, 0); // empty port text
+    EXPECT_EQ(m_Link.m_NetNum, 12);
+    Pick(1, 1);
+    ASSERT_TRUE(m_Link.ChooseDevice());
+    EXPECT_EQ(m_Link.m_nIpPort, 5020);
+    EXPECT_EQ(m_Link.m_NetNum, 0);
+    ASSERT_TRUE(reread.Load(m_Host, CNodeBase::DefaultPath()));
+    EXPECT_EQ(reread.m_List.GetAt(0)->m_Info.bChosen, 0);
+    EXPECT_EQ(reread.m_List.GetAt(1)->m_Devices[1].bChosen, 1);
+    EXPECT_TRUE(m_Host.Messages().empty());
+}
+
+TEST_F(CChooseDevice, UnknownConnectionTypeLeavesTheChannelAndCancelChangesNothing)
+{
+    CNodeList list;
+    list.AddNew()->m_Info = Node("Странный", "радио");
+    list.GetAt(0)->m_Devices.push_back(Device("d", "3"));
+    SaveBase(list);
+    const std::string strBefore = ReadBytes(CNodeBase::DefaultPath());
+
+    m_Link.m_nChannel = ckUdp;
+    m_Link.m_strIpAddress = "1.2.3.4";
+    m_Link.m_nIpPort = 99;
+    m_Host.m_fnNodeDlg = nullptr;
+    EXPECT_FALSE(m_Link.ChooseDevice());
+    EXPECT_EQ(m_Link.m_bDeviceSelected, 0);
+    EXPECT_EQ(ReadBytes(CNodeBase::DefaultPath()), strBefore);
+
+    Pick(0, 0);
+    ASSERT_TRUE(m_Link.ChooseDevice());
+    EXPECT_EQ(m_Link.m_nChannel, ckUdp);
+    EXPECT_EQ(m_Link.m_strIpAddress, "1.2.3.4");
+    EXPECT_EQ(m_Link.m_nIpPort, 99);
+    EXPECT_EQ(m_Link.GetNodeCaption(), "Узел учета: Странный (радио)");
+}
+
+TEST_F(CChooseDevice, DamagedBaseStillLetsAChoiceButIsNotOverwritten)
+{
+    const std::string strDamaged = std::string(200, '\0') + std::string("\xFF\xFF\xFF\xFF", 4) + std::string(1000, '\0');
+    WriteBytes(CNodeBase::DefaultPath(), strDamaged);
+    int nNodesSeen = -1;
+    m_Host.m_fnNodeDlg = [&](CNodeList& list) {
+        nNodesSeen = list.GetCount();
+        CNodeRecord* pNode = list.AddNew();
+        pNode->m_Info = Node("новый", "прямое");
+        pNode->m_Devices.push_back(Device("d", "5"));
+        return list.Choose(0, 0);
+    };
+    ASSERT_TRUE(m_Link.ChooseDevice());
+    EXPECT_EQ(nNodesSeen, 0);
+    EXPECT_EQ(m_Link.m_NetNum, 5);
+    EXPECT_EQ(ReadBytes(CNodeBase::DefaultPath()), strDamaged);
+    const auto messages = m_Host.Messages();
+    ASSERT_EQ(messages.size(), 2u);
+    EXPECT_NE(messages[0].strText.find("недопустимое число узлов (-1)"), std::string::npos);
+    EXPECT_NE(messages[1].strText.find("изменения базы не сохранены"), std::string::npos);
+}
+
+} // namespace

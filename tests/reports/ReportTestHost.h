@@ -1,0 +1,88 @@
+#pragma once
+// Helpers of the report and node base tests: a recording host whose report, file
+// and node base dialogs answer from a script, and a temporary directory that is
+// also the program directory while it lives.
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <sstream>
+#include <string>
+
+#include "nodes/NodeList.h"
+#include "platform/ProgramDir.h"
+#include "tests/support/RecordingHost.h"
+
+class CReportTestHost : public CRecordingHost
+{
+public:
+    bool RunArchiveReportDlg(ArchiveReportDlgData& data) override
+    {
+        ++m_nArchiveDlgRuns;
+        m_LastArchiveDlg = data;
+        return m_fnArchiveDlg && m_fnArchiveDlg(data);
+    }
+    bool RunFileDlg(FileDlgData& data) override
+    {
+        m_LastFileDlg = data;
+        return m_fnFileDlg && m_fnFileDlg(data);
+    }
+    bool RunNodeBaseDlg(CNodeList& list) override
+    {
+        ++m_nNodeDlgRuns;
+        return m_fnNodeDlg && m_fnNodeDlg(list);
+    }
+
+    std::function<bool(ArchiveReportDlgData&)> m_fnArchiveDlg;
+    std::function<bool(FileDlgData&)> m_fnFileDlg;
+    std::function<bool(CNodeList&)> m_fnNodeDlg;
+    ArchiveReportDlgData m_LastArchiveDlg;
+    FileDlgData m_LastFileDlg;
+    int m_nArchiveDlgRuns = 0;
+    int m_nNodeDlgRuns = 0;
+};
+
+// A fresh directory under the build's temporary area; g_strProgramDir points at it.
+class CTempProgramDir
+{
+public:
+    CTempProgramDir()
+    {
+        std::string strTemplate = (std::filesystem::temp_directory_path() / "kvelmar-rpt-XXXXXX").string();
+        m_strDir = mkdtemp(strTemplate.data()) ? strTemplate : std::string();
+        m_strOldProgramDir = g_strProgramDir;
+        g_strProgramDir = m_strDir;
+    }
+    ~CTempProgramDir()
+    {
+        g_strProgramDir = m_strOldProgramDir;
+        std::error_code ec;
+        std::filesystem::remove_all(m_strDir, ec);
+    }
+    const std::string& Dir() const { return m_strDir; }
+    std::string Path(const std::string& strName) const { return m_strDir + "/" + strName; }
+
+private:
+    std::string m_strDir;
+    std::string m_strOldProgramDir;
+};
+
+inline std::string ReadBytes(const std::string& strPath)
+{
+    std::ifstream file(strPath, std::ios::binary);
+    std::ostringstream buffer;
+    buffer << file.rdbuf();
+    return buffer.str();
+}
+
+inline void WriteBytes(const std::string& strPath, const std::string& strBytes)
+{
+    std::ofstream file(strPath, std::ios::binary | std::ios::trunc);
+    file << strBytes;
+}

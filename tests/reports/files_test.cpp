@@ -1,0 +1,304 @@
+// Data files, Excel page files and the file commands of the link.
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <string>
+#include <thread>
+
+#include "link/CorrectorLink.h"
+#include "platform/Cp1251.h"
+#include "reports/DataFile.h"
+#include "reports/ReportPage.h"
+#include "tests/reports/ReportTestHost.h"
+
+namespace {
+
+CorrectorImage PatternImage()
+{
+    CorrectorImage image;
+    auto* pBytes = reinterpret_cast<uint8_t*>(&image);
+    for (size_t i = 0; i < sizeof(image); ++i)
+        pBytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    return image;
+}
+
+const std::string kMarker = Utf8ToCp1251("Файл данных Терван");
+
+TEST(DataFile, ExactBytesAndRoundTrip)
+{
+    CTempProgramDir dir;
+    CRecordingHost host;
+    const CorrectorImage image = PatternImage();
+    const std::string strPath = dir.Path("x.tbf");
+    ASSERT_TRUE(WriteDataFileTo(host, strPath, image));
+    const std::string strBytes = ReadBytes(strPath);
+    ASSERT_EQ(strBytes.size(), 4002u);
+    EXPECT_EQ(kMarker.size(), 18u);
+    EXPECT_EQ(strBytes.substr(0, 18), kMarker);
+    EXPECT_EQ(strBytes.substr(18, 182), std::string(182, '\0'));
+    EXPECT_EQ(std::memcmp(strBytes.data() + 200, &image, sizeof(image)), 0);
+
+    CorrectorImage back{};
+    ASSERT_TRUE(ReadDataFileFrom(host, strPath, back));
+    EXPECT_EQ(std::memcmp(&back, &image, sizeof(image)), 0);
+    EXPECT_TRUE(host.Messages().empty());
+}
+
+TEST(DataFile, MarkerAnywhereInTheFirst100Bytes)
+{
+    CTempProgramDir dir;
+    CRecordingHost host;
+    const CorrectorImage image = PatternImage();
+    std::string strBytes = DataFileBytes(image);
+    strBytes.replace(0, 100, std::string(100, '\0'));
+    strBytes.replace(0, 2, "ab");
+    strBytes.replace(2, kMarker.size(), kMarker);
+    strBytes += "tail after the image is ignored";
+    WriteBytes(dir.Path("moved.tbf"), strBytes);
+    CorrectorImage back{};
+    ASSERT_TRUE(ReadDataFileFrom(host, dir.Path("moved.tbf"), back));
+    EXPECT_EQ(std::memcmp(&back, &image, sizeof(image)), 0);
+}
+
+TEST(DataFile, RefusalsLeaveTheImageAlone)
+{
+    CTempProgramDir dir;
+    const std::string strGood = DataFileBytes(PatternImage());
+    std::string strLate = strGood; // marker cut by byte 100
+    strLate.replace(0, 100, std::string(100, 'x'));
+    strLate.replace(90, kMarker.size() - 8, kMarker.substr(0, kMarker.size() - 8));
+    std::string strAfterZero = strGood; // marker behind a zero byte
+    strAfterZero.replace(0, 100, std::string(100, '\0'));
+    strAfterZero.replace(1, kMarker.size(), kMarker);
+    const struct
+    {
+        const char* pszName;
+        std::string strBytes;
+        const char* pszText;
+    } cases[] = {
+        {"short.tbf", strGood.substr(0, 4001), "поврежден: в нем 4001 байт вместо 4002"},
+        {"header-only.tbf", strGood.substr(0, 150), "поврежден: в нем 150 байт вместо 4002"},
+        {"late.tbf", strLate, "имеет недопустимый формат. Операция будет прекращена."},
+        {"after-zero.tbf", strAfterZero, "имеет недопустимый формат."},
+        {"empty.tbf", "", "имеет недопустимый формат."},
+    };
+    for (const auto& c : cases)
+    {
+        CRecordingHost host;
+        WriteBytes(dir.Path(c.pszName), c.strBytes);
+        CorrectorImage image{};
+        image.m_Tech.BatteryHours = 4242;
+        EXPECT_FALSE(ReadDataFileFrom(host, dir.Path(c.pszName), image)) << c.pszName;
+        EXPECT_EQ(image.m_Tech.BatteryHours, 4242) << c.pszName;
+        ASSERT_EQ(host.Messages().size(), 1u) << c.pszName;
+        EXPECT_EQ(host.Messages()[0].strCaption, "Ошибка");
+        EXPECT_EQ(host.Messages()[0].icon, MsgIcon::Error);
+        EXPECT_NE(host.Messages()[0].strText.find("Файл " + dir.Path(c.pszName)), std::string::npos);
+        EXPECT_NE(host.Messages()[0].strText.find(c.pszText), std::string::npos) << host.Messages()[0].strText;
+    }
+    CRecordingHost host;
+    CorrectorImage image{};
+    EXPECT_FALSE(ReadDataFileFrom(host, dir.Path("absent.tbf"), image));
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].strCaption, "Информация");
+}
+
+TEST(DataFile, FailedWriteIsReported)
+{
+    CRecordingHost host;
+    EXPECT_FALSE(WriteDataFileTo(host, "/dev/full", PatternImage()));
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].strCaption, "Информация");
+}
+
+TEST(DataFile, ForceExtension)
+{
+    const struct
+    {
+        const char* pszPath;
+        const char* pszExt;
+        const char* pszResult;
+    } cases[] = {
+        {"/d/report", ".xls", "/d/report.xls"},
+        {"/d/report.XLS", ".xls", "/d/report.XLS.xls"},
+        {"/d/a.xls.bak", ".xls", "/d/a.bak.xls"},
+        {"/d/report.xls", ".xls", "/d/report.xls"},
+        {"/d.xls/x", ".tbf", "/d.xls/x.tbf"},
+        {"/d/x.tbf.tbf", ".tbf", "/d/x.tbf"},
+        {"report", ".xls", "report"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(ForceExtension(c.pszPath, c.pszExt), c.pszResult) << c.pszPath;
+}
+
+class CFileCommands : public ::testing::Test
+{
+protected:
+    CFileCommands() : m_Link(m_Host, m_Profile) {}
+
+    // The file dialog picks this path and type.
+    void Pick(const std::string& strPath, int nIndex)
+    {
+        m_Host.m_fnFileDlg = [=](FileDlgData& data) {
+            data.strPath = strPath;
+            data.nFilterIndex = nIndex;
+            return true;
+        };
+    }
+
+    CTempProgramDir m_Dir;
+    CReportTestHost m_Host;
+    CMemoryProfile m_Profile;
+    CCorrectorLink m_Link;
+};
+
+TEST_F(CFileCommands, ExcelPageSavedAndReopenedUnchanged)
+{
+    ASSERT_TRUE(m_Link.BuildReportPage("<PRE>Архив пуст!</PRE>\r\n", true, "71"));
+    const std::string strPage = m_Link.GetReportPage();
+    Pick(m_Dir.Path("report"), 1);
+    EXPECT_TRUE(m_Link.SaveReportFile(m_Link.m_Image));
+    EXPECT_EQ(ReadBytes(m_Dir.Path("report.xls")), strPage);
+    EXPECT_EQ(m_Profile.GetString("Settings/File", "SavePath", "?"), m_Dir.Dir());
+    EXPECT_EQ(m_Profile.GetInt("Settings/File", "SaveIndex", 0), 1);
+
+    m_Link.BuildReportPage("другая страница", false, "71");
+    Pick(m_Dir.Path("report.xls"), 1);
+    m_Link.OpenReportFile();
+    EXPECT_EQ(m_Link.GetReportPage(), strPage);
+    EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), strPage);
+    ASSERT_EQ(m_Host.Navigations().size(), 1u);
+    EXPECT_EQ(m_Host.Navigations()[0], m_Dir.Path("temp.html"));
+    EXPECT_EQ(m_Profile.GetString("Settings/File", "OpenPath", "?"), m_Dir.Dir());
+    EXPECT_EQ(m_Profile.GetInt("Settings/File", "OpenIndex", 0), 1);
+}
+
+TEST_F(CFileCommands, DialogSetUpAndTheDataTypeOnlyAfterAConnect)
+{
+    m_Host.m_fnFileDlg = nullptr; // cancel
+    EXPECT_TRUE(m_Link.SaveReportFile(m_Link.m_Image));
+    EXPECT_TRUE(m_Host.m_LastFileDlg.bSave);
+    EXPECT_EQ(m_Host.m_LastFileDlg.strTitle, "Сохранить...");
+    EXPECT_EQ(m_Host.m_LastFileDlg.strInitialDir, m_Dir.Dir());
+    EXPECT_EQ(m_Host.m_LastFileDlg.nFilterIndex, 1);
+    ASSERT_EQ(m_Host.m_LastFileDlg.filters.size(), 1u);
+    EXPECT_EQ(m_Host.m_LastFileDlg.filters[0].strDescription, "Таблица Excel(*.xls)");
+    EXPECT_EQ(m_Host.m_LastFileDlg.filters[0].strPattern, "*.xls");
+    EXPECT_TRUE(m_Profile.m_Values.empty()); // cancel touches nothing
+
+    m_Link.m_Image.m_bConnected = 1;
+    m_Profile.WriteString("Settings/File", "SavePath", "/some/where");
+    m_Profile.WriteInt("Settings/File", "SaveIndex", 2);
+    m_Link.SaveReportFile(m_Link.m_Image);
+    ASSERT_EQ(m_Host.m_LastFileDlg.filters.size(), 2u);
+    EXPECT_EQ(m_Host.m_LastFileDlg.filters[1].strDescription, "Двоичные файлы Терван(*.tbf)");
+    EXPECT_EQ(m_Host.m_LastFileDlg.filters[1].strPattern, "*.tbf");
+    EXPECT_EQ(m_Host.m_LastFileDlg.strInitialDir, "/some/where");
+    EXPECT_EQ(m_Host.m_LastFileDlg.nFilterIndex, 2);
+
+    m_Link.m_Image.m_bConnected = 0;
+    m_Link.OpenReportFile();
+    EXPECT_FALSE(m_Host.m_LastFileDlg.bSave);
+    EXPECT_EQ(m_Host.m_LastFileDlg.strTitle, "Открыть...");
+    EXPECT_EQ(m_Host.m_LastFileDlg.filters.size(), 2u);
+}
+
+TEST_F(CFileCommands, DataFileSavedThenOpenedOnAnImageOfItsOwn)
+{
+    CorrectorImage& live = m_Link.m_Image;
+    live.m_bConnected = 1;
+    live.m_bCurrentRead = 1;
+    live.m_Current.V = 987;
+    std::memcpy(live.m_Tech.SerialNo, "55550001", 8);
+    live.m_bReportRangesSet = 1;
+    live.m_nLastReportType = 1;
+    Pick(m_Dir.Path("x"), 2);
+    EXPECT_TRUE(m_Link.SaveReportFile(live));
+    EXPECT_EQ(ReadBytes(m_Dir.Path("x.tbf")).size(), 4002u);
+    EXPECT_EQ(m_Profile.GetInt("Settings/File", "SaveIndex", 0), 2);
+
+    const CorrectorImage before = live;
+    // The file's own report choice is forgotten: the dialog starts from its defaults
+    // and, all archives being empty, offers the settings view first.
+    int nOfferedType = -1;
+    bool bRangesFromExtents = false;
+    m_Host.m_fnArchiveDlg = [&](ArchiveReportDlgData& data) {
+        nOfferedType = data.nType;
+        bRangesFromExtents = data.bAllowExtra && data.bCurrentRead;
+        data.nType = 4;
+        return true;
+    };
+    Pick(m_Dir.Path("x.tbf"), 2);
+    m_Link.OpenReportFile();
+    EXPECT_EQ(nOfferedType, 3);
+    EXPECT_TRUE(bRangesFromExtents);
+    const std::string strPage = Cp1251ToUtf8(m_Link.GetReportPage());
+    EXPECT_NE(strPage.find("СЕРИЙНЫЙ НОМЕР: 55550001"), std::string::npos);
+    EXPECT_NE(strPage.find("\t<TD>98.7</TD>"), std::string::npos);
+    EXPECT_EQ(std::memcmp(&before, &live, sizeof(live)), 0);
+    EXPECT_EQ(m_Profile.GetInt("Settings/File", "OpenIndex", 0), 2);
+}
+
+TEST_F(CFileCommands, DataFileNotSavedWhileAnOperationWritesTheImage)
+{
+    m_Link.m_Image.m_bConnected = 1;
+    m_Link.m_bRunning = 1;
+    Pick(m_Dir.Path("busy"), 2);
+    EXPECT_FALSE(m_Link.SaveReportFile(m_Link.m_Image));
+    m_Link.m_bRunning = 0;
+    EXPECT_FALSE(std::filesystem::exists(m_Dir.Path("busy.tbf")));
+    ASSERT_EQ(m_Host.Messages().size(), 1u);
+    EXPECT_EQ(m_Host.Messages()[0].strCaption, "Информация");
+}
+
+TEST_F(CFileCommands, UnreadableExcelFileShowsTheCurrentPageAgain)
+{
+    m_Link.BuildReportPage("x", false, "71");
+    const std::string strPage = m_Link.GetReportPage();
+    Pick(m_Dir.Path("missing.xls"), 1);
+    m_Link.OpenReportFile();
+    EXPECT_EQ(m_Link.GetReportPage(), strPage);
+    ASSERT_EQ(m_Host.Messages().size(), 1u);
+    EXPECT_EQ(m_Host.Messages()[0].strCaption, "Информация");
+    EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), strPage);
+}
+
+TEST_F(CFileCommands, ShowReportPageIntoAMissingDirectoryDoesNotNavigate)
+{
+    m_Link.BuildReportPage("x", false, "71");
+    m_Link.ShowReportPage();
+    ASSERT_EQ(m_Host.Navigations().size(), 1u);
+    g_strProgramDir = m_Dir.Path("gone");
+    m_Link.ShowReportPage();
+    g_strProgramDir = m_Dir.Dir();
+    EXPECT_EQ(m_Host.Navigations().size(), 1u);
+    ASSERT_EQ(m_Host.Messages().size(), 1u);
+    EXPECT_EQ(m_Host.Messages()[0].strCaption, "Информация");
+}
+
+TEST_F(CFileCommands, PageFileAlwaysHoldsOneWholePage)
+{
+    // The poll loop (worker) and the file commands (UI thread) both show pages.
+    const std::string strA(20000, 'a');
+    const std::string strB(30000, 'b');
+    std::thread poller([&] {
+        for (int i = 0; i < 200; ++i)
+        {
+            m_Link.BuildReportPage(strA, false, "71");
+            m_Link.ShowReportPage();
+        }
+    });
+    for (int i = 0; i < 200; ++i)
+    {
+        m_Link.BuildReportPage(strB, true, "71");
+        m_Link.ShowReportPage();
+        const std::string strFile = ReadBytes(m_Dir.Path("temp.html"));
+        const bool bWhole = strFile == ComposeReportPage(strA, false, "71") || strFile == ComposeReportPage(strB, true, "71");
+        ASSERT_TRUE(bWhole) << "page file of " << strFile.size() << " bytes";
+    }
+    poller.join();
+    EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), m_Link.GetReportPage());
+}
+
+} // namespace
