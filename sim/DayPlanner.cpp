@@ -50,8 +50,10 @@ uint8_t PickService(CSimRandom& rnd)
         return kSvcClockSet;
     if (u < 0.65)
         return kSvcCalibration;
-    if (u < 0.80)
+    if (u < 0.78)
         return kSvcWriteNoAccess;
+    if (u < 0.83)
+        return kSvcWriteTechMode;
     return kSvcRead;
 }
 
