@@ -189,8 +189,8 @@ IoStatus CHayesModem::Escape(std::string& strResult, std::string& strError)
 
 void CHayesModem::CancelDial()
 {
+    // No wait for the modem's answer: a stop must return at once, and the caller drops
+    // DTR next, which ends the call on any modem set to &D2.
     std::string strIgnored;
-    std::string strResult;
-    if (Send("\r", nullptr, strIgnored) == IoStatus::Ok)
-        AwaitResult(nullptr, TransportClock::now() + std::chrono::milliseconds(1500), strResult, strIgnored);
+    Send("\r", nullptr, strIgnored);
 }

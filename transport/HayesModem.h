@@ -27,7 +27,7 @@ public:
     // Guard time, "+++", guard time and the modem's OK: back to command mode while
     // the connection stands. Not breakable: it runs while hanging up.
     IoStatus Escape(std::string& strResult, std::string& strError);
-    // Any character cancels a dial in progress; waits briefly for the modem's answer.
+    // Any character cancels a dial in progress.
     void CancelDial();
 
     // A result code line in either form -> its verbal form; false for other lines.

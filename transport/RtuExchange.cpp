@@ -15,6 +15,7 @@ std::string FaultText(RtuFault fault, int nAddress)
     switch (fault)
     {
     case RtuFault::Crc: return ttext::kCrcError;
+    case RtuFault::Noise: return ttext::kNoise;
     case RtuFault::ForeignAddress: return FormatText(ttext::kForeignAddress, nAddress);
     case RtuFault::WrongFunction: return ttext::kWrongFunction;
     case RtuFault::WrongLength: return ttext::kWrongLength;
@@ -79,6 +80,8 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
 
     const std::vector<uint8_t>& request = frame.Request();
     const int nTimeoutMs = ReplyTimeoutMs(m_Channel, request.size(), frame.ExpectedReplyLength(), nHardwareToutMs);
+    // The texts name the timeout as the user set it, or as computed.
+    const int nShownMs = nHardwareToutMs > 0 ? nHardwareToutMs : nTimeoutMs;
     const int nAttempts = std::max(1, params.nAttempts);
     std::string strLastFailure;
     for (int nAttempt = 1; nAttempt <= nAttempts; ++nAttempt)
@@ -111,10 +114,13 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
             uint8_t buffer[kMaxRtuFrame];
             size_t nReceived = 0;
             status = m_Channel.Receive(buffer, sizeof buffer, nReceived, deadline, strError);
+            RtuState state = RtuState::NeedMore;
             if (status == IoStatus::Ok)
+                state = frame.Feed(buffer, nReceived);
+            if (state == RtuState::NeedMore && status == IoStatus::Ok)
+                continue;
+            if (state == RtuState::Complete)
             {
-                if (frame.Feed(buffer, nReceived) != RtuState::Complete)
-                    continue;
                 m_Events.Received(frame.Received().data(), frame.Received().size());
                 std::memcpy(params.pReply, frame.Reply(), frame.ReplyLength());
                 *params.pnReplyLen = static_cast<int32_t>(frame.ReplyLength());
@@ -127,22 +133,22 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
                 strError = ttext::kStopped;
                 return trAborted;
             }
-            if (status != IoStatus::Timeout)
+            if (status != IoStatus::Timeout && status != IoStatus::Ok)
                 return status == IoStatus::Broken ? trBroken : trFailed;
-            break;
+            break; // timeout, or a frame that is not the reply
         }
-        if (frame.FirstFault() != RtuFault::None)
+        if (status == IoStatus::Ok) // the attempt ended on a frame that is not the reply
             strLastFailure = FaultText(frame.FirstFault(), params.nAddress);
         else if (!frame.Received().empty())
             strLastFailure = FormatText(ttext::kPartialReply, static_cast<int>(frame.Received().size()),
-                                        static_cast<int>(frame.ExpectedReplyLength()), nTimeoutMs, nAttempts,
+                                        static_cast<int>(frame.ExpectedReplyLength()), nShownMs, nAttempts,
                                         AttemptsWord(nAttempts));
         else
             strLastFailure.clear();
     }
     if (strLastFailure.empty())
     {
-        strError = FormatText(ttext::kNoReply, nTimeoutMs, nAttempts, AttemptsWord(nAttempts));
+        strError = FormatText(ttext::kNoReply, nShownMs, nAttempts, AttemptsWord(nAttempts));
         return trTimeout;
     }
     if (strLastFailure.find("тайм-аут") == std::string::npos)

@@ -86,11 +86,17 @@ RtuState CRtuFrame::Feed(const uint8_t* pBytes, size_t nCount)
     return Scan();
 }
 
-void CRtuFrame::Skip(RtuFault fault)
+void CRtuFrame::Skip()
 {
     if (m_FirstFault == RtuFault::None)
-        m_FirstFault = fault;
+        m_FirstFault = RtuFault::Noise;
     m_Pending.erase(m_Pending.begin());
+}
+
+RtuState CRtuFrame::Fail(RtuFault fault)
+{
+    m_FirstFault = fault;
+    return RtuState::Failed;
 }
 
 RtuState CRtuFrame::Scan()
@@ -99,13 +105,17 @@ RtuState CRtuFrame::Scan()
     {
         const uint8_t* p = m_Pending.data();
         const size_t nHave = m_Pending.size();
-        if (p[0] != m_nAddress)
-        {
-            Skip(RtuFault::ForeignAddress);
-            continue;
-        }
         if (nHave < 2)
             return RtuState::NeedMore;
+        if (p[0] != m_nAddress)
+        {
+            // Another device answering the same function (a shared line, a wrong
+            // address setting) is worth saying so; anything else is noise to skip.
+            if (p[1] == m_nFunction || p[1] == (m_nFunction | 0x80))
+                return Fail(RtuFault::ForeignAddress);
+            Skip();
+            continue;
+        }
         size_t nLength = 0;
         if (p[1] == (m_nFunction | 0x80))
         {
@@ -113,18 +123,14 @@ RtuState CRtuFrame::Scan()
         }
         else if (p[1] != m_nFunction)
         {
-            Skip(RtuFault::WrongFunction);
-            continue;
+            return Fail(RtuFault::WrongFunction);
         }
         else if (m_bByteCountForm)
         {
             if (nHave < 3)
                 return RtuState::NeedMore;
             if (p[2] + 5u != m_nExpectedLength)
-            {
-                Skip(RtuFault::WrongLength);
-                continue;
-            }
+                return Fail(RtuFault::WrongLength);
             nLength = m_nExpectedLength;
         }
         else
@@ -134,16 +140,10 @@ RtuState CRtuFrame::Scan()
         if (nHave < nLength)
             return RtuState::NeedMore;
         if (!CheckCrc16(p, nLength))
-        {
-            Skip(RtuFault::Crc);
-            continue;
-        }
+            return Fail(RtuFault::Crc);
         // A write reply repeats the start address and the value or count of the request.
         if (nLength == kEchoLength && !std::equal(p + 2, p + 6, m_Request.begin() + 2))
-        {
-            Skip(RtuFault::Mismatch);
-            continue;
-        }
+            return Fail(RtuFault::Mismatch);
         m_nReplyLength = nLength;
         return RtuState::Complete;
     }

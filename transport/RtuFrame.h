@@ -10,7 +10,8 @@
 enum class RtuFault
 {
     None,
-    ForeignAddress, // the first byte is not the address asked
+    Noise,          // bytes that do not start a frame (line noise, the tail of an old reply)
+    ForeignAddress, // a frame of another device: other address, the function asked
     WrongFunction,  // neither the function asked nor its exception form
     WrongLength,    // the byte count is not what the request asks for
     Mismatch,       // a write echo that does not repeat the request
@@ -21,6 +22,7 @@ enum class RtuState
 {
     NeedMore,
     Complete,
+    Failed, // a frame that is not the reply (damaged, foreign, wrong): the attempt is lost
 };
 
 // The longest RTU frame: address, 253 bytes of PDU, CRC.
@@ -39,9 +41,9 @@ public:
 
     // Starts a new attempt: forgets what was received.
     void ResetReply();
-    // Takes received bytes. Bytes in front of a valid frame (noise, the tail of a frame of
-    // an earlier request, a damaged frame) are skipped one at a time; the first reason
-    // for skipping is kept for the error text.
+    // Takes received bytes. Noise in front of a frame (bytes that cannot start one) is
+    // skipped; a frame that starts right but is not the reply fails the attempt at once,
+    // with the reason in FirstFault.
     RtuState Feed(const uint8_t* pBytes, size_t nCount);
 
     const uint8_t* Reply() const { return m_Pending.data(); }
@@ -52,7 +54,8 @@ public:
 
 private:
     RtuState Scan();
-    void Skip(RtuFault fault);
+    void Skip();
+    RtuState Fail(RtuFault fault);
 
     std::vector<uint8_t> m_Request;
     uint8_t m_nAddress = 0;

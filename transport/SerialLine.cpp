@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <linux/serial.h>
 #include <poll.h>
+#include <sys/file.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 
@@ -92,7 +93,13 @@ bool CSerialLine::Open(const std::string& strPath, int nBaudRate, std::string& s
         return false;
     }
     // Exclusive: a second program opening the same port gets EBUSY instead of
-    // stealing half of our replies.
+    // stealing half of our replies. TIOCEXCL does not hold against root; the lock
+    // holds for every program that asks for it, root included.
+    if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
+    {
+        strError = OpenErrorText(strPath, errno == EWOULDBLOCK ? EBUSY : errno);
+        return false;
+    }
     if (::ioctl(fd.Get(), TIOCEXCL) != 0)
     {
         strError = OpenErrorText(strPath, errno);

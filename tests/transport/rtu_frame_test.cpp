@@ -67,8 +67,8 @@ struct ReplyCase
     const char* pszName;
     const char* pszPdu;
     std::vector<uint8_t> reply;   // fed in one piece
-    bool bComplete;
-    RtuFault fault;               // first reason for skipping bytes
+    RtuState state;
+    RtuFault fault;
     size_t nFrameOffset;          // where the accepted frame starts in reply
 };
 
@@ -80,22 +80,23 @@ TEST(RtuFrame, ReplyTable)
     auto badCrc = good3;
     badCrc.back() ^= 0x55;
     const ReplyCase cases[] = {
-        {"read", "03 00 00 00 02", good3, true, RtuFault::None, 0},
-        {"write echo", "10 0D 00 00 0E 1C", good16, true, RtuFault::None, 0},
-        {"exception", "03 00 00 00 02", exception, true, RtuFault::None, 0},
-        {"bad crc", "03 00 00 00 02", badCrc, false, RtuFault::Crc, 0},
-        {"foreign address", "03 00 00 00 02", WithCrc(Hex("02 03 04 00 01 00 02")), false,
+        {"read", "03 00 00 00 02", good3, RtuState::Complete, RtuFault::None, 0},
+        {"write echo", "10 0D 00 00 0E 1C", good16, RtuState::Complete, RtuFault::None, 0},
+        {"exception", "03 00 00 00 02", exception, RtuState::Complete, RtuFault::None, 0},
+        {"noise in front", "03 00 00 00 02", Concat(Hex("FF 00 7E"), good3), RtuState::Complete, RtuFault::Noise, 3},
+        {"truncated", "03 00 00 00 02", Hex("01 03 04 00 01"), RtuState::NeedMore, RtuFault::None, 0},
+        {"bad crc", "03 00 00 00 02", badCrc, RtuState::Failed, RtuFault::Crc, 0},
+        // A damaged frame loses the attempt even if a good one follows: both could be stale.
+        {"damaged frame then a good one", "03 00 00 00 02", Concat(badCrc, good3), RtuState::Failed,
+         RtuFault::Crc, 0},
+        {"foreign address", "03 00 00 00 02", WithCrc(Hex("02 03 04 00 01 00 02")), RtuState::Failed,
          RtuFault::ForeignAddress, 0},
-        {"wrong function", "03 00 00 00 02", WithCrc(Hex("01 04 04 00 01 00 02")), false,
+        {"wrong function", "03 00 00 00 02", WithCrc(Hex("01 04 04 00 01 00 02")), RtuState::Failed,
          RtuFault::WrongFunction, 0},
-        {"byte count not asked", "03 00 00 00 02", WithCrc(Hex("01 03 06 00 01 00 02 00 03")), false,
-         RtuFault::WrongLength, 0},
-        {"write echo of another block", "10 0D 00 00 0E 1C", WithCrc(Hex("01 10 0D 00 00 0D")), false,
-         RtuFault::Mismatch, 0},
-        {"noise in front", "03 00 00 00 02", Concat(Hex("FF 00 7E"), good3), true, RtuFault::ForeignAddress, 3},
-        {"damaged frame then a good one", "03 00 00 00 02", Concat(badCrc, good3), true, RtuFault::Crc,
-         badCrc.size()},
-        {"truncated", "03 00 00 00 02", Hex("01 03 04 00 01"), false, RtuFault::None, 0},
+        {"byte count not asked", "03 00 00 00 02", WithCrc(Hex("01 03 06 00 01 00 02 00 03")),
+         RtuState::Failed, RtuFault::WrongLength, 0},
+        {"write echo of another block", "10 0D 00 00 0E 1C", WithCrc(Hex("01 10 0D 00 00 0D")),
+         RtuState::Failed, RtuFault::Mismatch, 0},
     };
     for (const auto& c : cases)
     {
@@ -104,10 +105,10 @@ TEST(RtuFrame, ReplyTable)
         const auto pdu = Hex(c.pszPdu);
         ASSERT_TRUE(frame.SetRequest(1, pdu.data(), pdu.size()));
         const RtuState state = frame.Feed(c.reply.data(), c.reply.size());
-        EXPECT_EQ(state == RtuState::Complete, c.bComplete);
+        EXPECT_EQ(state, c.state);
         EXPECT_EQ(frame.FirstFault(), c.fault);
         EXPECT_EQ(frame.Received(), c.reply);
-        if (c.bComplete)
+        if (c.state == RtuState::Complete)
         {
             const std::vector<uint8_t> accepted(frame.Reply(), frame.Reply() + frame.ReplyLength());
             EXPECT_EQ(accepted, std::vector<uint8_t>(c.reply.begin() + static_cast<long>(c.nFrameOffset), c.reply.end()));
