@@ -1,0 +1,2 @@
+# The batch tests run kvelmar-batch with the real Transport.so against corrector-sim.
+add_dependencies(reports_batch_test kvelmar-batch Transport corrector-sim)
