@@ -35,6 +35,7 @@ bool CModemChannel::Open(const TransportOpenParams& params, std::string& strErro
         return false;
     m_Line.SetDtr(true);
     m_bConnected = false;
+    m_bNoCarrierSeen = false;
     m_strTail.clear();
     m_Events.Event(ttext::kModemInit, evQuietProgress, false);
     if (!m_Modem.Initialise(params.pszInitOrIp, m_Abort, strError) || !Dial(strPhone, params, strError))
@@ -115,12 +116,26 @@ bool CModemChannel::CanExchange(std::string& strError) const
 
 void CModemChannel::FlushInput()
 {
+    // Not a plain flush: what is dropped here may be the modem's "NO CARRIER" that came
+    // after the last reply, and that must not be lost.
+    uint8_t buffer[256];
+    size_t nReceived = 0;
+    std::string strIgnored;
+    while (m_Line.IsOpen() && m_Line.ReadAvailable(buffer, sizeof buffer, nReceived, strIgnored) == IoStatus::Ok &&
+           nReceived > 0)
+        WatchForNoCarrier(buffer, nReceived);
     m_Line.FlushInput();
-    m_strTail.clear();
+}
+
+bool CModemChannel::CarrierGone() const
+{
+    return m_bNoCarrierSeen || (m_bDcdWatched && m_Line.CarrierDetect() == 0);
 }
 
 IoStatus CModemChannel::Send(const uint8_t* pBytes, size_t nCount, std::string& strError)
 {
+    if (CarrierGone())
+        return CarrierLost(strError);
     const IoStatus status = m_Line.Send(m_Abort, pBytes, nCount, strError);
     return status == IoStatus::Broken ? LineGone(strError) : status;
 }
@@ -128,29 +143,37 @@ IoStatus CModemChannel::Send(const uint8_t* pBytes, size_t nCount, std::string& 
 IoStatus CModemChannel::Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived,
                                 TransportClock::time_point deadline, std::string& strError)
 {
+    // A "NO CARRIER" that came with the end of a reply leaves the reply usable; the
+    // loss is acted on at the next call.
+    nReceived = 0;
+    if (m_bNoCarrierSeen)
+        return CarrierLost(strError);
     const IoStatus status = m_Line.Receive(m_Abort, pBuffer, nCapacity, nReceived, deadline, strError);
     if (status == IoStatus::Broken)
         return LineGone(strError);
-    if (status == IoStatus::Ok && WatchForNoCarrier(pBuffer, nReceived))
-        return CarrierLost(strError);
-    if (status == IoStatus::Timeout && m_bDcdWatched && m_Line.CarrierDetect() == 0)
+    if (status == IoStatus::Ok)
+        WatchForNoCarrier(pBuffer, nReceived);
+    if (status == IoStatus::Timeout && CarrierGone())
         return CarrierLost(strError);
     return status;
 }
 
-bool CModemChannel::WatchForNoCarrier(const uint8_t* pBytes, size_t nCount)
+void CModemChannel::WatchForNoCarrier(const uint8_t* pBytes, size_t nCount)
 {
     // Without a carrier line (ptys, three-wire cables) the modem's own "NO CARRIER" is
     // the only sign; ten letters in a row do not occur by chance in a reply.
     m_strTail.append(reinterpret_cast<const char*>(pBytes), nCount);
     if (m_strTail.size() > kTailLength)
         m_strTail.erase(0, m_strTail.size() - kTailLength);
-    return m_strTail.find(kNoCarrier) != std::string::npos;
+    if (m_strTail.find(kNoCarrier) != std::string::npos)
+        m_bNoCarrierSeen = true;
 }
 
 IoStatus CModemChannel::CarrierLost(std::string& strError)
 {
     m_bConnected = false;
+    m_bNoCarrierSeen = false;
+    m_bDcdWatched = false;
     strError = ttext::kCarrierLost;
     m_Events.Event(strError, evCarrierLost, false);
     return IoStatus::Broken;

@@ -26,11 +26,13 @@ private:
     bool Dial(const std::string& strPhone, const TransportOpenParams& params, std::string& strError);
     IoStatus CarrierLost(std::string& strError);
     IoStatus LineGone(std::string& strError);
-    bool WatchForNoCarrier(const uint8_t* pBytes, size_t nCount);
+    void WatchForNoCarrier(const uint8_t* pBytes, size_t nCount);
+    bool CarrierGone() const;
 
     CSerialLine m_Line;
     CHayesModem m_Modem;
     bool m_bConnected = false;
     bool m_bDcdWatched = false; // the line showed a carrier at CONNECT, so its loss counts
     std::string m_strTail;      // the last received characters, to spot "NO CARRIER"
+    bool m_bNoCarrierSeen = false; // spotted; acted on at the next send or receive
 };
