@@ -1,0 +1,42 @@
+#!/usr/bin/env bash
+# Demonstration without a corrector: builds the program into ./build, starts
+# corrector-sim on loopback TCP, reads it with kvelmar-batch into ./demo-out and
+# lists what was written. The simulator is stopped on the way out.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install-deps.sh
+
+cmake -S . -B build -G Ninja
+cmake --build build -j "$(nproc)" --target kvelmar-batch corrector-sim Transport
+
+work=$(mktemp -d)
+sim_pid=""
+cleanup() {
+  if [ -n "$sim_pid" ]; then
+    kill "$sim_pid" 2>/dev/null || true
+    wait "$sim_pid" 2>/dev/null || true
+  fi
+  rm -rf "$work"
+}
+trap cleanup EXIT
+
+# The simulator prints "TCP <address> <port>" and then "READY".
+build/bin/corrector-sim --tcp 0 --bind 127.0.0.1 >"$work/sim.out" 2>"$work/sim.err" </dev/null &
+sim_pid=$!
+for _ in $(seq 1 300); do
+  grep -q '^READY' "$work/sim.out" 2>/dev/null && break
+  kill -0 "$sim_pid" 2>/dev/null || { cat "$work/sim.err" >&2; echo "corrector-sim did not start" >&2; exit 1; }
+  sleep 0.1
+done
+grep -q '^READY' "$work/sim.out" || { echo "corrector-sim is not ready" >&2; exit 1; }
+port=$(awk '$1 == "TCP" { print $3; exit }' "$work/sim.out")
+echo "corrector-sim: 127.0.0.1:$port"
+
+# The demo does not read or change the user's settings: an empty private file.
+: >"$work/Kvelmar.conf"
+rm -rf demo-out
+KVELMAR_CONFIG="$work/Kvelmar.conf" build/bin/kvelmar-batch --tcp "127.0.0.1:$port" --net 1 --out demo-out
+
+echo
+echo "demo-out:"
+ls -l demo-out
