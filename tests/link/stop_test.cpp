@@ -1,0 +1,222 @@
+// Stopping: during a read, during dialling, during a poll wait, with a message box or
+// the menu hand-over pending on the worker; the modem question; a lost carrier.
+
+#include <chrono>
+#include <thread>
+
+#include "device/RegisterMap.h"
+#include "tests/link/LinkFixture.h"
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A stop must end any operation within a second; the slack is for a loaded machine.
+constexpr milliseconds kStopBound{2000};
+
+// An abort that broke a transport call is still in force for the next call within a
+// short window (the transport's guard against a stop racing a new call): let it pass.
+void LetTheAbortPass()
+{
+    std::this_thread::sleep_for(milliseconds(400));
+}
+
+class LinkStopTest : public CLinkFixture
+{
+protected:
+    // Waits until the worker shows the phase (or any phase but "" when empty).
+    bool WaitForPhase(const std::string& strPhase, int nTimeoutMs = 30000)
+    {
+        for (int i = 0; i < nTimeoutMs / 10; ++i)
+        {
+            const std::string strNow = m_pLink->GetPhase();
+            if (strPhase.empty() ? !strNow.empty() : strNow == strPhase)
+                return true;
+            std::this_thread::sleep_for(milliseconds(10));
+        }
+        return false;
+    }
+    // The user's stop command: Stop, a pause, then StopWorker without waiting.
+    milliseconds StopCommand()
+    {
+        const auto t0 = Clock::now();
+        m_pLink->Stop();
+        std::this_thread::sleep_for(milliseconds(500));
+        m_pLink->StopWorker(false);
+        for (int i = 0; i < 3000 && m_pLink->m_bRunning; ++i)
+            std::this_thread::sleep_for(milliseconds(5));
+        const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - t0);
+        m_pLink->StopWorker(true);
+        return waited;
+    }
+};
+
+TEST_F(LinkStopTest, StopDuringAReadEndsItSilentlyAndKeepsTheConnection)
+{
+    StartTcp({});
+    Connect();
+    ClearSeen();
+    ASSERT_EQ(m_Sim.Command("fault delay=2500,times=1"), "OK");
+    ASSERT_EQ(m_pLink->StartOp(opReadTech), 1);
+    ASSERT_TRUE(WaitForPhase("Чтение техн. параметров"));
+    std::this_thread::sleep_for(milliseconds(200)); // the request is out, the answer is late
+    EXPECT_LT(StopCommand(), kStopBound);
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
+    EXPECT_EQ(m_pLink->GetProgress(), "Связь установлена");
+    EXPECT_TRUE(MessageTexts().empty()); // nothing is said after a stop
+
+    // The late answer arrives meanwhile: the next reading must not take it for its own.
+    std::this_thread::sleep_for(milliseconds(2500));
+    ClearSeen();
+    Run(opReadTech);
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
+    EXPECT_EQ(Requests().size(), 1u);
+}
+
+TEST_F(LinkStopTest, StopDuringAConnectOnADirectLineClosesTheChannel)
+{
+    StartPty({"--fault", "silent"}, false);
+    ASSERT_EQ(m_pLink->StartOp(opConnect), 1);
+    ASSERT_TRUE(WaitForPhase("Чтение индикации"));
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_LT(StopCommand(), kStopBound);
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
+    EXPECT_EQ(m_pLink->GetProgress(), "");
+    EXPECT_FALSE(m_pLink->m_bHwConnected);
+    EXPECT_EQ(m_pLink->m_bNeedHwConnect, 1);
+    EXPECT_TRUE(MessageTexts().empty());
+
+    // The next connect opens the line again.
+    ASSERT_EQ(m_Sim.Command("fault clear"), "OK");
+    LetTheAbortPass();
+    ClearSeen();
+    Connect();
+    EXPECT_NE(m_Host.LogJoined().find("Установка соединения (аппаратное)...\r\n"), std::string::npos);
+}
+
+TEST_F(LinkStopTest, StopDuringDiallingEndsTheDial)
+{
+    StartPty({"--modem-connect-delay", "30000"}, true);
+    ASSERT_EQ(m_pLink->StartOp(opConnect), 1);
+    ASSERT_TRUE(WaitForPhase("Установка соед.(аппаратн.)"));
+    std::this_thread::sleep_for(milliseconds(1500)); // the modem is dialling
+    EXPECT_LT(StopCommand(), kStopBound);
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
+    EXPECT_FALSE(m_pLink->m_bModemConnected);
+    EXPECT_EQ(m_pLink->m_bNeedHwConnect, 1);
+    EXPECT_TRUE(MessageTexts().empty());
+}
+
+TEST_F(LinkStopTest, StopDuringAPollWait)
+{
+    StartTcp({});
+    Connect();
+    m_pLink->m_nPollPeriod = 20;
+    m_pLink->m_bCurrentReport = 0;
+    ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
+    for (int i = 0; i < 3000 && m_pLink->GetProgress().find("Осталось") == std::string::npos; ++i)
+        std::this_thread::sleep_for(milliseconds(10));
+    ASSERT_NE(m_pLink->GetProgress().find("Осталось"), std::string::npos);
+    // Stop alone wakes the wait; the worker does not wait for StopWorker.
+    const auto t0 = Clock::now();
+    EXPECT_EQ(m_pLink->Stop(), 1);
+    for (int i = 0; i < 3000 && m_pLink->m_bRunning; ++i)
+        std::this_thread::sleep_for(milliseconds(5));
+    EXPECT_LT(Clock::now() - t0, kStopBound);
+    m_pLink->StopWorker(true);
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
+    EXPECT_TRUE(m_pLink->m_bDeviceConnected);
+}
+
+TEST_F(LinkStopTest, StopReleasesAMessageBoxTheWorkerWaitsOn)
+{
+    StartTcp({});
+    Connect();
+    m_Host.m_bBlockCalls = true; // boxes wait for the UI thread, like a real window
+    ASSERT_EQ(m_Sim.Command("fault exception=2,times=1"), "OK");
+    ASSERT_EQ(m_pLink->StartOp(opReadTech), 1);
+    ASSERT_TRUE(m_Host.WaitPending(30000));
+    const auto t0 = Clock::now();
+    m_pLink->StopWorker(true); // the UI thread joins: it must not wait on the box
+    EXPECT_LT(Clock::now() - t0, kStopBound);
+    EXPECT_GE(m_Host.Cancels(), 1);
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Прибор вернул необрабатываемый код ошибки! (код 0x02)"}));
+}
+
+TEST_F(LinkStopTest, StartingAnOperationReleasesThePendingMenuHandOver)
+{
+    StartTcp({});
+    Connect();
+    m_Host.m_bBlockCalls = true;
+    m_pLink->m_hStatusMenu = true;
+    ASSERT_EQ(m_pLink->StartOp(opReadState), 1);
+    ASSERT_TRUE(m_Host.WaitPending(30000)); // waiting for the UI thread to refresh the menu
+    // Meanwhile the UI thread starts another operation: no deadlock.
+    const auto t0 = Clock::now();
+    m_Host.m_bBlockCalls = false;
+    ClearSeen();
+    ASSERT_EQ(m_pLink->StartOp(opReadTech), 1);
+    EXPECT_LT(Clock::now() - t0, kStopBound);
+    WaitIdle();
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
+    EXPECT_EQ(Requests(), (std::vector<WireRequest>{{3, 0x0F00, 9, {}}}));
+    EXPECT_FALSE(m_pLink->m_hStatusMenu);
+}
+
+TEST_F(LinkStopTest, ModemQuestionNoKeepsTheModemsConnected)
+{
+    StartPty({"--modem-connect-delay", "100"}, true);
+    ASSERT_EQ(m_Sim.Command("fault silent"), "OK");
+    ASSERT_EQ(m_pLink->StartOp(opConnect), 1);
+    ASSERT_TRUE(WaitForPhase("Чтение индикации"));
+    ASSERT_TRUE(m_pLink->m_bModemConnected);
+    std::this_thread::sleep_for(milliseconds(200));
+    m_Host.PushAnswer(IDNO);
+    EXPECT_LT(StopCommand(), kStopBound);
+    const auto messages = m_Host.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].strCaption, "Остановит процесс");
+    EXPECT_EQ(messages[0].icon, MsgIcon::Question);
+    EXPECT_EQ(messages[0].buttons, MsgButtons::YesNo);
+    EXPECT_EQ(messages[0].strText,
+              "В данный момент установлено соединение между модемами. Однако, связь с прибором не установлена.\r\n"
+              "- Для того, чтобы остановить процесс и разорвать модемное соединение \"Да\"\r\n"
+              "- Для того, чтобы остановить процесс без разрыва модемного соединения нажмите \"Нет\"\r\n");
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
+    EXPECT_TRUE(m_pLink->m_bModemConnected);
+
+    // The same node again: the standing modem connection is used, nothing is dialled.
+    ASSERT_EQ(m_Sim.Command("fault clear"), "OK");
+    LetTheAbortPass();
+    ClearSeen();
+    Connect();
+    EXPECT_EQ(m_Host.LogJoined().find("Установка соединения (аппаратное)"), std::string::npos);
+    EXPECT_EQ(Requests().size(), 4u);
+}
+
+TEST_F(LinkStopTest, LostCarrierRefusesTheNextRequest)
+{
+    StartPty({"--modem-connect-delay", "100"}, true);
+    Connect();
+    ASSERT_TRUE(m_pLink->m_bModemConnected);
+    ASSERT_EQ(m_Sim.Command("fault drop,times=1"), "OK");
+    // The reading that meets the lost carrier, at the latest the one after.
+    for (int i = 0; i < 3 && m_pLink->m_bDeviceConnected; ++i)
+        Run(opReadTech);
+    ASSERT_FALSE(m_pLink->m_bDeviceConnected);
+    EXPECT_FALSE(m_pLink->m_bModemConnected);
+    bool bBrokenStatus = false;
+    for (const std::string& strStatus : Statuses())
+        bBrokenStatus = bBrokenStatus || strStatus == "Произошел разрыв соединения...";
+    EXPECT_TRUE(bBrokenStatus);
+
+    ClearSeen();
+    Run(opReadState);
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
+    EXPECT_TRUE(Requests().empty());
+    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Для получения данных необходимо установить связь с прибором!"}));
+}
+
+} // namespace
