@@ -63,10 +63,14 @@ int64_t CSimServer::CharUs() const
     return m_Options.nBaud > 0 ? 10000000LL / m_Options.nBaud : 0;
 }
 
-int64_t CSimServer::SilenceGapUs() const
+int64_t CSimServer::SilenceGapUs(const CStreamLink& link) const
 {
-    // A request of a function we do not know ends with a silence of 3.5 characters;
-    // a loaded machine can pause a writer longer than that, so never less than 30 ms.
+    // On a line a request ends with a silence of 3.5 characters; a loaded machine can
+    // pause a writer longer than that, so never less than 30 ms. TCP has no such
+    // timing at all (a request can be split and held back by the stack's own
+    // delays), so there a request is given up only after half a second.
+    if (link.IsTcp())
+        return 500000;
     return std::max<int64_t>(30000, CharUs() * 7 / 2);
 }
 
@@ -204,7 +208,7 @@ void CSimServer::Run()
         {
             CStreamLink& link = *m_Links[i];
             RtuFrame frame;
-            if (link.Frames().TakeOnSilence(nNowUs, SilenceGapUs(), frame))
+            if (link.Frames().TakeOnSilence(nNowUs, SilenceGapUs(link), frame))
                 HandleStreamFrame(link, frame, nNowUs);
             if (CHayesModem* pModem = link.Modem())
             {
@@ -229,7 +233,7 @@ void CSimServer::Run()
         int64_t nWakeUs = nNowUs + kMaxWaitUs;
         for (const auto& pLink : m_Links)
         {
-            for (int64_t t : {pLink->NextDue(), pLink->Frames().SilenceDeadline(SilenceGapUs()),
+            for (int64_t t : {pLink->NextDue(), pLink->Frames().SilenceDeadline(SilenceGapUs(*pLink)),
                               pLink->Modem() ? pLink->Modem()->NextDeadline() : 0})
                 if (t > 0)
                     nWakeUs = std::min(nWakeUs, t);

@@ -59,7 +59,7 @@ private:
     void ReadControl(ControlClient& client, bool& bGone);
     void ReadStdin();
     void LogRequest(const std::string& strChannel, const uint8_t* pIn, size_t nIn, const struct SimReply& reply);
-    int64_t SilenceGapUs() const;
+    int64_t SilenceGapUs(const CStreamLink& link) const;
     int64_t CharUs() const;
 
     const SimOptions& m_Options;

@@ -63,6 +63,7 @@ CTestPeer::~CTestPeer()
 
 void CTestPeer::Close()
 {
+    m_Pending.clear();
     if (m_nFd >= 0)
         ::close(m_nFd);
     m_nFd = -1;
@@ -163,6 +164,7 @@ std::string CTestPeer::ReceiveText(const std::string& strUntil, int nTimeoutMs)
 std::vector<uint8_t> CTestPeer::ReceiveReply(int nTimeoutMs)
 {
     std::vector<uint8_t> bytes;
+    bytes.swap(m_Pending);
     const int64_t nEnd = NowMs() + nTimeoutMs;
     while (NowMs() < nEnd)
     {
@@ -178,6 +180,7 @@ std::vector<uint8_t> CTestPeer::ReceiveReply(int nTimeoutMs)
         }
         if (nWant && bytes.size() >= nWant)
         {
+            m_Pending.assign(bytes.begin() + static_cast<std::ptrdiff_t>(nWant), bytes.end());
             bytes.resize(nWant);
             return bytes;
         }
