@@ -66,7 +66,7 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
     if (!frame.SetRequest(static_cast<uint8_t>(params.nAddress), params.pRequest,
                           static_cast<size_t>(params.nRequestLen)))
     {
-        strError = params.nRequestLen < 5 || params.nRequestLen > 253
+        strError = params.nRequestLen < 5 || params.nRequestLen > static_cast<int32_t>(kMaxRtuFrame - 3)
                        ? std::string(ttext::kBadExchangeParams)
                        : FormatText(ttext::kBadFunction, params.pRequest[0]);
         return trBadParams;

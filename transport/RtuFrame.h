@@ -25,8 +25,10 @@ enum class RtuState
     Failed, // a frame that is not the reply (damaged, foreign, wrong): the attempt is lost
 };
 
-// The longest RTU frame: address, 253 bytes of PDU, CRC.
-constexpr size_t kMaxRtuFrame = 256;
+// The longest frame we take: address, function, byte count, 255 data bytes, CRC. The
+// corrector goes past the textbook 256 bytes: it reads 127 registers (254 bytes) and
+// writes 124 (248 bytes) in one request.
+constexpr size_t kMaxRtuFrame = 260;
 
 class CRtuFrame
 {

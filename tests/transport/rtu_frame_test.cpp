@@ -53,7 +53,7 @@ TEST(RtuFrame, RefusesPdusWhoseReplyLengthIsUnknown)
         {},                       // empty
         Hex("03 00 00"),          // too short to say the count
         Hex("2B 0E 01 00"),       // a function we cannot size
-        Hex("03 00 00 00 FF"),    // 255 registers: longer than any RTU frame
+        Hex("03 00 00 00 80"),    // 128 registers: more than a byte count can say
     };
     for (const auto& pdu : bad)
     {
@@ -114,6 +114,26 @@ TEST(RtuFrame, ReplyTable)
             EXPECT_EQ(accepted, std::vector<uint8_t>(c.reply.begin() + static_cast<long>(c.nFrameOffset), c.reply.end()));
         }
     }
+}
+
+TEST(RtuFrame, TakesTheCorrectorsLongestBlocks)
+{
+    // 127 registers read in one request: a 259-byte reply.
+    CRtuFrame read;
+    const auto pdu = Hex("03 00 00 00 7F");
+    ASSERT_TRUE(read.SetRequest(1, pdu.data(), pdu.size()));
+    std::vector<uint8_t> reply = {0x01, 0x03, 254};
+    reply.resize(3 + 254, 0x5A);
+    reply = WithCrc(reply);
+    EXPECT_EQ(read.Feed(reply.data(), reply.size()), RtuState::Complete);
+    EXPECT_EQ(read.ReplyLength(), 259u);
+
+    // 124 registers written: a 254-byte PDU.
+    std::vector<uint8_t> write = {0x10, 0x00, 0x00, 0x00, 124, 248};
+    write.resize(6 + 248, 0xA5);
+    CRtuFrame frame;
+    ASSERT_TRUE(frame.SetRequest(1, write.data(), write.size()));
+    EXPECT_EQ(frame.Request().size(), 257u);
 }
 
 TEST(RtuFrame, CompletesByteByByteExactlyAtTheLastByte)
