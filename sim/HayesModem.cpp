@@ -132,9 +132,11 @@ void CHayesModem::CommandLine(const std::string& strRaw, int64_t nNowUs, std::st
     for (char c : strRaw)
         if (c != ' ')
             s += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    // Like a real modem, hunt for the "AT" prefix: what came before it is line noise.
     const size_t nAt = s.find("AT");
-    if (nAt != 0)
+    if (nAt == std::string::npos)
         return; // not a command line: a modem stays quiet
+    s.erase(0, nAt);
     // Settings changed on this line govern the lines after it; this line is still
     // answered in the form it was sent in (so an init string ending in V0 gets "OK").
     const bool bVerbose = m_bVerbose;

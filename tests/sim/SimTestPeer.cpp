@@ -137,6 +137,7 @@ bool CTestPeer::ReadSome(std::vector<uint8_t>& buffer, int nTimeoutMs, bool* pCl
 std::vector<uint8_t> CTestPeer::ReceiveUntilQuiet(int nQuietMs, int nTotalMs)
 {
     std::vector<uint8_t> bytes;
+    bytes.swap(m_Pending);
     const int64_t nEnd = NowMs() + nTotalMs;
     while (NowMs() < nEnd)
     {
@@ -149,14 +150,15 @@ std::vector<uint8_t> CTestPeer::ReceiveUntilQuiet(int nQuietMs, int nTotalMs)
 std::string CTestPeer::ReceiveText(const std::string& strUntil, int nTimeoutMs)
 {
     std::vector<uint8_t> bytes;
+    bytes.swap(m_Pending);
     const int64_t nEnd = NowMs() + nTimeoutMs;
     std::string str;
-    while (NowMs() < nEnd)
+    while (true)
     {
-        ReadSome(bytes, static_cast<int>(std::max<int64_t>(1, nEnd - NowMs())));
         str.assign(bytes.begin(), bytes.end());
-        if (str.find(strUntil) != std::string::npos)
+        if (str.find(strUntil) != std::string::npos || NowMs() >= nEnd)
             break;
+        ReadSome(bytes, static_cast<int>(std::max<int64_t>(1, nEnd - NowMs())));
     }
     return str;
 }

@@ -58,6 +58,7 @@ TEST_F(HayesModemTest, CommandLinesGetTheStandardResults)
     EXPECT_EQ(Type("ATS99=1\r"), "\r\nERROR\r\n");
     EXPECT_EQ(Type("ATD\r"), "\r\nERROR\r\n");
     EXPECT_EQ(Type("hello\r"), "");  // not a command line
+    EXPECT_EQ(Type("\x01\x03zzAT\r"), "\r\nOK\r\n");  // noise before the prefix is skipped
     EXPECT_EQ(Type("ATO\r"), "\r\nNO CARRIER\r\n");
     EXPECT_EQ(Type("ATA\r"), "\r\nNO CARRIER\r\n");
     // A remote modem's init string ends in V0: the line itself is still answered OK,
