@@ -15,3 +15,12 @@ foreach(src ${KVELMAR_TRANSPORT_TESTS})
     add_dependencies(${target} corrector-sim)
   endif()
 endforeach()
+
+# The transport benchmark runs the same library and simulator; the bench folder is
+# configured after this one, so its dependencies are added once everything is known.
+function(kvelmar_transport_bench_dependencies)
+  if(TARGET transport_bench)
+    add_dependencies(transport_bench Transport corrector-sim)
+  endif()
+endfunction()
+cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kvelmar_transport_bench_dependencies)
