@@ -19,6 +19,8 @@ T FromWire(const std::vector<uint8_t>& bytes)
 
 } // namespace
 
+// Fields are compared as copies (unary +): a packed field may sit misaligned.
+
 // Register data arrive unswapped, so each record must decode straight from the bytes
 // the corrector sends.
 TEST(DeviceRecords, SettingsDecodeFromTheCorrectorsBytes)
@@ -33,16 +35,16 @@ TEST(DeviceRecords, SettingsDecodeFromTheCorrectorsBytes)
         '1', '2', '3', '4', '5', '6', '7', '8',
         0x0A, 0x00, 0x2A, 0x00, // report hour 10, address 42
     });
-    EXPECT_EQ(settings.P, 1000);
-    EXPECT_EQ(settings.Pb, 1101);
-    EXPECT_EQ(settings.K, 3000);
-    EXPECT_EQ(settings.Bt, 4);
-    EXPECT_EQ(settings.Tmin, -20);
-    EXPECT_EQ(settings.Tmax, 60);
-    EXPECT_EQ(settings.LineControl, 3);
+    EXPECT_EQ(+settings.P, 1000);
+    EXPECT_EQ(+settings.Pb, 1101);
+    EXPECT_EQ(+settings.K, 3000);
+    EXPECT_EQ(+settings.Bt, 4);
+    EXPECT_EQ(+settings.Tmin, -20);
+    EXPECT_EQ(+settings.Tmax, 60);
+    EXPECT_EQ(+settings.LineControl, 3);
     EXPECT_EQ(std::string(settings.FlowmeterNo, 8), "12345678"); // no terminator of its own
-    EXPECT_EQ(settings.ReportHour, 10);
-    EXPECT_EQ(settings.NetAddress, 42);
+    EXPECT_EQ(+settings.ReportHour, 10);
+    EXPECT_EQ(+settings.NetAddress, 42);
 }
 
 TEST(DeviceRecords, ArchiveEventAndTechRecordsDecode)
@@ -57,27 +59,27 @@ TEST(DeviceRecords, ArchiveEventAndTechRecordsDecode)
         0x05, 0x81,                          // alarms 0x05, service 0x81
         0, 0, 0, 0, 0, 0,
     });
-    EXPECT_EQ(record.Stamp.Day, 16);
-    EXPECT_EQ(record.Stamp.Year, 26);
-    EXPECT_EQ(record.Stamp.Hour, 10);
-    EXPECT_EQ(record.t, kNoTemperature);
-    EXPECT_EQ(record.V, 123456);
-    EXPECT_EQ(record.Vc, -1);
-    EXPECT_EQ(record.K, 3000);
-    EXPECT_FLOAT_EQ(record.C, 1.5f);
+    EXPECT_EQ(+record.Stamp.Day, 16);
+    EXPECT_EQ(+record.Stamp.Year, 26);
+    EXPECT_EQ(+record.Stamp.Hour, 10);
+    EXPECT_EQ(+record.t, kNoTemperature);
+    EXPECT_EQ(+record.V, 123456);
+    EXPECT_EQ(+record.Vc, -1);
+    EXPECT_EQ(+record.K, 3000);
+    EXPECT_FLOAT_EQ(float(record.C), 1.5f);
     EXPECT_EQ(record.Flags & 0x0F, kDsTemperature | kDsShortCircuit);
     EXPECT_EQ(record.Flags >> 8, kSvcAccess | kSvcClockSet);
 
     const auto event = FromWire<EventRecord>({1, 2, 3, 4, 5, 6, 0x21, 0x80});
-    EXPECT_EQ(event.Stamp.Stamp.Hour, 4);
-    EXPECT_EQ(event.Stamp.Second, 6);
-    EXPECT_EQ(event.AlarmEvents, 0x21);
-    EXPECT_EQ(event.ServiceEvents, kSvcClockSet);
+    EXPECT_EQ(+event.Stamp.Stamp.Hour, 4);
+    EXPECT_EQ(+event.Stamp.Second, 6);
+    EXPECT_EQ(+event.AlarmEvents, 0x21);
+    EXPECT_EQ(+event.ServiceEvents, kSvcClockSet);
 
     const auto tech = FromWire<TechParams>({16, 12, 26, 9, 30, 15, 0x10, 0x27, 0, 0,
                                             'A', 'B', 'C', 0, 0, 0, 0, 0});
-    EXPECT_EQ(tech.Clock.Minute, 30);
-    EXPECT_EQ(tech.BatteryHours, 10000);
+    EXPECT_EQ(+tech.Clock.Minute, 30);
+    EXPECT_EQ(+tech.BatteryHours, 10000);
     EXPECT_STREQ(tech.SerialNo, "ABC");
 }
 

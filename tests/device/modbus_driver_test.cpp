@@ -45,7 +45,8 @@ public:
             return 1;
         const Reply reply = m_Replies.front();
         m_Replies.pop_front();
-        memcpy(params.pReply, reply.frame.data(), reply.frame.size());
+        if (!reply.frame.empty())
+            memcpy(params.pReply, reply.frame.data(), reply.frame.size());
         if (reply.nReportedLen != -1)
             *params.pnReplyLen = reply.nReportedLen == -2 ? static_cast<int32_t>(reply.frame.size())
                                                           : reply.nReportedLen;
