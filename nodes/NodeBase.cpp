@@ -98,8 +98,9 @@ std::string CNodeBase::Serialize(const CNodeList& list)
         strBytes.append(reinterpret_cast<const char*>(&pNode->m_Info), sizeof(NodeInfo));
         AppendInt32(strBytes, static_cast<int32_t>(pNode->m_Devices.size()));
         strBytes.append(kNodeBlockReserved, '\0');
-        strBytes.append(reinterpret_cast<const char*>(pNode->m_Devices.data()),
-                        pNode->m_Devices.size() * kDeviceBlockSize);
+        if (!pNode->m_Devices.empty())
+            strBytes.append(reinterpret_cast<const char*>(pNode->m_Devices.data()),
+                            pNode->m_Devices.size() * kDeviceBlockSize);
     }
     return strBytes;
 }
@@ -139,7 +140,9 @@ bool CNodeBase::Parse(const std::string& strBytes, CNodeList& list, std::string&
             return false;
         }
         pNode->m_Devices.resize(static_cast<size_t>(nDevices));
-        std::memcpy(pNode->m_Devices.data(), strBytes.data() + nPos, static_cast<size_t>(nDevices) * kDeviceBlockSize);
+        if (nDevices > 0)
+            std::memcpy(pNode->m_Devices.data(), strBytes.data() + nPos,
+                        static_cast<size_t>(nDevices) * kDeviceBlockSize);
         nPos += static_cast<size_t>(nDevices) * kDeviceBlockSize;
     }
     list.RemoveAll();

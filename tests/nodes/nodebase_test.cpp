@@ -149,6 +149,27 @@ TEST(NodeBase, DamagedFilesAreRefusedKeptAndNeverSavedOver)
     }
 }
 
+TEST(NodeBase, EveryCutOfAGoodFileIsRefusedWholeOrReadWhole)
+{
+    CNodeList list;
+    for (int n = 0; n < 3; ++n)
+    {
+        CNodeRecord* pNode = list.AddNew();
+        pNode->m_Info = Node("n" + std::to_string(n), "прямое");
+        pNode->m_Devices.assign(static_cast<size_t>(n), Device("d", "1"));
+    }
+    const std::string strGood = CNodeBase::Serialize(list);
+    for (size_t nSize = 0; nSize <= strGood.size(); ++nSize)
+    {
+        CNodeList parsed;
+        std::string strError;
+        const bool bOk = CNodeBase::Parse(strGood.substr(0, nSize), parsed, strError);
+        EXPECT_EQ(bOk, nSize == strGood.size()) << nSize;
+        EXPECT_EQ(parsed.GetCount(), bOk ? 3 : 0) << nSize;
+        EXPECT_EQ(strError.empty(), bOk) << nSize;
+    }
+}
+
 TEST(NodeBase, FieldWithoutZeroIsReadAsItsFiftyBytes)
 {
     DeviceInfo device{};
@@ -190,13 +211,13 @@ TEST(NodeList, ChooseMarksOneNodeAndOneDevice)
     EXPECT_FALSE(list.Choose(3, 0));
     EXPECT_FALSE(list.Choose(2, 2));
     ASSERT_TRUE(list.Choose(2, 1));
-    EXPECT_EQ(list.GetAt(0)->m_Info.bChosen, 0);
-    EXPECT_EQ(list.GetAt(0)->m_Devices[0].bChosen, 1); // other nodes' devices keep their flags
-    EXPECT_EQ(list.GetAt(2)->m_Info.bChosen, 1);
-    EXPECT_EQ(list.GetAt(2)->m_Devices[0].bChosen, 0);
-    EXPECT_EQ(list.GetAt(2)->m_Devices[1].bChosen, 1);
-    EXPECT_EQ(list.m_ChosenNode.bChosen, 1);
-    EXPECT_EQ(list.m_ChosenDevice.bChosen, 1);
+    EXPECT_EQ(+list.GetAt(0)->m_Info.bChosen, 0);
+    EXPECT_EQ(+list.GetAt(0)->m_Devices[0].bChosen, 1); // other nodes' devices keep their flags
+    EXPECT_EQ(+list.GetAt(2)->m_Info.bChosen, 1);
+    EXPECT_EQ(+list.GetAt(2)->m_Devices[0].bChosen, 0);
+    EXPECT_EQ(+list.GetAt(2)->m_Devices[1].bChosen, 1);
+    EXPECT_EQ(+list.m_ChosenNode.bChosen, 1);
+    EXPECT_EQ(+list.m_ChosenDevice.bChosen, 1);
     EXPECT_EQ(NodeFieldText(list.m_ChosenDevice.szName), "b");
     EXPECT_EQ(list.GetAt(-1), nullptr);
     list.RemoveAt(7);
@@ -244,12 +265,12 @@ TEST_F(CChooseDevice, HandsTheChosenDeviceToTheLinkAndSavesTheBase)
     EXPECT_EQ(m_Link.GetNodeCaption(), "Узел учета: Узел А (модем)");
     EXPECT_EQ(m_Link.GetDeviceCaption(), "Прибор: Прибор 1 (сет. адрес 007)");
     EXPECT_EQ(m_Host.Timers(), (std::vector<int>{52, 53}));
-    EXPECT_EQ(m_Link.m_ChosenNode.bChosen, 1);
+    EXPECT_EQ(+m_Link.m_ChosenNode.bChosen, 1);
 
     CNodeBase reread;
     ASSERT_TRUE(reread.Load(m_Host, CNodeBase::DefaultPath()));
-    EXPECT_EQ(reread.m_List.GetAt(0)->m_Info.bChosen, 1);
-    EXPECT_EQ(reread.m_List.GetAt(0)->m_Devices[0].bChosen, 1);
+    EXPECT_EQ(+reread.m_List.GetAt(0)->m_Info.bChosen, 1);
+    EXPECT_EQ(+reread.m_List.GetAt(0)->m_Devices[0].bChosen, 1);
 
     Pick(1, 0);
     ASSERT_TRUE(m_Link.ChooseDevice());
@@ -262,8 +283,8 @@ TEST_F(CChooseDevice, HandsTheChosenDeviceToTheLinkAndSavesTheBase)
     EXPECT_EQ(m_Link.m_nIpPort, 5020);
     EXPECT_EQ(m_Link.m_NetNum, 0);
     ASSERT_TRUE(reread.Load(m_Host, CNodeBase::DefaultPath()));
-    EXPECT_EQ(reread.m_List.GetAt(0)->m_Info.bChosen, 0);
-    EXPECT_EQ(reread.m_List.GetAt(1)->m_Devices[1].bChosen, 1);
+    EXPECT_EQ(+reread.m_List.GetAt(0)->m_Info.bChosen, 0);
+    EXPECT_EQ(+reread.m_List.GetAt(1)->m_Devices[1].bChosen, 1);
     EXPECT_TRUE(m_Host.Messages().empty());
 }
 

@@ -57,7 +57,7 @@ TEST_F(CArchiveReport, DefaultTypeFollowsTheFirstNonEmptyArchive)
     m_Image.m_Extents[1].NonEmpty = 1;
     m_Link.RunArchiveReport(m_Image, false);
     EXPECT_EQ(m_Host.m_LastArchiveDlg.nType, 1);
-    EXPECT_EQ(m_Image.m_bReportRangesSet, 0); // a cancel remembers nothing
+    EXPECT_EQ(+m_Image.m_bReportRangesSet, 0); // a cancel remembers nothing
     EXPECT_TRUE(m_Host.Navigations().empty());
 }
 
@@ -67,16 +67,16 @@ TEST_F(CArchiveReport, DailyRangeIsRememberedAndShownPortraitOrLandscape)
         AddDaily(nDay - 1, nDay);
     m_Host.m_fnArchiveDlg = [](ArchiveReportDlgData& data) {
         EXPECT_EQ(data.nType, 0);
-        EXPECT_EQ(data.aRanges[0].Last.Stamp.Day, 5); // ranges start as the extents
+        EXPECT_EQ(+data.aRanges[0].Last.Stamp.Day, 5); // ranges start as the extents
         data.aRanges[0].First.Stamp = DeviceStamp{2, 3, 6, 0};
         data.aRanges[0].Last.Stamp = DeviceStamp{4, 3, 6, 0};
         return true;
     };
     m_Link.m_bPrintNsTechMode = 0;
     ASSERT_TRUE(m_Link.RunArchiveReport(m_Image, false));
-    EXPECT_EQ(m_Image.m_bReportRangesSet, 1);
-    EXPECT_EQ(m_Image.m_nLastReportType, 0);
-    EXPECT_EQ(m_Image.m_ReportRanges[0].First.Stamp.Day, 2);
+    EXPECT_EQ(+m_Image.m_bReportRangesSet, 1);
+    EXPECT_EQ(+m_Image.m_nLastReportType, 0);
+    EXPECT_EQ(+m_Image.m_ReportRanges[0].First.Stamp.Day, 2);
     std::string strPage = Page();
     EXPECT_NE(strPage.find("\t}\r\n"), std::string::npos); // portrait
     EXPECT_NE(strPage.find("с 02-03-2006г.  по 04-03-2006г."), std::string::npos);
@@ -89,7 +89,7 @@ TEST_F(CArchiveReport, DailyRangeIsRememberedAndShownPortraitOrLandscape)
     m_Link.m_bPrintNsTechMode = 1;
     m_Host.m_fnArchiveDlg = [](ArchiveReportDlgData& data) {
         EXPECT_EQ(data.nType, 0);
-        EXPECT_EQ(data.aRanges[0].First.Stamp.Day, 2);
+        EXPECT_EQ(+data.aRanges[0].First.Stamp.Day, 2);
         return true;
     };
     ASSERT_TRUE(m_Link.RunArchiveReport(m_Image, false));
@@ -121,7 +121,7 @@ TEST_F(CArchiveReport, EventsAlwaysLandscapeSettingsViewOnlyAndCurrentValues)
     ASSERT_TRUE(m_Link.RunArchiveReport(m_Image, true));
     EXPECT_TRUE(bViewOnly);
     EXPECT_EQ(m_Host.Navigations().size(), nShown); // no page for the settings view
-    EXPECT_EQ(m_Image.m_nLastReportType, 3);
+    EXPECT_EQ(+m_Image.m_nLastReportType, 3);
 
     m_Host.m_fnArchiveDlg = [](ArchiveReportDlgData& data) {
         EXPECT_TRUE(data.bAllowExtra);

@@ -88,8 +88,8 @@ protected:
         for (const auto& a : areas)
             for (size_t i = a.nFrom; i < a.nTo; ++i)
                 ASSERT_EQ(pSim[i], pRead[i]) << "image byte " << i;
-        EXPECT_EQ(read.m_bConnected, 1);
-        EXPECT_EQ(read.m_bArchiveRead, 1);
+        EXPECT_EQ(+read.m_bConnected, 1);
+        EXPECT_EQ(+read.m_bArchiveRead, 1);
 
         const std::string strSerial(sim.m_Tech.SerialNo, strnlen(sim.m_Tech.SerialNo, 8));
         for (const char* pszPage : {"current.xls", "daily.xls", "monthly.xls", "events.xls"})

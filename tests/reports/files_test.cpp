@@ -90,7 +90,7 @@ TEST(DataFile, RefusalsLeaveTheImageAlone)
         CorrectorImage image{};
         image.m_Tech.BatteryHours = 4242;
         EXPECT_FALSE(ReadDataFileFrom(host, dir.Path(c.pszName), image)) << c.pszName;
-        EXPECT_EQ(image.m_Tech.BatteryHours, 4242) << c.pszName;
+        EXPECT_EQ(+image.m_Tech.BatteryHours, 4242) << c.pszName;
         ASSERT_EQ(host.Messages().size(), 1u) << c.pszName;
         EXPECT_EQ(host.Messages()[0].strCaption, "Ошибка");
         EXPECT_EQ(host.Messages()[0].icon, MsgIcon::Error);
