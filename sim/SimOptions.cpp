@@ -14,7 +14,7 @@ enum OptionId
     kOptPty = 1000, kOptModem, kOptTcp, kOptUdp, kOptControl, kOptBind, kOptAddress, kOptSeed,
     kOptDays, kOptMonths, kOptEvents, kOptClock, kOptTimeScale, kOptBaud, kOptState,
     kOptReportHour, kOptFault, kOptLog, kOptDumpImage, kOptBusy, kOptNoAnswer, kOptNoDialTone,
-    kOptConnectDelay, kOptGuard, kOptHelp
+    kOptConnectDelay, kOptGuard, kOptExitOnEof, kOptHelp
 };
 
 const option kOptions[] = {
@@ -42,6 +42,7 @@ const option kOptions[] = {
     {"modem-no-dialtone", no_argument, nullptr, kOptNoDialTone},
     {"modem-connect-delay", required_argument, nullptr, kOptConnectDelay},
     {"modem-guard", required_argument, nullptr, kOptGuard},
+    {"exit-on-eof", no_argument, nullptr, kOptExitOnEof},
     {"help", no_argument, nullptr, kOptHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -142,6 +143,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptNoDialTone: options.modem.bNoDialTone = true; break;
         case kOptConnectDelay: if (!number(0, 600000)) return false; options.modem.nConnectDelayMs = static_cast<int>(n); break;
         case kOptGuard: if (!number(20, 5100)) return false; options.modem.nGuardMs = static_cast<int>(n); break;
+        case kOptExitOnEof: options.bExitOnEof = true; break;
         case kOptHelp: bHelp = true; return true;
         default:
             strError = std::string("unknown or incomplete option '") + argv[optind - 1] + "'";
@@ -206,6 +208,8 @@ std::string SimHelpText()
         "Output:\n"
         "  --log[=FILE]           one line per request (to standard error without FILE)\n"
         "  --dump-image FILE      write the generated image as a data file at start\n"
+        "  --exit-on-eof          end when standard input ends (so a simulator started by a\n"
+        "                         test never outlives it); otherwise it keeps serving\n"
         "  --help                 this text\n"
         "\n"
         "Commands, one per line on standard input or the control socket; each is answered\n"

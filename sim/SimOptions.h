@@ -23,6 +23,7 @@ struct SimOptions
     bool bLog = false;
     std::string strLogFile;        // empty: standard error
     std::string strDumpImage;
+    bool bExitOnEof = false;       // end when standard input ends (the parent has gone)
     ModemOptions modem;
 };
 

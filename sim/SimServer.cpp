@@ -486,7 +486,11 @@ void CSimServer::ReadStdin()
     if (n <= 0)
     {
         if (!(n < 0 && (errno == EAGAIN || errno == EINTR)))
-            m_bStdinOpen = false; // end of input: keep serving
+        {
+            // End of input: keep serving, unless whoever started us wants us gone with it.
+            m_bStdinOpen = false;
+            m_Runtime.bQuit = m_Options.bExitOnEof;
+        }
         return;
     }
     m_strStdin.append(buf, static_cast<size_t>(n));

@@ -170,7 +170,7 @@ TEST(SimProcessTest, HelpNamesEveryOptionAndBadOptionsAreRefused)
          {"--pty", "--modem", "--tcp", "--udp", "--bind", "--control", "--baud", "--address", "--state",
           "--seed", "--days", "--months", "--events", "--clock", "--report-hour", "--time-scale",
           "--fault", "--modem-connect-delay", "--modem-guard", "--modem-busy", "--modem-no-answer",
-          "--modem-no-dialtone", "--log", "--dump-image", "--help", "delay=", "silent", "badcrc",
+          "--modem-no-dialtone", "--log", "--dump-image", "--exit-on-eof", "--help", "delay=", "silent", "badcrc",
           "foreign", "exception=", "bytecount", "dribble=", "garbage=", "drop="})
         EXPECT_NE(strHelp.find(pOption), std::string::npos) << pOption;
 

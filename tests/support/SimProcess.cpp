@@ -64,6 +64,9 @@ bool CSimProcess::Start(const std::vector<std::string>& args, int nTimeoutMs)
     const std::string strBinary = BinaryPath();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(strBinary.c_str()));
+    // Should this process die without Stop, the closed pipe ends the simulator too.
+    static char s_szExitOnEof[] = "--exit-on-eof";
+    argv.push_back(s_szExitOnEof);
     for (const std::string& strArg : args)
         argv.push_back(const_cast<char*>(strArg.c_str()));
     argv.push_back(nullptr);

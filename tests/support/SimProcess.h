@@ -14,7 +14,8 @@
 // simulator's standard input and returns its one-line answer ("OK ..." or "ERR ...";
 // empty on a timeout or when the simulator has gone). `corrector-sim --help` lists
 // the options and commands. Stop sends SIGTERM, then SIGKILL if it must; the child
-// is always reaped. One CSimProcess is used from one thread at a time.
+// is always reaped; the simulator is started with --exit-on-eof, so it also ends
+// when this process dies. One CSimProcess is used from one thread at a time.
 
 #include <string>
 #include <sys/types.h>
