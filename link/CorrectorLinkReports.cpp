@@ -39,9 +39,43 @@ bool CCorrectorLink::BuildReportPage(const std::string& strBody, bool bLandscape
     return true;
 }
 
+namespace {
+
+// Messages raised while the page file is locked are shown only after it is released:
+// a message box on the worker waits for the UI thread, which may itself be waiting
+// for the lock to show a page.
+class CDeferredMessages : public IMessageHost
+{
+public:
+    int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
+                   MsgButtons buttons) override
+    {
+        m_Messages.push_back({strText, strCaption, icon, buttons});
+        return IDOK;
+    }
+    void ShowOn(IMessageHost& host) const
+    {
+        for (const auto& msg : m_Messages)
+            host.MessageBox(msg.strText, msg.strCaption, msg.icon, msg.buttons);
+    }
+
+private:
+    struct Message
+    {
+        std::string strText;
+        std::string strCaption;
+        MsgIcon icon;
+        MsgButtons buttons;
+    };
+    std::vector<Message> m_Messages;
+};
+
+} // namespace
+
 void CCorrectorLink::ShowReportPage()
 {
     const std::string strPath = g_strProgramDir + "/temp.html";
+    CDeferredMessages messages;
     bool bWritten = false;
     {
         // The poll loop on the worker and the file commands on the UI thread both show
@@ -55,15 +89,16 @@ void CCorrectorLink::ShowReportPage()
         // Written aside and renamed over the page file, so the view, reading it at any
         // moment, always finds one whole page.
         const std::string strPart = strPath + ".part";
-        bWritten = WriteTextFile(m_Host, strPart, strPage);
+        bWritten = WriteTextFile(messages, strPart, strPage);
         if (bWritten && std::rename(strPart.c_str(), strPath.c_str()) != 0)
         {
-            ShowSystemError(m_Host, errno);
+            ShowSystemError(messages, errno);
             bWritten = false;
         }
         if (!bWritten)
             std::remove(strPart.c_str());
     }
+    messages.ShowOn(m_Host);
     if (bWritten)
         m_Host.NavigateReport(strPath);
 }

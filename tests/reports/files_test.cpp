@@ -277,6 +277,25 @@ TEST_F(CFileCommands, ShowReportPageIntoAMissingDirectoryDoesNotNavigate)
     EXPECT_EQ(m_Host.Messages()[0].strCaption, "Информация");
 }
 
+TEST_F(CFileCommands, MessagesOfAFailedShowComeAfterThePageFileIsReleased)
+{
+    // While a message box is up, the other thread may show a page (here: the answer
+    // to the box shows one again, on the same thread): nothing may still be locked.
+    m_Link.BuildReportPage("x", false, "71");
+    g_strProgramDir = m_Dir.Path("gone");
+    int nCalls = 0;
+    m_Host.m_fnOnMessage = [&](const RecordedMessage&) {
+        if (nCalls++ > 0)
+            return;
+        g_strProgramDir = m_Dir.Dir();
+        m_Link.ShowReportPage();
+    };
+    m_Link.ShowReportPage();
+    EXPECT_EQ(nCalls, 1);
+    EXPECT_EQ(m_Host.Navigations().size(), 1u);
+    EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), m_Link.GetReportPage());
+}
+
 TEST_F(CFileCommands, PageFileAlwaysHoldsOneWholePage)
 {
     // The poll loop (worker) and the file commands (UI thread) both show pages.
