@@ -26,14 +26,11 @@ void ShowSystemError(IMessageHost& host, int nErrno)
     host.MessageBox(strText, platform_text::kCaptionInfo, MsgIcon::Information);
 }
 
-bool ReadTextFile(IMessageHost& host, const std::string& strPath, std::string& strText)
+int ReadFileBytes(const std::string& strPath, std::string& strBytes)
 {
     const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0)
-    {
-        ShowSystemError(host, errno);
-        return false;
-    }
+        return errno;
     // Read to the end rather than trusting the size: the file may change meanwhile.
     std::string strData;
     char buffer[65536];
@@ -48,17 +45,43 @@ bool ReadTextFile(IMessageHost& host, const std::string& strPath, std::string& s
                 continue;
             const int nError = errno;
             close(fd);
-            ShowSystemError(host, nError);
-            return false;
+            return nError;
         }
         strData.append(buffer, static_cast<size_t>(n));
     }
     close(fd);
+    strBytes = std::move(strData);
+    return 0;
+}
+
+bool ReadTextFile(IMessageHost& host, const std::string& strPath, std::string& strText)
+{
+    std::string strData;
+    if (const int nError = ReadFileBytes(strPath, strData); nError != 0)
+    {
+        ShowSystemError(host, nError);
+        return false;
+    }
     const size_t nZero = strData.find('\0');
     if (nZero != std::string::npos)
         strData.resize(nZero);
     strText = std::move(strData);
     return true;
+}
+
+int WriteAllBytes(int fd, const std::string& strBytes)
+{
+    size_t nDone = 0;
+    while (nDone < strBytes.size())
+    {
+        const ssize_t n = write(fd, strBytes.data() + nDone, strBytes.size() - nDone);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return n < 0 ? errno : EIO;
+        nDone += static_cast<size_t>(n);
+    }
+    return 0;
 }
 
 bool WriteTextFile(IMessageHost& host, const std::string& strPath, const std::string& strText)
@@ -69,20 +92,11 @@ bool WriteTextFile(IMessageHost& host, const std::string& strPath, const std::st
         ShowSystemError(host, errno);
         return false;
     }
-    size_t nDone = 0;
-    while (nDone < strText.size())
+    if (const int nError = WriteAllBytes(fd, strText); nError != 0)
     {
-        const ssize_t n = write(fd, strText.data() + nDone, strText.size() - nDone);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-        {
-            const int nError = n < 0 ? errno : EIO;
-            close(fd);
-            ShowSystemError(host, nError);
-            return false;
-        }
-        nDone += static_cast<size_t>(n);
+        close(fd);
+        ShowSystemError(host, nError);
+        return false;
     }
     // A full disk or a network file system may only report the failure here.
     if (close(fd) != 0)

@@ -10,6 +10,14 @@
 // the bare number when the system has no text for it.
 void ShowSystemError(IMessageHost& host, int nErrno);
 
+// Every byte of the file, read to its end; 0, or the errno of the failure (strBytes
+// untouched then). For callers that report failures their own way.
+int ReadFileBytes(const std::string& strPath, std::string& strBytes);
+
+// Writes all of strBytes to fd, going on after short writes and interrupts; 0, or
+// the errno of the failure.
+int WriteAllBytes(int fd, const std::string& strBytes);
+
 // The text ends at the first zero byte of the file. A file that cannot be opened or
 // read: ShowSystemError, false, strText untouched.
 bool ReadTextFile(IMessageHost& host, const std::string& strPath, std::string& strText);

@@ -6,7 +6,8 @@
 // Values are UTF-8. The file is read once on construction and written back (temporary
 // file + rename) on every Write, merged with what is on disk at that moment, so
 // another process writing other values loses nothing. Lines we do not understand are
-// kept as they are.
+// kept as they are. Transport.so compiles this file in, so it needs no more of the
+// platform layer than the codec and ProfileValue.
 
 #include <mutex>
 #include <string>
