@@ -250,12 +250,12 @@ TEST(CorrectorModelTest, CurrentValuesTakeTheCountersButMeasureTheTemperature)
     ASSERT_EQ(Write(model, reg::kCurrent, Bytes(&values, sizeof(values))), 0);
     const CurrentValues& now = model.Image().m_Current;
     EXPECT_EQ(now.t, nMeasured);
-    EXPECT_EQ(now.V, 1000);
-    EXPECT_EQ(now.Vc, 2000);
+    EXPECT_EQ(+now.V, 1000);
+    EXPECT_EQ(+now.Vc, 2000);
     EXPECT_EQ(now.AccumFlags, 0);
     model.Advance(3600);
-    EXPECT_GT(model.Image().m_Current.V, 1000);
-    EXPECT_GT(model.Image().m_Current.Vc, 2000);
+    EXPECT_GT(+model.Image().m_Current.V, 1000);
+    EXPECT_GT(+model.Image().m_Current.Vc, 2000);
 }
 
 } // namespace

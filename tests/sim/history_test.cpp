@@ -129,14 +129,14 @@ TEST(HistoryTest, ValuesArePlausibleAndAgree)
         EXPECT_EQ(r.P, s.P);
         EXPECT_EQ(r.Pb, s.Pb);
         EXPECT_EQ(r.K, s.K);
-        EXPECT_GT(r.V, 0);
+        EXPECT_GT(+r.V, 0);
         EXPECT_TRUE(r.t == kNoTemperature || (r.t > -4000 && r.t < 4000)) << r.t;
-        EXPECT_NEAR(r.C, static_cast<double>(r.Vc) / r.V, 1e-3);
+        EXPECT_NEAR(+r.C, static_cast<double>(+r.Vc) / +r.V, 1e-3);
         if (r.t != kNoTemperature)
         {
             // C from the absolute pressure, the temperature and K.
             const double dC = (s.P + s.Pb) / 1000.0 / 1.01325 * 293.15 / (273.15 + r.t / 100.0) / (s.K / 1000.0);
-            EXPECT_NEAR(r.C, dC, 0.01);
+            EXPECT_NEAR(+r.C, dC, 0.01);
         }
         if (r.Stamp.Month == 11 && r.Stamp.Year == 26)
         {
@@ -148,8 +148,8 @@ TEST(HistoryTest, ValuesArePlausibleAndAgree)
     // November is complete in the daily ring: its monthly record is the sum of its days.
     const ArchiveRecord& nov = image.m_Monthly[(image.m_Indexes.MonthlyIndex & ~kRingWrapped) - 1];
     ASSERT_EQ(nov.Stamp.Month, 11);
-    EXPECT_EQ(nov.V, nNovV);
-    EXPECT_EQ(nov.Vc, nNovVc);
+    EXPECT_EQ(+nov.V, nNovV);
+    EXPECT_EQ(+nov.Vc, nNovVc);
     EXPECT_EQ(nov.Flags, nNovFlags);
 
     // Winter days use more gas than summer days.
@@ -212,7 +212,7 @@ TEST(HistoryTest, TheRunningClockAppendsRecords)
     const ArchiveRecord& day = image.m_Daily[6];
     EXPECT_TRUE(SameStamp(day.Stamp, DeviceStamp{15, 12, 26, 10}));
     EXPECT_TRUE(day.Flags & (kSvcRead << 8));
-    EXPECT_GT(day.V, 0);
+    EXPECT_GT(+day.V, 0);
     EXPECT_EQ(image.m_Indexes.MonthlyIndex, before.MonthlyIndex);
 
     // To the 1st of January, 10:00: December closes as a monthly record.
@@ -232,7 +232,7 @@ TEST(HistoryTest, TheBatteryRunsDown)
     CCorrectorModel model(Config());
     const int32_t nHours = model.Image().m_Tech.BatteryHours;
     model.Advance(10 * 3600 + 5);
-    EXPECT_EQ(model.Image().m_Tech.BatteryHours, nHours - 10);
+    EXPECT_EQ(+model.Image().m_Tech.BatteryHours, nHours - 10);
 }
 
 } // namespace

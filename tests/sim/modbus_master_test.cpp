@@ -177,10 +177,10 @@ TEST_F(ModbusMasterTest, WritesEveryWritableBlock)
     EXPECT_EQ(after.m_Settings.P, 2500);
     EXPECT_EQ(after.m_Settings.ReportHour, 9);
     EXPECT_EQ(after.m_Indication.IndicatedCount, 4);
-    EXPECT_EQ(after.m_Current.V, 123456);
-    EXPECT_EQ(after.m_Current.Vc, 234567);
+    EXPECT_EQ(+after.m_Current.V, 123456);
+    EXPECT_EQ(+after.m_Current.Vc, 234567);
     EXPECT_EQ(std::memcmp(&after.m_Tech.Clock, &clock, sizeof(clock)), 0);
-    EXPECT_EQ(after.m_Tech.BatteryHours, 777);
+    EXPECT_EQ(+after.m_Tech.BatteryHours, 777);
     EXPECT_EQ(std::string(after.m_Tech.SerialNo, 8), "12345678");
     EXPECT_EQ(after.m_Indexes.State, kStateAccessOpen | kStateTechMode | kStateCalibration);
 
