@@ -1,6 +1,8 @@
 // corrector-sim: a corrector (and a Hayes modem) for tests, benchmarks and the demo.
 #include <cstdio>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 #include "sim/CorrectorModel.h"
@@ -13,6 +15,20 @@
 
 int main(int argc, char** argv)
 {
+    // Started with a standard descriptor closed, the pty or a socket would take its
+    // number and be read as commands or written with answers: fill the gaps first.
+    for (int nFd = 0; nFd <= 2; ++nFd)
+    {
+        if (::fcntl(nFd, F_GETFD) < 0)
+        {
+            const int nNull = ::open("/dev/null", nFd == 0 ? O_RDONLY : O_WRONLY);
+            if (nNull >= 0 && nNull != nFd)
+            {
+                ::dup2(nNull, nFd);
+                ::close(nNull);
+            }
+        }
+    }
     SimOptions options;
     bool bHelp = false;
     std::string strError;
