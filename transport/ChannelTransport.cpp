@@ -13,8 +13,9 @@ CChannelTransport::CChannelTransport() = default;
 
 CChannelTransport::~CChannelTransport()
 {
-    std::lock_guard<std::timed_mutex> lock(m_CallLock);
+    EnterCall();
     CloseChannel();
+    LeaveCall();
 }
 
 int32_t CChannelTransport::Release()
@@ -53,16 +54,42 @@ void CChannelTransport::CloseChannel()
     }
 }
 
-void CChannelTransport::FinishCall()
+void CChannelTransport::EnterCall()
 {
-    if (m_bClosePending.exchange(false))
+    std::unique_lock<std::mutex> lock(m_CallLock);
+    m_CallDone.wait(lock, [this] { return !m_bInCall; });
+    m_bInCall = true;
+}
+
+void CChannelTransport::LeaveCall()
+{
+    std::unique_lock<std::mutex> lock(m_CallLock);
+    if (m_bClosePending)
+    {
+        m_bClosePending = false;
+        lock.unlock();
         CloseChannel();
+        lock.lock();
+    }
+    m_bInCall = false;
+    m_CallDone.notify_all();
 }
 
 int32_t CChannelTransport::Open(TransportOpenParams params)
 {
-    std::lock_guard<std::timed_mutex> lock(m_CallLock);
-    m_bClosePending = false;
+    EnterCall();
+    const int32_t nResult = OpenChannel(params);
+    LeaveCall();
+    return nResult;
+}
+
+int32_t CChannelTransport::OpenChannel(const TransportOpenParams& params)
+{
+    {
+        // A new Open supersedes a Close left to the call before it.
+        std::lock_guard<std::mutex> lock(m_CallLock);
+        m_bClosePending = false;
+    }
     CloseChannel();
     if (!m_Abort.IsValid())
         return Fail(trFailed, FormatText(ttext::kNoResources, SystemErrorText(EMFILE).c_str()));
@@ -75,12 +102,12 @@ int32_t CChannelTransport::Open(TransportOpenParams params)
     std::string strError;
     if (!pChannel->Open(params, strError))
     {
-        pChannel->Close(strError);
+        std::string strIgnored;
+        pChannel->Close(strIgnored);
         return Fail(trFailed, strError);
     }
     m_pChannel = std::move(pChannel);
     m_nHardwareToutMs = params.nHardwareTout > 0 ? params.nHardwareTout : 0;
-    FinishCall();
     return trOk;
 }
 
@@ -89,15 +116,18 @@ int32_t CChannelTransport::Close()
     // The program calls Close right after Abort, possibly on another thread than a
     // Transact that is still returning (and may be inside a sink callback that waits for
     // that very thread). Rather than wait for it without end, leave the close to it.
-    std::unique_lock<std::timed_mutex> lock(m_CallLock, std::defer_lock);
-    if (!lock.try_lock_for(kCloseWait))
     {
-        m_bClosePending = true;
-        m_Abort.Abort();
-        return trOk;
+        std::unique_lock<std::mutex> lock(m_CallLock);
+        if (!m_CallDone.wait_for(lock, kCloseWait, [this] { return !m_bInCall; }))
+        {
+            m_bClosePending = true;
+            m_Abort.Abort();
+            return trOk;
+        }
+        m_bInCall = true;
     }
-    m_bClosePending = false;
     CloseChannel();
+    LeaveCall();
     return trOk;
 }
 
@@ -118,7 +148,14 @@ const char* CChannelTransport::GetErrorText()
 
 int32_t CChannelTransport::Transact(TransportExchangeParams params)
 {
-    std::lock_guard<std::timed_mutex> lock(m_CallLock);
+    EnterCall();
+    const int32_t nResult = Exchange(params);
+    LeaveCall();
+    return nResult;
+}
+
+int32_t CChannelTransport::Exchange(const TransportExchangeParams& params)
+{
     if (params.pnReplyLen)
         *params.pnReplyLen = 0;
     std::string strError;
@@ -128,6 +165,5 @@ int32_t CChannelTransport::Transact(TransportExchangeParams params)
         return Fail(trAborted, ttext::kStopped);
     CRtuExchange exchange(*m_pChannel, m_Abort, m_Events);
     const int32_t nResult = exchange.Run(params, m_nHardwareToutMs, strError);
-    FinishCall();
     return nResult == trOk ? trOk : Fail(nResult, strError);
 }

@@ -3,7 +3,7 @@
 // asks for. Open, Close and Transact run one at a time (the worker's calls); Abort and
 // GetErrorText may come from any thread.
 
-#include <atomic>
+#include <condition_variable>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -33,17 +33,25 @@ public:
 
 private:
     std::unique_ptr<CChannel> MakeChannel(int32_t nKind);
+    int32_t OpenChannel(const TransportOpenParams& params);
+    int32_t Exchange(const TransportExchangeParams& params);
     int32_t Fail(int32_t nResult, const std::string& strUtf8);
     void CloseChannel();
+    // One call at a time. A plain flag under a mutex rather than a timed mutex: Close
+    // waits for it with a limit, and the sanitizers see through this one.
+    void EnterCall();
     // At the end of every call: a Close that could not wait for it is carried out now.
-    void FinishCall();
+    void LeaveCall();
 
     CAbortSignal m_Abort;
     CTransportEvents m_Events;
-    std::timed_mutex m_CallLock;
+    std::mutex m_CallLock;
+    std::condition_variable m_CallDone;
+    bool m_bInCall = false;        // guarded by m_CallLock
+    bool m_bClosePending = false;  // guarded by m_CallLock
+    // Used only by the thread inside a call.
     std::unique_ptr<CChannel> m_pChannel;
     int m_nHardwareToutMs = 0;
-    std::atomic<bool> m_bClosePending{false};
 
     std::mutex m_TextLock;
     std::string m_strError; // code page 1251
