@@ -1,10 +1,10 @@
 #pragma once
-// Russian texts of the device protocol layer (UTF-8; the host shows them).
+// Russian texts of the device protocol layer (UTF-8; the host shows them). Notices
+// go under platform_text::kCaptionInfo.
 
 namespace device_text {
 
 inline constexpr const char* kCaptionModbus = "Ошибка драйвера ModBus";
-inline constexpr const char* kCaptionInfo = "Информация";
 
 inline constexpr const char* kReadTooLarge = "Попытка чтения недопустимо большого числа байт данных!";
 inline constexpr const char* kWriteTooLarge = "Попытка записи недопустимо большого числа байт данных!";

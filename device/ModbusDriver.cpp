@@ -8,6 +8,7 @@
 #include "device/DeviceTexts.h"
 #include "device/RegisterMap.h"
 #include "platform/Cp1251.h"
+#include "platform/PlatformTexts.h"
 
 namespace {
 
@@ -153,12 +154,12 @@ int CModbusDriver::Exchange(uint8_t nAddress)
 {
     if (m_bConnectDone == 1 && m_bDeviceConnected == 0)
     {
-        Say(device_text::kNotConnected, device_text::kCaptionInfo, MsgIcon::Information);
+        Say(device_text::kNotConnected, platform_text::kCaptionInfo, MsgIcon::Information);
         return 0;
     }
     if (m_pTransport == nullptr)
     {
-        Say(device_text::kNoTransport, device_text::kCaptionInfo, MsgIcon::Information);
+        Say(device_text::kNoTransport, platform_text::kCaptionInfo, MsgIcon::Information);
         return 0;
     }
     TransportExchangeParams params;
@@ -175,7 +176,7 @@ int CModbusDriver::Exchange(uint8_t nAddress)
     if (m_pTransport->Transact(params) != 0)
     {
         const char* pszError = m_pTransport->GetErrorText();
-        Say(Cp1251ToUtf8(pszError != nullptr ? pszError : ""), device_text::kCaptionInfo,
+        Say(Cp1251ToUtf8(pszError != nullptr ? pszError : ""), platform_text::kCaptionInfo,
             MsgIcon::Information);
         return 0;
     }
@@ -188,6 +189,6 @@ int CModbusDriver::CheckReplyException()
         return 1;
     char szText[128];
     snprintf(szText, sizeof(szText), device_text::kExceptionFormat, static_cast<unsigned>(m_Reply[2]));
-    Say(szText, device_text::kCaptionInfo, MsgIcon::Information);
+    Say(szText, platform_text::kCaptionInfo, MsgIcon::Information);
     return 0;
 }

@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 
 #include "link/BindingTexts.h"
+#include "platform/PlatformTexts.h"
 #include "platform/ProgramDir.h"
 
 std::string DefaultTransportPath()
@@ -21,7 +22,7 @@ bool LoadTransportLibrary(const std::string& strPath, IMessageHost& host, void*&
             dlclose(hLib);
         hLib = nullptr;
         pfnCreate = nullptr;
-        host.MessageBox(pszText, binding_text::kCaption, MsgIcon::Error);
+        host.MessageBox(pszText, platform_text::kCaptionError, MsgIcon::Error);
         return false;
     };
     // A name without a leading '/' would make dlopen search LD_LIBRARY_PATH and the
