@@ -49,7 +49,9 @@ bool CModemChannel::Open(const TransportOpenParams& params, std::string& strErro
 
 bool CModemChannel::Dial(const std::string& strPhone, const TransportOpenParams& params, std::string& strError)
 {
-    m_Events.Event(FormatText(ttext::kDialing, strPhone.c_str()), evProgress, false);
+    // Quiet progress: the program pauses on code 0 texts, and a stop during the dial
+    // must not wait for that pause.
+    m_Events.Event(FormatText(ttext::kDialing, strPhone.c_str()), evQuietProgress, false);
     const int nSeconds = params.nConnectTout > 0 ? params.nConnectTout : 60;
     const std::string strDial = std::string(params.nDialMode == 1 ? "ATDT" : "ATDP") + strPhone;
     std::string strResult;

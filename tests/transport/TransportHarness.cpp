@@ -6,6 +6,8 @@
 #include <cstring>
 #include <filesystem>
 
+#include <gtest/gtest.h>
+
 #include "link/TransportBinding.h"
 #include "platform/Cp1251.h"
 #include "platform/IniProfile.h"
@@ -112,16 +114,23 @@ int CTransportUnderTest::Open(TransportOpenParams params)
     return m_pTransport->Open(params);
 }
 
-int CTransportUnderTest::OpenSerial(int nCom, int nBaud, int nHardwareTout)
+TransportOpenParams CTransportUnderTest::Params(int nKind, int nPort) const
 {
     TransportOpenParams params;
-    params.nKind = ckDirect;
-    params.nPort = nCom;
-    params.nBaudRate = nBaud;
+    params.nKind = nKind;
+    params.nPort = nPort;
+    params.nBaudRate = 9600;
     params.pszInitOrIp = m_szInit;
     params.pszPhone = m_szPhone;
-    params.nHardwareTout = nHardwareTout;
     params.nConnectTout = 25;
+    return params;
+}
+
+int CTransportUnderTest::OpenSerial(int nCom, int nBaud, int nHardwareTout)
+{
+    TransportOpenParams params = Params(ckDirect, nCom);
+    params.nBaudRate = nBaud;
+    params.nHardwareTout = nHardwareTout;
     return Open(params);
 }
 
@@ -130,12 +139,7 @@ int CTransportUnderTest::OpenModem(int nCom, const std::string& strPhone, int nC
 {
     std::snprintf(m_szInit, sizeof m_szInit, "%s", strInit.c_str());
     std::snprintf(m_szPhone, sizeof m_szPhone, "%s", strPhone.c_str());
-    TransportOpenParams params;
-    params.nKind = ckModem;
-    params.nPort = nCom;
-    params.nBaudRate = 9600;
-    params.pszInitOrIp = m_szInit;
-    params.pszPhone = m_szPhone;
+    TransportOpenParams params = Params(ckModem, nCom);
     params.nDialMode = nDialMode;
     params.nConnectTout = nConnectTout;
     return Open(params);
@@ -145,28 +149,15 @@ int CTransportUnderTest::OpenRemoteInit(int nCom, const std::string& strInit)
 {
     std::snprintf(m_szInit, sizeof m_szInit, "%s", strInit.c_str());
     m_szPhone[0] = 0;
-    TransportOpenParams params;
-    params.nKind = ckRemoteModemInit;
-    params.nPort = nCom;
-    params.nBaudRate = 9600;
-    params.pszInitOrIp = m_szInit;
-    params.pszPhone = m_szPhone;
-    params.nConnectTout = 10;
-    return Open(params);
+    return Open(Params(ckRemoteModemInit, nCom));
 }
 
 int CTransportUnderTest::OpenNet(int nKind, const std::string& strIp, int nPort, int nHardwareTout)
 {
     std::snprintf(m_szInit, sizeof m_szInit, "%s", strIp.c_str());
     m_szPhone[0] = 0;
-    TransportOpenParams params;
-    params.nKind = nKind;
-    params.nPort = nPort;
-    params.nBaudRate = 9600;
-    params.pszInitOrIp = m_szInit;
-    params.pszPhone = m_szPhone;
+    TransportOpenParams params = Params(nKind, nPort);
     params.nHardwareTout = nHardwareTout;
-    params.nConnectTout = 25;
     return Open(params);
 }
 
@@ -208,6 +199,20 @@ int CTransportUnderTest::Write(int nAddress, uint16_t nStart, const std::vector<
         pdu.push_back(static_cast<uint8_t>(v));
     }
     return TransactPdu(nAddress, pdu, reply, nAttempts);
+}
+
+bool Contains(const std::string& strText, const std::string& strPart)
+{
+    return strText.find(strPart) != std::string::npos;
+}
+
+void ExpectBrokenConnection(const CRecordingSink& sink, const std::string& strPart)
+{
+    const SinkEvent broken = sink.LastBreak();
+    EXPECT_GE(broken.nCode, 1);
+    EXPECT_LE(broken.nCode, 5);
+    EXPECT_EQ(broken.nModemFlag, 0);
+    EXPECT_TRUE(Contains(broken.strText, strPart)) << broken.strText;
 }
 
 std::vector<uint16_t> ReplyWords(const std::vector<uint8_t>& reply)

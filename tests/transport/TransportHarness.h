@@ -97,6 +97,8 @@ public:
     CSilentMessageHost m_Host;
 
 private:
+    // The fields every kind fills the same way; the text pointers point at our buffers.
+    TransportOpenParams Params(int nKind, int nPort) const;
     int Open(TransportOpenParams params);
 
     void* m_hLib = nullptr;
@@ -105,6 +107,11 @@ private:
     char m_szInit[260] = {};
     char m_szPhone[260] = {};
 };
+
+bool Contains(const std::string& strText, const std::string& strPart);
+// The sink was told of a broken connection (code 1-5) with the modem flag down; the
+// event's text contains strPart.
+void ExpectBrokenConnection(const CRecordingSink& sink, const std::string& strPart);
 
 // The register values of a function-3 reply frame (big-endian words from byte 3).
 std::vector<uint16_t> ReplyWords(const std::vector<uint8_t>& reply);

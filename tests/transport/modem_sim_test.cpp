@@ -12,11 +12,6 @@
 
 namespace {
 
-bool Contains(const std::string& strText, const std::string& strPart)
-{
-    return strText.find(strPart) != std::string::npos;
-}
-
 bool SentText(const CRecordingSink& sink, const std::string& strPart)
 {
     for (const auto& block : sink.Sent())
@@ -126,11 +121,7 @@ TEST_F(ModemSim, CarrierLossIsABrokenConnectionWithoutTheModemFlag)
     // The reply comes, then the carrier goes.
     ASSERT_EQ(m_Transport.Read(1, reg::kSettings, 2, reply), 0) << m_Transport.Error();
     EXPECT_NE(m_Transport.Read(1, reg::kSettings, 2, reply, 3), 0);
-    const SinkEvent broken = m_Transport.m_Sink.LastBreak();
-    EXPECT_GE(broken.nCode, 1);
-    EXPECT_LE(broken.nCode, 5);
-    EXPECT_EQ(broken.nModemFlag, 0);
-    EXPECT_TRUE(Contains(broken.strText, "несущ")) << broken.strText;
+    ExpectBrokenConnection(m_Transport.m_Sink, "несущ");
     // No more requests go into a modem that is back in command mode.
     EXPECT_NE(m_Transport.Read(1, reg::kSettings, 2, reply), 0);
     EXPECT_TRUE(Contains(m_Transport.Error(), "отсутствует")) << m_Transport.Error();

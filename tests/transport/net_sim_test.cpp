@@ -18,11 +18,6 @@
 
 namespace {
 
-bool Contains(const std::string& strText, const std::string& strPart)
-{
-    return strText.find(strPart) != std::string::npos;
-}
-
 class NetSim : public ::testing::Test
 {
 protected:
@@ -93,10 +88,8 @@ TEST_F(NetSim, TcpConnectionClosedByTheDeviceIsABrokenConnection)
     std::vector<uint8_t> reply;
     ASSERT_EQ(m_Transport.Read(1, reg::kSettings, 2, reply), 0) << m_Transport.Error();
     EXPECT_NE(m_Transport.Read(1, reg::kSettings, 2, reply, 2), 0);
-    const SinkEvent broken = m_Transport.m_Sink.LastBreak();
-    EXPECT_GE(broken.nCode, 1);
-    EXPECT_LE(broken.nCode, 5);
-    EXPECT_EQ(broken.nModemFlag, 0);
+    // Closed or reset: the sim may do either; both name the device.
+    ExpectBrokenConnection(m_Transport.m_Sink, "127.0.0.1:" + std::to_string(m_Sim.TcpPort()));
     EXPECT_FALSE(m_Transport.Error().empty());
     // Opening again connects anew.
     ASSERT_EQ(m_Transport.OpenNet(ckTcp, "127.0.0.1", m_Sim.TcpPort()), 0) << m_Transport.Error();

@@ -25,15 +25,21 @@ protected:
     }
     void SetUp() override { StartSim(); }
 
+    // A read on another thread that gets no answer for many seconds.
+    std::future<int> StartHangingRead()
+    {
+        EXPECT_EQ(m_Transport.OpenSerial(2, 9600, 5000), 0) << m_Transport.Error();
+        EXPECT_EQ(m_Sim.Command("fault silent"), "OK");
+        return std::async(std::launch::async, [this] {
+            std::vector<uint8_t> reply;
+            return m_Transport.Read(1, reg::kDaily, 16, reply, 5, 1000);
+        });
+    }
+
     CPortMap m_Ports;
     CSimProcess m_Sim;
     CTransportUnderTest m_Transport;
 };
-
-bool Contains(const std::string& strText, const std::string& strPart)
-{
-    return strText.find(strPart) != std::string::npos;
-}
 
 } // namespace
 
@@ -123,12 +129,7 @@ TEST_F(SerialSim, ALateReplyDoesNotPassForTheNextRequest)
 
 TEST_F(SerialSim, AbortBreaksATransactionFromAnotherThread)
 {
-    ASSERT_EQ(m_Transport.OpenSerial(2, 9600, 5000), 0) << m_Transport.Error();
-    ASSERT_EQ(m_Sim.Command("fault silent"), "OK");
-    auto pending = std::async(std::launch::async, [&] {
-        std::vector<uint8_t> reply;
-        return m_Transport.Read(1, reg::kDaily, 16, reply, 5, 1000);
-    });
+    auto pending = StartHangingRead();
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     const auto abortAt = std::chrono::steady_clock::now();
     EXPECT_EQ(m_Transport->Abort(), 0);
@@ -148,12 +149,7 @@ TEST_F(SerialSim, AbortBreaksATransactionFromAnotherThread)
 TEST_F(SerialSim, CloseFromTheWindowWhileATransactionHangs)
 {
     // The window's Disconnect: Abort, then Close, while the worker is still inside Transact.
-    ASSERT_EQ(m_Transport.OpenSerial(2, 9600, 5000), 0) << m_Transport.Error();
-    ASSERT_EQ(m_Sim.Command("fault silent"), "OK");
-    auto pending = std::async(std::launch::async, [&] {
-        std::vector<uint8_t> reply;
-        return m_Transport.Read(1, reg::kDaily, 16, reply, 5, 1000);
-    });
+    auto pending = StartHangingRead();
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     m_Transport->Abort();
     EXPECT_EQ(m_Transport->Close(), 0);
@@ -169,11 +165,7 @@ TEST_F(SerialSim, TheLineGoingAwayIsABrokenConnection)
     m_Sim.Stop();
     std::vector<uint8_t> reply;
     EXPECT_NE(m_Transport.Read(1, reg::kDaily, 16, reply, 2), 0);
-    const SinkEvent broken = m_Transport.m_Sink.LastBreak();
-    EXPECT_GE(broken.nCode, 1);
-    EXPECT_LE(broken.nCode, 5);
-    EXPECT_EQ(broken.nModemFlag, 0);
-    EXPECT_TRUE(Contains(broken.strText, m_Sim.PtyPath())) << broken.strText;
+    ExpectBrokenConnection(m_Transport.m_Sink, m_Sim.PtyPath());
 }
 
 TEST_F(SerialSim, OpenErrorsSayWhatIsWrong)
