@@ -11,18 +11,9 @@
 #include "nodes/NodeTexts.h"
 #include "platform/FileUtil.h"
 #include "platform/ProgramDir.h"
+#include "reports/ReportPieces.h"
 
 namespace {
-
-template <typename... Args>
-std::string Format(const char* pszFormat, Args... args)
-{
-    const int nLen = std::snprintf(nullptr, 0, pszFormat, args...);
-    std::string strOut(nLen > 0 ? static_cast<size_t>(nLen) : 0, '\0');
-    if (nLen > 0)
-        std::snprintf(strOut.data(), strOut.size() + 1, pszFormat, args...);
-    return strOut;
-}
 
 int32_t ReadInt32(const std::string& strBytes, size_t nOffset)
 {
@@ -34,34 +25,6 @@ int32_t ReadInt32(const std::string& strBytes, size_t nOffset)
 void AppendInt32(std::string& strBytes, int32_t nValue)
 {
     strBytes.append(reinterpret_cast<const char*>(&nValue), sizeof(nValue));
-}
-
-// Reads the whole file; errno-style code on failure, 0 on success.
-int ReadWholeFile(const std::string& strPath, std::string& strBytes)
-{
-    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return errno;
-    std::string strData;
-    char buffer[1 << 16];
-    for (;;)
-    {
-        const ssize_t n = read(fd, buffer, sizeof(buffer));
-        if (n == 0)
-            break;
-        if (n < 0)
-        {
-            if (errno == EINTR)
-                continue;
-            const int nError = errno;
-            close(fd);
-            return nError;
-        }
-        strData.append(buffer, static_cast<size_t>(n));
-    }
-    close(fd);
-    strBytes.swap(strData);
-    return 0;
 }
 
 // The temporary file's data must be on disk before it replaces the base.
@@ -111,13 +74,13 @@ bool CNodeBase::Parse(const std::string& strBytes, CNodeList& list, std::string&
     // read, so neither a cut file nor a wild count can make the reader run past the data.
     if (strBytes.size() < kNodeBaseHeadSize)
     {
-        strError = Format(node_text::kTooShort, strBytes.size());
+        strError = FormatText(node_text::kTooShort, strBytes.size());
         return false;
     }
     const int32_t nNodes = ReadInt32(strBytes, kNodeBaseCountOffset);
     if (nNodes < 0 || static_cast<size_t>(nNodes) > (strBytes.size() - kNodeBaseHeadSize) / kNodeBlockSize)
     {
-        strError = Format(node_text::kBadNodeCount, nNodes);
+        strError = FormatText(node_text::kBadNodeCount, nNodes);
         return false;
     }
     CNodeList parsed;
@@ -127,7 +90,7 @@ bool CNodeBase::Parse(const std::string& strBytes, CNodeList& list, std::string&
     {
         if (strBytes.size() - nPos < kNodeBlockSize)
         {
-            strError = Format(node_text::kNodeCut, n + 1);
+            strError = FormatText(node_text::kNodeCut, n + 1);
             return false;
         }
         CNodeRecord* pNode = parsed.AddNew();
@@ -136,7 +99,7 @@ bool CNodeBase::Parse(const std::string& strBytes, CNodeList& list, std::string&
         nPos += kNodeBlockSize;
         if (nDevices < 0 || static_cast<size_t>(nDevices) > (strBytes.size() - nPos) / kDeviceBlockSize)
         {
-            strError = Format(node_text::kBadDeviceCount, n + 1, nDevices);
+            strError = FormatText(node_text::kBadDeviceCount, n + 1, nDevices);
             return false;
         }
         pNode->m_Devices.resize(static_cast<size_t>(nDevices));
@@ -153,7 +116,7 @@ bool CNodeBase::Parse(const std::string& strBytes, CNodeList& list, std::string&
 bool CNodeBase::Load(IMessageHost& host, const std::string& strPath)
 {
     std::string strBytes;
-    const int nError = ReadWholeFile(strPath, strBytes);
+    const int nError = ReadFileBytes(strPath, strBytes);
     if (nError == ENOENT)
     {
         m_List.RemoveAll();
@@ -170,7 +133,7 @@ bool CNodeBase::Load(IMessageHost& host, const std::string& strPath)
     if (!Parse(strBytes, m_List, strError))
     {
         m_bLoadFailed = true;
-        host.MessageBox(Format(node_text::kDamaged, strPath.c_str(), strError.c_str()), node_text::kCaptionError,
+        host.MessageBox(FormatText(node_text::kDamaged, strPath.c_str(), strError.c_str()), node_text::kCaptionError,
                         MsgIcon::Error);
         return false;
     }
@@ -182,7 +145,7 @@ bool CNodeBase::Save(IMessageHost& host, const std::string& strPath)
 {
     if (m_bLoadFailed)
     {
-        host.MessageBox(Format(node_text::kNotSaved, strPath.c_str()), node_text::kCaptionInfo,
+        host.MessageBox(FormatText(node_text::kNotSaved, strPath.c_str()), node_text::kCaptionInfo,
                         MsgIcon::Information);
         return false;
     }

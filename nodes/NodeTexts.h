@@ -1,6 +1,8 @@
 #pragma once
 // Texts of the node base (UTF-8).
 
+#include "platform/PlatformTexts.h"
+
 namespace node_text {
 
 // Connection types as NodeInfo::szConnType holds them (in cp1251 in the record).
@@ -10,8 +12,8 @@ inline constexpr const char* kUdp = "IP network(UDP)";
 inline constexpr const char* kTcp = "IP network(TCP)";
 
 inline constexpr const char* kFileName = "NodeBase.dat";
-inline constexpr const char* kCaptionError = "Ошибка";
-inline constexpr const char* kCaptionInfo = "Информация";
+inline constexpr const char* kCaptionError = platform_text::kCaptionError;
+inline constexpr const char* kCaptionInfo = platform_text::kCaptionInfo;
 
 // A damaged base is refused whole and kept on disk as it is.
 inline constexpr const char* kDamaged =

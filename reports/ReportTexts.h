@@ -2,6 +2,8 @@
 // Texts of the reports and file commands (UTF-8; a page becomes code page 1251 once,
 // when the template is put around its body).
 
+#include "platform/PlatformTexts.h"
+
 namespace rpt {
 
 inline constexpr const char* kEmptyArchive = "<PRE>Архив пуст!</PRE>\r\n";
@@ -89,7 +91,7 @@ inline constexpr const char* kDataPattern = "*.tbf";
 inline constexpr const char* kDataExt = ".tbf";
 inline constexpr const char* kExcelExt = ".xls";
 
-inline constexpr const char* kCaptionError = "Ошибка";
-inline constexpr const char* kCaptionInfo = "Информация";
+inline constexpr const char* kCaptionError = platform_text::kCaptionError;
+inline constexpr const char* kCaptionInfo = platform_text::kCaptionInfo;
 
 } // namespace rpt
