@@ -7,11 +7,12 @@
 #include <vector>
 
 #include "platform/Cp1251.h"
+#include "reports/ReportTexts.h"
 
 bool WriteImageFile(const std::string& strPath, const CorrectorImage& image, std::string& strError)
 {
     std::vector<char> bytes(kDataFileSize, 0);
-    const std::string strMarker = Utf8ToCp1251("Файл данных Терван");
+    const std::string strMarker = Utf8ToCp1251(rpt::kDataMarker);
     std::memcpy(bytes.data(), strMarker.data(), std::min<size_t>(strMarker.size(), 100));
     std::memcpy(bytes.data() + 200, &image, sizeof(image));
     FILE* pFile = std::fopen(strPath.c_str(), "wb");

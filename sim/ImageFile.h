@@ -1,6 +1,7 @@
 #pragma once
 // Writes the corrector's image the way the program keeps a data file: a 100-byte
-// marker block, 100 reserved bytes, then the CorrectorImage bytes.
+// marker block, 100 reserved bytes, then the CorrectorImage bytes. Written here
+// without the program's file layer, which reports its failures in message boxes.
 
 #include <string>
 
