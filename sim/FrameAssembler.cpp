@@ -1,6 +1,7 @@
 #include "sim/FrameAssembler.h"
 
 #include "device/RegisterMap.h"
+#include "platform/Crc16.h"
 
 void CFrameAssembler::Feed(const uint8_t* p, size_t n, int64_t nNowUs)
 {
@@ -15,28 +16,38 @@ void CFrameAssembler::Feed(const uint8_t* p, size_t n, int64_t nNowUs)
     m_Buffer.insert(m_Buffer.end(), p, p + (n > kMaxBuffer ? kMaxBuffer : n));
 }
 
-size_t CFrameAssembler::ExpectedLength() const
+size_t CFrameAssembler::ExpectedLength(size_t nOffset) const
 {
-    if (m_Buffer.size() < 2)
-        return 0;
-    if (m_Buffer[1] == kFnReadHolding)
+    if (m_Buffer.size() < nOffset + 2)
+        return kNeedMore;
+    if (m_Buffer[nOffset + 1] == kFnReadHolding)
         return 8;
-    if (m_Buffer[1] == kFnWriteMultiple && m_Buffer.size() >= 7)
-        return 9u + m_Buffer[6];
+    if (m_Buffer[nOffset + 1] == kFnWriteMultiple)
+        return m_Buffer.size() >= nOffset + 7 ? 9u + m_Buffer[nOffset + 6] : kNeedMore;
     return 0;
 }
 
 bool CFrameAssembler::TakeFrame(RtuFrame& frame)
 {
-    const size_t nLength = ExpectedLength();
-    if (nLength == 0 || m_Buffer.size() < nLength)
-        return false;
-    frame.bytes.assign(m_Buffer.begin(), m_Buffer.begin() + static_cast<std::ptrdiff_t>(nLength));
-    frame.nFirstUs = m_nFirstUs;
-    frame.nLastUs = m_nLastUs;
-    m_Buffer.erase(m_Buffer.begin(), m_Buffer.begin() + static_cast<std::ptrdiff_t>(nLength));
-    m_nFirstUs = m_nLastUs;
-    return true;
+    // Hunt for the first place where a request of known length starts and its CRC
+    // holds; a place whose request is still arriving stops the hunt until more comes.
+    for (size_t nOffset = 0; nOffset < m_Buffer.size(); ++nOffset)
+    {
+        const size_t nLength = ExpectedLength(nOffset);
+        if (nLength == kNeedMore || (nLength != 0 && nOffset + nLength > m_Buffer.size()))
+            return false;
+        if (nLength == 0 || !CheckCrc16(m_Buffer.data() + nOffset, nLength))
+            continue;
+        const auto itBegin = m_Buffer.begin() + static_cast<std::ptrdiff_t>(nOffset);
+        const auto itEnd = itBegin + static_cast<std::ptrdiff_t>(nLength);
+        frame.bytes.assign(itBegin, itEnd);
+        frame.nFirstUs = m_nFirstUs;
+        frame.nLastUs = m_nLastUs;
+        m_Buffer.erase(m_Buffer.begin(), itEnd);
+        m_nFirstUs = m_nLastUs;
+        return true;
+    }
+    return false;
 }
 
 bool CFrameAssembler::TakeOnSilence(int64_t nNowUs, int64_t nGapUs, RtuFrame& frame)

@@ -1,7 +1,8 @@
 #pragma once
 // Cuts the byte stream of a serial line or TCP connection into RTU request frames.
-// Requests the corrector knows (functions 3 and 16) end where their length says;
-// anything else ends after a silence, as on a real line.
+// Requests the corrector knows (functions 3 and 16) end where their length says and
+// are taken once their CRC holds; line noise in front of such a request is skipped.
+// Anything else ends after a silence, as on a real line.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,7 +19,7 @@ class CFrameAssembler
 {
 public:
     void Feed(const uint8_t* p, size_t n, int64_t nNowUs);
-    // A request whose length is known and complete.
+    // A request whose length is known, complete and whose CRC holds.
     bool TakeFrame(RtuFrame& frame);
     // After nGapUs of silence whatever is buffered is one frame.
     bool TakeOnSilence(int64_t nNowUs, int64_t nGapUs, RtuFrame& frame);
@@ -31,7 +32,10 @@ public:
     static constexpr size_t kMaxBuffer = 512;
 
 private:
-    size_t ExpectedLength() const;
+    // Length of a request starting at nOffset: 0 for a function we cannot size,
+    // kNeedMore while its header is still incomplete.
+    size_t ExpectedLength(size_t nOffset) const;
+    static constexpr size_t kNeedMore = static_cast<size_t>(-1);
 
     std::vector<uint8_t> m_Buffer;
     int64_t m_nFirstUs = 0;

@@ -318,8 +318,11 @@ void CSimServer::ReadStream(CStreamLink& link, int64_t nNowUs, bool& bGone)
     {
         data.assign(buf, buf + n);
     }
-    link.Frames().Feed(data.data(), data.size(), nNowUs);
+    // Bytes that came before a silence end their frame, however late we notice it.
     RtuFrame frame;
+    if (!data.empty() && link.Frames().TakeOnSilence(nNowUs, SilenceGapUs(link), frame))
+        HandleStreamFrame(link, frame, nNowUs);
+    link.Frames().Feed(data.data(), data.size(), nNowUs);
     while (link.Frames().TakeFrame(frame))
         HandleStreamFrame(link, frame, nNowUs);
 }
