@@ -136,7 +136,9 @@ TEST_F(LinkWriteTest, ResetForgetsWhatWasReadAndAdvises)
         ClearSeen();
         m_pLink->m_bShowResetAdvice = bAdvice;
         if (bAdvice)
+        {
             ASSERT_EQ(m_Sim.Command("fault exception=3,times=1"), "OK");
+        }
         Run(opReset);
         EXPECT_EQ(m_pLink->GetStatus(), bAdvice ? kDoneFailed : kDoneOk);
         for (const std::string& strText : MessageTexts())
