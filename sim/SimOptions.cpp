@@ -193,6 +193,12 @@ std::string SimHelpText()
         "  --report-hour H        hour at which the gas day ends (default 10)\n"
         "  --time-scale X         corrector seconds per real second (default 1; 86400 = a day per\n"
         "                         second; 0 stops the clock)\n"
+        "It answers to the network address held in its settings (a settings write can change\n"
+        "it), takes settings only with access open, battery hours and serial number only in\n"
+        "technological mode, and logs every write as a service event; a read marks the gas\n"
+        "day's record 'Чтение'. The reset key clears the archives and sets the reset bit,\n"
+        "which the next clock write clears. Closing days and months append records, and\n"
+        "diagnostic situations come and go, as the clock runs.\n"
         "\n"
         "Faults (repeatable; also at run time with 'fault SPEC'):\n"
         "  --fault SPEC           KIND[=VALUE][,skip=N][,times=N], KIND one of\n") +
