@@ -77,29 +77,30 @@ TEST(HistoryTest, IndexWordsFollowTheNumberOfRecordsWritten)
     }
 }
 
+// Each record is one day (mode 0) or one month (mode 1) after the one before it.
+void ExpectSteps(const std::vector<ArchiveRecord>& records, int nMode)
+{
+    for (size_t i = 1; i < records.size(); ++i)
+    {
+        DeviceStamp expected = records[i - 1].Stamp;
+        StepStamp(expected, nMode);
+        EXPECT_TRUE(SameStamp(records[i].Stamp, expected)) << i;
+    }
+}
+
 TEST(HistoryTest, RecordsFollowEachOtherUpToTheClock)
 {
     CCorrectorModel model(Config());
     const CorrectorImage& image = model.Image();
     const auto daily = InAgeOrder(image.m_Daily, image.m_Indexes.DailyIndex, kDailySlots);
     ASSERT_EQ(daily.size(), 64u);
-    for (size_t i = 1; i < daily.size(); ++i)
-    {
-        DeviceStamp expected = daily[i - 1].Stamp;
-        NextDay(expected);
-        EXPECT_TRUE(SameStamp(daily[i].Stamp, expected)) << i;
-    }
+    ExpectSteps(daily, 0);
     // The gas day ends at 10:00; at 08:30 on the 16th the last closed day is the 14th.
     EXPECT_TRUE(SameStamp(daily.back().Stamp, DeviceStamp{14, 12, 26, 10}));
 
     const auto monthly = InAgeOrder(image.m_Monthly, image.m_Indexes.MonthlyIndex, kMonthlySlots);
     ASSERT_EQ(monthly.size(), 14u);
-    for (size_t i = 1; i < monthly.size(); ++i)
-    {
-        DeviceStamp expected = monthly[i - 1].Stamp;
-        NextMonth(expected);
-        EXPECT_TRUE(SameStamp(monthly[i].Stamp, expected)) << i;
-    }
+    ExpectSteps(monthly, 1);
     EXPECT_TRUE(SameStamp(monthly.back().Stamp, DeviceStamp{1, 11, 26, 10}));
 
     const auto events = InAgeOrder(image.m_Events, image.m_Indexes.EventsIndex, kEventSlots);
