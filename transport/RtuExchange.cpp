@@ -18,7 +18,6 @@ std::string FaultText(RtuFault fault, int nAddress)
     case RtuFault::Noise: return ttext::kNoise;
     case RtuFault::ForeignAddress: return FormatText(ttext::kForeignAddress, nAddress);
     case RtuFault::WrongFunction: return ttext::kWrongFunction;
-    case RtuFault::WrongLength: return ttext::kWrongLength;
     case RtuFault::Mismatch: return ttext::kMismatch;
     case RtuFault::None: break;
     }
@@ -122,6 +121,12 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
             if (state == RtuState::Complete)
             {
                 m_Events.Received(frame.Received().data(), frame.Received().size());
+                if (frame.ReplyLength() > static_cast<size_t>(params.nReplyCapacity))
+                {
+                    strError = FormatText(ttext::kReplyTooLong, static_cast<int>(frame.ReplyLength()),
+                                          params.nReplyCapacity);
+                    return trFailed;
+                }
                 std::memcpy(params.pReply, frame.Reply(), frame.ReplyLength());
                 *params.pnReplyLen = static_cast<int32_t>(frame.ReplyLength());
                 strError.clear();

@@ -127,11 +127,11 @@ RtuState CRtuFrame::Scan()
         }
         else if (m_bByteCountForm)
         {
+            // The frame is as long as its own byte count says. A count other than the one
+            // asked for is passed on whole: the program checks it and names both numbers.
             if (nHave < 3)
                 return RtuState::NeedMore;
-            if (p[2] + 5u != m_nExpectedLength)
-                return Fail(RtuFault::WrongLength);
-            nLength = m_nExpectedLength;
+            nLength = p[2] + 5u;
         }
         else
         {

@@ -13,7 +13,6 @@ enum class RtuFault
     Noise,          // bytes that do not start a frame (line noise, the tail of an old reply)
     ForeignAddress, // a frame of another device: other address, the function asked
     WrongFunction,  // neither the function asked nor its exception form
-    WrongLength,    // the byte count is not what the request asks for
     Mismatch,       // a write echo that does not repeat the request
     Crc,            // the frame check does not match
 };
@@ -38,7 +37,7 @@ public:
     bool SetRequest(uint8_t nAddress, const uint8_t* pPdu, size_t nPduLen);
 
     const std::vector<uint8_t>& Request() const { return m_Request; }
-    // Length of a normal (non-exception) reply to the request.
+    // Length of a normal (non-exception) reply to the request, for the timeout.
     size_t ExpectedReplyLength() const { return m_nExpectedLength; }
 
     // Starts a new attempt: forgets what was received.

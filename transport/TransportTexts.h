@@ -27,7 +27,6 @@ inline constexpr const char* kCrcError = "Ошибка CRC в ответе пр�
 inline constexpr const char* kNoise = "Посторонние байты вместо ответа прибора";
 inline constexpr const char* kForeignAddress = "Ответ с чужим адресом: ожидался прибор %d";
 inline constexpr const char* kWrongFunction = "Ответ прибора с неверным кодом функции";
-inline constexpr const char* kWrongLength = "Ответ прибора неверной длины";
 inline constexpr const char* kMismatch = "Ответ прибора не соответствует запросу";
 inline constexpr const char* kAttemptsSuffix = " (%d %s)";
 

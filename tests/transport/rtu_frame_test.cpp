@@ -93,8 +93,13 @@ TEST(RtuFrame, ReplyTable)
          RtuFault::ForeignAddress, 0},
         {"wrong function", "03 00 00 00 02", WithCrc(Hex("01 04 04 00 01 00 02")), RtuState::Failed,
          RtuFault::WrongFunction, 0},
+        // A whole frame with a count other than the one asked: passed on for the program
+        // to name both numbers.
         {"byte count not asked", "03 00 00 00 02", WithCrc(Hex("01 03 06 00 01 00 02 00 03")),
-         RtuState::Failed, RtuFault::WrongLength, 0},
+         RtuState::Complete, RtuFault::None, 0},
+        // A count that does not match the bytes that came: the CRC lands elsewhere.
+        {"byte count says less than came", "03 00 00 00 02", WithCrc(Hex("01 03 02 00 01 00 02")),
+         RtuState::Failed, RtuFault::Crc, 0},
         {"write echo of another block", "10 0D 00 00 0E 1C", WithCrc(Hex("01 10 0D 00 00 0D")),
          RtuState::Failed, RtuFault::Mismatch, 0},
     };

@@ -79,7 +79,9 @@ TEST_F(SerialSim, EveryFaultOfTheCorrector)
         {"silent", false, "Нет ответа от прибора: тайм-аут 800 мс, 3 попытки"},
         {"badcrc", false, "Ошибка CRC в ответе прибора (3 попытки)"},
         {"foreign", false, "чужим адресом"},
-        {"bytecount", false, "неверной длины"},
+        // A whole frame with two data bytes too few or too many: returned as it is, for the
+        // program's request layer to refuse with the count it got.
+        {"bytecount", true, ""},
         {"delay=100", true, ""},
         {"dribble=15", true, ""},  // 37 bytes with gaps longer than any RTU silence
         {"garbage=5", true, ""},
@@ -96,7 +98,11 @@ TEST_F(SerialSim, EveryFaultOfTheCorrector)
         {
             ASSERT_EQ(nResult, 0) << m_Transport.Error();
             EXPECT_EQ(reply[0], 1);
-            EXPECT_EQ(reply.size(), reply[1] & 0x80 ? 5u : 37u);
+            EXPECT_EQ(reply.size(), reply[1] & 0x80 ? 5u : 5u + reply[2]);
+            if (!(reply[1] & 0x80))
+            {
+                EXPECT_EQ(reply[2] == 32, std::string(c.pszFault) != "bytecount");
+            }
         }
         else
         {
@@ -106,7 +112,7 @@ TEST_F(SerialSim, EveryFaultOfTheCorrector)
         }
     }
     // The monitor saw every attempt: 3 requests for each failing case at least.
-    EXPECT_GE(m_Transport.m_Sink.Sent().size(), 4u * 3u + 4u);
+    EXPECT_GE(m_Transport.m_Sink.Sent().size(), 3u * 3u + 5u);
 }
 
 TEST_F(SerialSim, ALateReplyDoesNotPassForTheNextRequest)
