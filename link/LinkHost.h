@@ -88,6 +88,8 @@ public:
     // The main window exists and has not started to close.
     virtual bool IsWindowReady() const = 0;
     // A stop releases a worker that waits for a message box: the box answers IDCANCEL.
+    // It also releases a pending RefreshOpenMenu. Only calls pending at that moment are
+    // released; the link repeats it for as long as it waits for the worker to end.
     virtual void CancelPendingMessages() = 0;
 
     // Modal dialogs the link opens on the UI thread. Each edits the values passed in

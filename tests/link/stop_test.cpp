@@ -196,6 +196,20 @@ TEST_F(LinkStopTest, ModemQuestionNoKeepsTheModemsConnected)
     EXPECT_EQ(Requests().size(), 4u);
 }
 
+TEST_F(LinkStopTest, RemoteModemInitialisationLeavesTheLineClosed)
+{
+    StartPty({}, true);
+    m_Host.m_fnRemoteModemDlg = [](std::string&) { return true; }; // OK on the stored default
+    ASSERT_EQ(m_pLink->EditRemoteModem(), 1);
+    WaitIdle();
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
+    EXPECT_EQ(Statuses().at(0), "Инициализация удаленного модема...");
+    EXPECT_FALSE(m_pLink->m_bHwConnected);
+    EXPECT_EQ(m_pLink->m_bNeedHwConnect, 1);
+    EXPECT_EQ(m_Profile.GetString("Settings/RemoteModem", "RemoteModemInitStr", ""),
+              "AT&F&R1E0V0&D0X0S0=2S7=120&W");
+}
+
 TEST_F(LinkStopTest, LostCarrierRefusesTheNextRequest)
 {
     StartPty({"--modem-connect-delay", "100"}, true);
