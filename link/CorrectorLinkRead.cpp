@@ -39,7 +39,8 @@ uint8_t* ArchiveSlotBytes(CorrectorImage& image, int nArchive, int nSlot)
     }
 }
 
-uint16_t& IndexWord(CorrectorImage& image, int nArchive)
+// The records are packed: their words are copied, never bound to references.
+uint16_t IndexWord(const CorrectorImage& image, int nArchive)
 {
     switch (nArchive)
     {
@@ -52,7 +53,7 @@ uint16_t& IndexWord(CorrectorImage& image, int nArchive)
     }
 }
 
-uint16_t& LastReadWord(CorrectorImage& image, int nArchive)
+uint16_t LastReadWord(const CorrectorImage& image, int nArchive)
 {
     switch (nArchive)
     {
@@ -62,6 +63,22 @@ uint16_t& LastReadWord(CorrectorImage& image, int nArchive)
         return image.m_LastMonthlyIndex;
     default:
         return image.m_LastEventsIndex;
+    }
+}
+
+void SetLastReadWord(CorrectorImage& image, int nArchive, uint16_t nWord)
+{
+    switch (nArchive)
+    {
+    case kArchiveDaily:
+        image.m_LastDailyIndex = nWord;
+        break;
+    case kArchiveMonthly:
+        image.m_LastMonthlyIndex = nWord;
+        break;
+    default:
+        image.m_LastEventsIndex = nWord;
+        break;
     }
 }
 
@@ -279,7 +296,7 @@ int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
         if (nRead == 0)
             return 0;
         if (nRead > 0)
-            LastReadWord(image, nArchive) = IndexWord(image, nArchive);
+            SetLastReadWord(image, nArchive, IndexWord(image, nArchive));
     }
     ComputeExtents(image);
     image.m_bArchiveRead = 1;

@@ -69,11 +69,15 @@ TEST_F(LinkArchiveTest, IndexWordsLeadToTheRightSlots)
                                 : c.nArchive == kArchiveMonthly ? image.m_Indexes.MonthlyIndex
                                                                 : image.m_Indexes.EventsIndex;
         ASSERT_EQ(nIndex, c.nExpectIndex);
-        uint16_t& nLast = c.nArchive == kArchiveDaily     ? image.m_LastDailyIndex
-                          : c.nArchive == kArchiveMonthly ? image.m_LastMonthlyIndex
-                                                          : image.m_LastEventsIndex;
+        auto lastRead = [&]() -> uint16_t {
+            return c.nArchive == kArchiveDaily     ? image.m_LastDailyIndex
+                   : c.nArchive == kArchiveMonthly ? image.m_LastMonthlyIndex
+                                                   : image.m_LastEventsIndex;
+        };
         image.m_bArchiveRead = c.bFull ? 0 : 1;
-        nLast = c.nLastRead;
+        image.m_LastDailyIndex = c.nLastRead;
+        image.m_LastMonthlyIndex = c.nLastRead;
+        image.m_LastEventsIndex = c.nLastRead;
         ClearSeen();
 
         EXPECT_EQ(m_pLink->ReadArchive(image, c.nArchive, c.bFull), c.nExpectResult);
@@ -98,7 +102,7 @@ TEST_F(LinkArchiveTest, IndexWordsLeadToTheRightSlots)
             EXPECT_EQ(progress.back(), c.strLastProgress);
             EXPECT_EQ(progress.size(), c.expectSlots.size());
         }
-        EXPECT_EQ(nLast, c.nLastRead); // ReadArchive alone leaves the last-read word
+        EXPECT_EQ(lastRead(), c.nLastRead); // ReadArchive alone leaves the last-read word
     }
 }
 
@@ -114,9 +118,9 @@ TEST_F(LinkArchiveTest, FullThenOnlyWhatIsNew)
     CorrectorImage sim = SimImage();
     EXPECT_EQ(std::memcmp(image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
     EXPECT_EQ(std::memcmp(image.m_Events, sim.m_Events, sizeof(sim.m_Events)), 0);
-    EXPECT_EQ(image.m_LastDailyIndex, 62);
-    EXPECT_EQ(image.m_LastEventsIndex, 126);
-    EXPECT_EQ(image.m_bArchiveRead, 1);
+    EXPECT_EQ(+image.m_LastDailyIndex, 62);
+    EXPECT_EQ(+image.m_LastEventsIndex, 126);
+    EXPECT_EQ(+image.m_bArchiveRead, 1);
     const std::string strLog = m_Host.LogJoined();
     EXPECT_NE(strLog.find("Чтение сут. архива...\r\n"), std::string::npos);
     EXPECT_NE(strLog.find("Чтение мес. архива...\r\n"), std::string::npos);
@@ -128,13 +132,13 @@ TEST_F(LinkArchiveTest, FullThenOnlyWhatIsNew)
     Run(opReadArchive);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{3, 0x0A00, 4, {}}}));
-    EXPECT_EQ(image.m_Extents[0].NonEmpty, 1);
-    EXPECT_EQ(image.m_bArchiveRead, 1);
+    EXPECT_EQ(+image.m_Extents[0].NonEmpty, 1);
+    EXPECT_EQ(+image.m_bArchiveRead, 1);
 
     // Three gas days later: three daily records and the new events; the daily ring wraps.
     ASSERT_EQ(m_Sim.Command("advance 259200").rfind("OK", 0), 0u);
     sim = SimImage();
-    ASSERT_EQ(sim.m_Indexes.DailyIndex, 0x0081);
+    ASSERT_EQ(+sim.m_Indexes.DailyIndex, 0x0081);
     ClearSeen();
     Run(opReadArchive);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
@@ -146,7 +150,7 @@ TEST_F(LinkArchiveTest, FullThenOnlyWhatIsNew)
     EXPECT_EQ(std::memcmp(image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
     EXPECT_EQ(std::memcmp(image.m_Monthly, sim.m_Monthly, sizeof(sim.m_Monthly)), 0);
     EXPECT_EQ(std::memcmp(image.m_Events, sim.m_Events, sizeof(sim.m_Events)), 0);
-    EXPECT_EQ(image.m_LastDailyIndex, 0x0081);
+    EXPECT_EQ(+image.m_LastDailyIndex, 0x0081);
 }
 
 TEST_F(LinkArchiveTest, FailedRequestKeepsTheLastReadWordsAndTheFlag)
@@ -160,9 +164,9 @@ TEST_F(LinkArchiveTest, FailedRequestKeepsTheLastReadWordsAndTheFlag)
     Run(opReadArchive);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
     const CorrectorImage& image = m_pLink->m_Image;
-    EXPECT_EQ(image.m_LastDailyIndex, 0);
-    EXPECT_EQ(image.m_bArchiveRead, 0);
-    EXPECT_EQ(image.m_Extents[0].NonEmpty, 0); // not recomputed
+    EXPECT_EQ(+image.m_LastDailyIndex, 0);
+    EXPECT_EQ(+image.m_bArchiveRead, 0);
+    EXPECT_EQ(+image.m_Extents[0].NonEmpty, 0); // not recomputed
     EXPECT_EQ(Requests().size(), 6u);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Прибор вернул необрабатываемый код ошибки! (код 0x04)"}));
 }

@@ -63,8 +63,8 @@ TEST_F(LinkConnectTest, ConnectReadsExactlyFourBlocksInOrder)
     EXPECT_EQ(std::memcmp(&image.m_Indexes, &sim.m_Indexes, sizeof(sim.m_Indexes)), 0);
     EXPECT_EQ(std::memcmp(&image.m_Indication, &sim.m_Indication, sizeof(sim.m_Indication)), 0);
     EXPECT_EQ(std::memcmp(&image.m_Tech, &sim.m_Tech, sizeof(sim.m_Tech)), 0);
-    EXPECT_EQ(image.m_bConnected, 1);
-    EXPECT_EQ(image.m_bArchiveRead, 0);
+    EXPECT_EQ(+image.m_bConnected, 1);
+    EXPECT_EQ(+image.m_bArchiveRead, 0);
     EXPECT_EQ(m_pLink->m_bConnectDone, 1);
     EXPECT_EQ(m_pLink->m_bNeedHwConnect, 0);
     EXPECT_TRUE(m_Host.Messages().empty());
@@ -91,11 +91,11 @@ TEST_F(LinkConnectTest, ConnectWithReadArchiveReadsTheWholeArchive)
     EXPECT_EQ(std::memcmp(image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
     EXPECT_EQ(std::memcmp(image.m_Monthly, sim.m_Monthly, sizeof(sim.m_Monthly)), 0);
     EXPECT_EQ(std::memcmp(image.m_Events, sim.m_Events, sizeof(sim.m_Events)), 0);
-    EXPECT_EQ(image.m_bArchiveRead, 1);
-    EXPECT_EQ(image.m_LastDailyIndex, sim.m_Indexes.DailyIndex);
-    EXPECT_EQ(image.m_LastEventsIndex, sim.m_Indexes.EventsIndex);
-    EXPECT_EQ(image.m_Extents[0].NonEmpty, 1);
-    EXPECT_NE(image.m_Extents[0].Wrapped, 0);
+    EXPECT_EQ(+image.m_bArchiveRead, 1);
+    EXPECT_EQ(+image.m_LastDailyIndex, +sim.m_Indexes.DailyIndex);
+    EXPECT_EQ(+image.m_LastEventsIndex, +sim.m_Indexes.EventsIndex);
+    EXPECT_EQ(+image.m_Extents[0].NonEmpty, 1);
+    EXPECT_NE(+image.m_Extents[0].Wrapped, 0);
     EXPECT_EQ(std::memcmp(&image.m_Extents[0].First, &sim.m_Daily[6].Stamp, 4), 0);
 }
 
@@ -149,7 +149,7 @@ TEST_F(LinkConnectTest, PollCountsDownAndRereadsUntilStopped)
     ASSERT_GE(navigations.size(), 2u);
     EXPECT_EQ(navigations.back(), m_strTempDir + "/temp.html");
     EXPECT_FALSE(m_pLink->GetReportPage().empty());
-    EXPECT_EQ(m_pLink->m_Image.m_bCurrentRead, 1);
+    EXPECT_EQ(+m_pLink->m_Image.m_bCurrentRead, 1);
 }
 
 TEST_F(LinkConnectTest, SingleReadingEndsByItself)

@@ -199,7 +199,7 @@ TEST_F(LinkSettingsTest, DeviceSettingsWriteWhatTheAccessAllows)
         m_Link.m_nOperation = -1;
         m_Host.m_fnDeviceSettingsDlg = [&](CorrectorImage& work, bool bViewOnly) {
             EXPECT_EQ(bViewOnly, c.bViewOnly);
-            EXPECT_EQ(work.m_Settings.P, 1000);
+            EXPECT_EQ(+work.m_Settings.P, 1000);
             work.m_Settings.P = 2000;
             work.m_Indication.IndicatedCount = 5;
             return c.result;
@@ -207,8 +207,8 @@ TEST_F(LinkSettingsTest, DeviceSettingsWriteWhatTheAccessAllows)
         EXPECT_EQ(m_Link.EditDeviceSettings(image, c.bViewOnly), 1);
         WaitIdle();
         EXPECT_EQ(m_Link.m_nOperation, c.nOperation);
-        EXPECT_EQ(image.m_Settings.P, c.bSettingsCopied ? 2000 : 1000);
-        EXPECT_EQ(image.m_Indication.IndicatedCount, c.nOperation >= 0 ? 5 : 3);
+        EXPECT_EQ(+image.m_Settings.P, c.bSettingsCopied ? 2000 : 1000);
+        EXPECT_EQ(+image.m_Indication.IndicatedCount, c.nOperation >= 0 ? 5 : 3);
     }
 }
 
@@ -220,18 +220,18 @@ TEST_F(LinkSettingsTest, WriteCurrentValuesGoesToTheImageOnOkOnly)
         return false;
     };
     EXPECT_EQ(m_Link.EditCurrentValues(), 1);
-    EXPECT_EQ(m_Link.m_Image.m_Current.V, 10);
+    EXPECT_EQ(+m_Link.m_Image.m_Current.V, 10);
     EXPECT_FALSE(m_Link.m_bRunning);
 
     m_Host.m_fnWriteCurrentDlg = [](CurrentValues& v) {
-        EXPECT_EQ(v.V, 10);
+        EXPECT_EQ(+v.V, 10);
         v.V = 99;
         v.AccumFlags = 0;
         return true;
     };
     EXPECT_EQ(m_Link.EditCurrentValues(), 1);
     WaitIdle();
-    EXPECT_EQ(m_Link.m_Image.m_Current.V, 99);
+    EXPECT_EQ(+m_Link.m_Image.m_Current.V, 99);
     EXPECT_EQ(m_Link.m_nOperation, opWriteCurrent);
 }
 

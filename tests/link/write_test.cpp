@@ -38,7 +38,7 @@ TEST_F(LinkWriteTest, SettingsThenIndication)
     EXPECT_EQ(requests[0].data.size(), 28u);
     const CorrectorImage sim = SimImage();
     EXPECT_EQ(std::memcmp(&sim.m_Settings, &settings, sizeof(settings)), 0);
-    EXPECT_EQ(sim.m_Indication.IndicatedCount, 4);
+    EXPECT_EQ(+sim.m_Indication.IndicatedCount, 4);
 }
 
 TEST_F(LinkWriteTest, SealedCorrectorRefusesSettingsButTakesTheIndication)
@@ -53,15 +53,15 @@ TEST_F(LinkWriteTest, SealedCorrectorRefusesSettingsButTakesTheIndication)
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{16, 0x0D00, 14, {}}})); // the indication is not tried
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Прибор вернул необрабатываемый код ошибки! (код 0x04)"}));
     CorrectorImage sim = SimImage();
-    EXPECT_EQ(sim.m_Settings.P, before.P);
-    EXPECT_NE(sim.m_Indication.IndicatedCount, nCount);
+    EXPECT_EQ(+sim.m_Settings.P, +before.P);
+    EXPECT_NE(+sim.m_Indication.IndicatedCount, nCount);
 
     ClearSeen();
     Run(opWriteIndication);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Statuses().at(1), "Запись параметров индикации...");
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{16, 0x0E00, 1, {}}}));
-    EXPECT_EQ(SimImage().m_Indication.IndicatedCount, nCount);
+    EXPECT_EQ(+SimImage().m_Indication.IndicatedCount, nCount);
 }
 
 TEST_F(LinkWriteTest, ModeCommandsSendTheirKeysAndRereadTheState)
@@ -102,8 +102,8 @@ TEST_F(LinkWriteTest, ResetForgetsWhatWasReadAndAdvises)
     Start("0x01");
     Run(opReadArchive);
     CorrectorImage& image = m_pLink->m_Image;
-    ASSERT_EQ(image.m_bArchiveRead, 1);
-    ASSERT_NE(image.m_LastDailyIndex, 0);
+    ASSERT_EQ(+image.m_bArchiveRead, 1);
+    ASSERT_NE(+image.m_LastDailyIndex, 0);
     image.m_bReportRangesSet = 1;
     m_pLink->m_bShowResetAdvice = 1;
     ClearSeen();
@@ -114,13 +114,13 @@ TEST_F(LinkWriteTest, ResetForgetsWhatWasReadAndAdvises)
     ASSERT_EQ(requests, (std::vector<WireRequest>{{16, 0x0B02, 1, {}}, {3, 0x0A00, 4, {}}}));
     EXPECT_EQ(requests[0].data, (std::vector<uint8_t>{static_cast<uint8_t>(kResetKey),
                                                       static_cast<uint8_t>(kResetKey >> 8)}));
-    EXPECT_EQ(image.m_LastDailyIndex, 0);
-    EXPECT_EQ(image.m_LastMonthlyIndex, 0);
-    EXPECT_EQ(image.m_LastEventsIndex, 0);
-    EXPECT_EQ(image.m_bArchiveRead, 0);
-    EXPECT_EQ(image.m_bReportRangesSet, 0);
+    EXPECT_EQ(+image.m_LastDailyIndex, 0);
+    EXPECT_EQ(+image.m_LastMonthlyIndex, 0);
+    EXPECT_EQ(+image.m_LastEventsIndex, 0);
+    EXPECT_EQ(+image.m_bArchiveRead, 0);
+    EXPECT_EQ(+image.m_bReportRangesSet, 0);
     EXPECT_NE(image.m_Indexes.State & kStateResetDone, 0);
-    EXPECT_EQ(image.m_Extents[0].NonEmpty, image.m_Indexes.DailyIndex != 0); // recomputed
+    EXPECT_EQ(+image.m_Extents[0].NonEmpty, +image.m_Indexes.DailyIndex != 0); // recomputed
     ASSERT_EQ(MessageTexts(), (std::vector<std::string>{kAdvice}));
     EXPECT_EQ(m_Host.Messages()[0].strCaption, "Информация");
     EXPECT_EQ(m_Host.Messages()[0].icon, MsgIcon::Information);
@@ -190,9 +190,9 @@ TEST_F(LinkWriteTest, BatteryAndSerialAreWrittenTogether)
     ASSERT_EQ(requests[1].data.size(), 12u);
     EXPECT_EQ(std::memcmp(requests[1].data.data() + 4, before.SerialNo, 8), 0); // as just read
     TechParams sim = SimImage().m_Tech;
-    EXPECT_EQ(sim.BatteryHours, 12345);
+    EXPECT_EQ(+sim.BatteryHours, 12345);
     EXPECT_EQ(std::memcmp(sim.SerialNo, before.SerialNo, 8), 0);
-    EXPECT_EQ(m_pLink->m_Image.m_Tech.BatteryHours, 12345);
+    EXPECT_EQ(+m_pLink->m_Image.m_Tech.BatteryHours, 12345);
     EXPECT_NE(m_Host.LogJoined().find("Запись ресурса батареи...\r\n"), std::string::npos);
 
     ClearSeen();
@@ -205,7 +205,7 @@ TEST_F(LinkWriteTest, BatteryAndSerialAreWrittenTogether)
     EXPECT_EQ(requests[1], (WireRequest{16, 0x0F03, 6, {}}));
     sim = SimImage().m_Tech;
     EXPECT_EQ(std::memcmp(sim.SerialNo, "00000042", 8), 0);
-    EXPECT_EQ(sim.BatteryHours, 12345);
+    EXPECT_EQ(+sim.BatteryHours, 12345);
     EXPECT_EQ(std::memcmp(m_pLink->m_Image.m_Tech.SerialNo, "00000042", 8), 0);
     EXPECT_NE(m_Host.LogJoined().find("Запись номера корректора...\r\n"), std::string::npos);
 }
@@ -217,8 +217,8 @@ TEST_F(LinkWriteTest, BatteryRefusedOutsideTechnologicalModeLeavesTheImage)
     m_pLink->m_WriteArgs.BatteryHours = 777;
     Run(opWriteBattery);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
-    EXPECT_EQ(m_pLink->m_Image.m_Tech.BatteryHours, nBefore);
-    EXPECT_EQ(SimImage().m_Tech.BatteryHours, nBefore);
+    EXPECT_EQ(+m_pLink->m_Image.m_Tech.BatteryHours, nBefore);
+    EXPECT_EQ(+SimImage().m_Tech.BatteryHours, nBefore);
 }
 
 TEST_F(LinkWriteTest, CurrentValues)
@@ -235,9 +235,9 @@ TEST_F(LinkWriteTest, CurrentValues)
     ASSERT_EQ(requests, (std::vector<WireRequest>{{16, 0x0C00, 7, {}}}));
     EXPECT_EQ(requests[0].data.size(), 14u);
     const CurrentValues sim = SimImage().m_Current;
-    EXPECT_EQ(sim.V, 1234567);
-    EXPECT_EQ(sim.Vc, 7654321);
-    EXPECT_EQ(sim.AccumFlags, 0);
+    EXPECT_EQ(+sim.V, 1234567);
+    EXPECT_EQ(+sim.Vc, 7654321);
+    EXPECT_EQ(+sim.AccumFlags, 0);
 }
 
 } // namespace
