@@ -1,5 +1,7 @@
 #include "transport/ChannelTransport.h"
 
+#include <cerrno>
+
 #include "platform/Cp1251.h"
 #include "transport/ModemChannel.h"
 #include "transport/RemoteInitChannel.h"
