@@ -10,7 +10,7 @@
 namespace {
 
 constexpr int kEventProgressPauseMs = 500;
-constexpr int kRemoteModemConnectTout = 25; // seconds, every kind but the modem
+constexpr int kConnectToutS = 25; // seconds, every kind but the modem
 
 // Copies a UTF-8 text into a fixed open-parameter buffer as cp1251, always terminated.
 void FillOpenText(char (&szDest)[260], const std::string& strUtf8)
@@ -132,7 +132,7 @@ int CCorrectorLink::ConnectHardware()
     params.pszPhone = m_szOpenPhone;
     params.nDialMode = m_nDialMode;
     params.nHardwareTout = m_bUseCalcHwTout ? 0 : m_nHardwareTout;
-    params.nConnectTout = nKind == ckModem ? m_nModemConnectTimeout : kRemoteModemConnectTout;
+    params.nConnectTout = nKind == ckModem ? m_nModemConnectTimeout : kConnectToutS;
     params.pSink = this;
     if (!OpenChannel(params))
         return 0;

@@ -68,6 +68,14 @@ TEST_F(LinkConnectTest, ConnectReadsExactlyFourBlocksInOrder)
     EXPECT_EQ(m_pLink->m_bConnectDone, 1);
     EXPECT_EQ(m_pLink->m_bNeedHwConnect, 0);
     EXPECT_TRUE(m_Host.Messages().empty());
+
+    const TransportOpenParams& open = m_pLink->m_OpenParams;
+    EXPECT_EQ(open.nKind, ckTcp);
+    EXPECT_EQ(open.nPort, m_Sim.TcpPort());
+    EXPECT_STREQ(open.pszInitOrIp, "127.0.0.1");
+    EXPECT_EQ(open.nHardwareTout, 0); // computed by the transport
+    EXPECT_EQ(open.nConnectTout, 25);
+    EXPECT_EQ(open.pSink, m_pLink.get());
 }
 
 TEST_F(LinkConnectTest, ConnectWithReadArchiveReadsTheWholeArchive)

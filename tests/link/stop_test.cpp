@@ -213,8 +213,17 @@ TEST_F(LinkStopTest, RemoteModemInitialisationLeavesTheLineClosed)
 TEST_F(LinkStopTest, LostCarrierRefusesTheNextRequest)
 {
     StartPty({"--modem-connect-delay", "100"}, true);
+    m_pLink->m_bUseCalcHwTout = 0;
+    m_pLink->m_nHardwareTout = 700;
     Connect();
     ASSERT_TRUE(m_pLink->m_bModemConnected);
+    const TransportOpenParams& open = m_pLink->m_OpenParams;
+    EXPECT_EQ(open.nKind, ckModem);
+    EXPECT_EQ(open.nPort, 1);
+    EXPECT_STREQ(open.pszInitOrIp, "AT&FL1E0V1&D2X4S7=120S10=90\r\n");
+    EXPECT_STREQ(open.pszPhone, "5550101");
+    EXPECT_EQ(open.nHardwareTout, 700);
+    EXPECT_EQ(open.nConnectTout, 120);
     ASSERT_EQ(m_Sim.Command("fault drop,times=1"), "OK");
     // The reading that meets the lost carrier, at the latest the one after.
     for (int i = 0; i < 3 && m_pLink->m_bDeviceConnected; ++i)
