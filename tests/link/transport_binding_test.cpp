@@ -4,7 +4,9 @@
 
 #include <string>
 
+#include "link/CorrectorLink.h"
 #include "link/TransportBinding.h"
+#include "platform/Profile.h"
 #include "platform/ProgramDir.h"
 #include "tests/support/RecordingHost.h"
 
@@ -110,4 +112,33 @@ TEST(TransportBinding, DefaultPathIsBesideTheExecutable)
     ASSERT_TRUE(InitProgramDir());
     EXPECT_EQ(g_strProgramDir, KVELMAR_BIN_DIR);
     EXPECT_EQ(DefaultTransportPath(), std::string(KVELMAR_BIN_DIR) + "/Transport.so");
+}
+
+TEST(TransportBinding, LinkLoadsOnceAndReleasesOnItsWay)
+{
+    const std::string strPath = Standin("good");
+    void* hOwn = dlopen(strPath.c_str(), RTLD_NOW);
+    ASSERT_NE(hOwn, nullptr) << dlerror();
+    const int* pnCounters = static_cast<const int*>(dlsym(hOwn, "g_anStandinCounters"));
+    ASSERT_NE(pnCounters, nullptr);
+    CRecordingHost host;
+    CMemoryProfile profile;
+    {
+        CCorrectorLink link(host, profile);
+        ASSERT_TRUE(link.LoadTransport(strPath));
+        // Binding again replaces the first transport instead of leaking it.
+        ASSERT_TRUE(link.LoadTransport(strPath));
+        EXPECT_EQ(pnCounters[0], 2);
+        EXPECT_EQ(pnCounters[1], 1);
+        EXPECT_NE(link.m_pTransport, nullptr);
+        EXPECT_FALSE(link.LoadTransport(Standin("null")));
+        EXPECT_EQ(pnCounters[1], 2);
+        EXPECT_EQ(link.m_pTransport, nullptr);
+        EXPECT_EQ(link.m_hTransportLib, nullptr);
+        ASSERT_TRUE(link.LoadTransport(strPath));
+    }
+    EXPECT_EQ(pnCounters[1], 3); // the link's end released the last one
+    dlclose(hOwn);
+    EXPECT_FALSE(IsLoaded(strPath));
+    EXPECT_EQ(host.Messages().size(), 1u);
 }
