@@ -118,6 +118,7 @@ public:
     int WriteClock();
     int WriteBattery();
     int WriteSerial();
+    int WriteBatteryAndSerial(const TechParams& tech, const char* pszLog, const char* pszPhase);
     int WriteCurrent();
 
     // --- reports, files, node base -------------------------------------------

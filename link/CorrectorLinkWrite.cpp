@@ -73,35 +73,35 @@ int CCorrectorLink::WriteClock()
     return 1;
 }
 
-// Battery hours and serial number are one 6-register block: the field not being
-// changed goes back with the value just read.
 int CCorrectorLink::WriteBattery()
 {
     if (!ReadTech())
         return 0;
-    TechParams copy = m_Image.m_Tech;
-    copy.BatteryHours = m_WriteArgs.BatteryHours;
-    LogText(link_text::kLogWriteBattery);
-    SetPhase(link_text::kPhaseWriteBattery);
-    const uint8_t* pBytes = reinterpret_cast<const uint8_t*>(&copy) + offsetof(TechParams, BatteryHours);
-    if (!DeviceWrite(sizeof(TechParams) - offsetof(TechParams, BatteryHours), reg::kTechBattery, pBytes))
-        return 0;
-    m_Image.m_Tech.BatteryHours = copy.BatteryHours;
-    return 1;
+    TechParams tech = m_Image.m_Tech;
+    tech.BatteryHours = m_WriteArgs.BatteryHours;
+    return WriteBatteryAndSerial(tech, link_text::kLogWriteBattery, link_text::kPhaseWriteBattery);
 }
 
 int CCorrectorLink::WriteSerial()
 {
     if (!ReadTech())
         return 0;
-    TechParams copy = m_Image.m_Tech;
-    std::memcpy(copy.SerialNo, m_WriteArgs.SerialNo, sizeof(copy.SerialNo));
-    LogText(link_text::kLogWriteSerial);
-    SetPhase(link_text::kPhaseWriteSerial);
-    const uint8_t* pBytes = reinterpret_cast<const uint8_t*>(&copy) + offsetof(TechParams, BatteryHours);
+    TechParams tech = m_Image.m_Tech;
+    std::memcpy(tech.SerialNo, m_WriteArgs.SerialNo, sizeof(tech.SerialNo));
+    return WriteBatteryAndSerial(tech, link_text::kLogWriteSerial, link_text::kPhaseWriteSerial);
+}
+
+// Battery hours and serial number are one 6-register block: the field not being
+// changed goes back with the value just read, so only the changed one is news.
+int CCorrectorLink::WriteBatteryAndSerial(const TechParams& tech, const char* pszLog, const char* pszPhase)
+{
+    LogText(pszLog);
+    SetPhase(pszPhase);
+    const uint8_t* pBytes = reinterpret_cast<const uint8_t*>(&tech) + offsetof(TechParams, BatteryHours);
     if (!DeviceWrite(sizeof(TechParams) - offsetof(TechParams, BatteryHours), reg::kTechBattery, pBytes))
         return 0;
-    std::memcpy(m_Image.m_Tech.SerialNo, copy.SerialNo, sizeof(copy.SerialNo));
+    m_Image.m_Tech.BatteryHours = tech.BatteryHours;
+    std::memcpy(m_Image.m_Tech.SerialNo, tech.SerialNo, sizeof(tech.SerialNo));
     return 1;
 }
 
