@@ -145,6 +145,39 @@ TEST_F(LinkStopTest, StopReleasesAMessageBoxTheWorkerWaitsOn)
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Прибор вернул необрабатываемый код ошибки! (код 0x02)"}));
 }
 
+TEST_F(LinkStopTest, DisconnectAndClosingDoNotWaitOnAWorkerThatWaitsForTheWindow)
+{
+    for (bool bClosing : {false, true})
+    {
+        SCOPED_TRACE(bClosing ? "closing" : "disconnect");
+        m_pLink.reset();
+        m_Sim.Stop();
+        m_Host.m_bBlockCalls = false;
+        StartTcp({});
+        Connect();
+        m_Host.m_bBlockCalls = true;
+        m_pLink->m_hStatusMenu = true; // the worker will wait for the menu hand-over
+        ASSERT_EQ(m_pLink->StartOp(opReadState), 1);
+        ASSERT_TRUE(m_Host.WaitPending(30000));
+        const auto t0 = Clock::now();
+        if (bClosing)
+        {
+            m_Host.m_bWindowReady = false;
+            m_pLink->StopWorker(true);
+            m_pLink->Shutdown();
+            EXPECT_EQ(m_pLink->m_pTransport, nullptr);
+        }
+        else
+        {
+            EXPECT_EQ(m_pLink->Disconnect(), 1);
+            EXPECT_FALSE(m_pLink->m_bHwConnected);
+        }
+        EXPECT_LT(Clock::now() - t0, kStopBound);
+        EXPECT_FALSE(m_pLink->m_bRunning);
+        m_Host.m_bWindowReady = true;
+    }
+}
+
 TEST_F(LinkStopTest, StartingAnOperationReleasesThePendingMenuHandOver)
 {
     StartTcp({});

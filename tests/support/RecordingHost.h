@@ -69,8 +69,8 @@ public:
     int MenuRefreshes() const;
     void Clear();
 
-    bool m_bHasMonitor = true;
-    bool m_bWindowReady = true;
+    std::atomic<bool> m_bHasMonitor{true};  // atomic: a test may close the window under a worker
+    std::atomic<bool> m_bWindowReady{true};
 
 private:
     mutable std::mutex m_Lock;
