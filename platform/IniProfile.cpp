@@ -373,9 +373,14 @@ void CIniProfile::Set(std::vector<Section>& sections, const std::string& strKey,
     const std::string strSubKey = nSlash == std::string::npos ? strKey : strKey.substr(nSlash + 1);
     const Line newLine{EscapeKey(strSubKey) + "=" + EscapeValue(strValue), strKey, strValue};
 
-    if (const Line* pLine = Find(sections, strKey))
+    Line* pExisting = nullptr; // the last of duplicates, the one that is read
+    for (Section& section : sections)
+        for (Line& line : section.lines)
+            if (line.strKey == strKey)
+                pExisting = &line;
+    if (pExisting != nullptr)
     {
-        *const_cast<Line*>(pLine) = newLine;
+        *pExisting = newLine;
         return;
     }
     // Into the last section of that group, after its last key; sections[0] has no header.
