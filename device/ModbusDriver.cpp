@@ -19,6 +19,16 @@ constexpr int kWriteHeaderLen = 6;
 // Set before every exchange; a transport that does not report a length leaves it.
 constexpr int32_t kReplyLenUnknown = -1;
 
+// Function code, then start register and register count, most significant byte first.
+void PutHeader(uint8_t* pRequest, uint8_t nFunction, uint16_t nStart, uint16_t nCount)
+{
+    pRequest[0] = nFunction;
+    pRequest[1] = static_cast<uint8_t>(nStart >> 8);
+    pRequest[2] = static_cast<uint8_t>(nStart);
+    pRequest[3] = static_cast<uint8_t>(nCount >> 8);
+    pRequest[4] = static_cast<uint8_t>(nCount);
+}
+
 } // namespace
 
 CModbusDriver::CModbusDriver(IMessageHost& host) : m_MsgHost(host)
@@ -41,11 +51,7 @@ int CModbusDriver::ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCo
         Say(device_text::kReadTooLarge, device_text::kCaptionModbus, MsgIcon::Error);
         return 0;
     }
-    m_Request[0] = kFnReadHolding;
-    m_Request[1] = static_cast<uint8_t>(nStart >> 8);
-    m_Request[2] = static_cast<uint8_t>(nStart);
-    m_Request[3] = static_cast<uint8_t>(nCount >> 8);
-    m_Request[4] = static_cast<uint8_t>(nCount);
+    PutHeader(m_Request, kFnReadHolding, nStart, nCount);
     m_nRequestLen = 5;
     if (!Exchange(nAddress) || !CheckReplyException())
         return 0;
@@ -82,11 +88,7 @@ int CModbusDriver::WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nC
         Say(device_text::kRegistersBytesMismatch, device_text::kCaptionModbus, MsgIcon::Error);
         return 0;
     }
-    m_Request[0] = kFnWriteMultiple;
-    m_Request[1] = static_cast<uint8_t>(nStart >> 8);
-    m_Request[2] = static_cast<uint8_t>(nStart);
-    m_Request[3] = static_cast<uint8_t>(nCount >> 8);
-    m_Request[4] = static_cast<uint8_t>(nCount);
+    PutHeader(m_Request, kFnWriteMultiple, nStart, nCount);
     m_Request[5] = static_cast<uint8_t>(nByteCount);
     if (nByteCount > 0)
         memcpy(m_Request + kWriteHeaderLen, pSource, static_cast<size_t>(nByteCount));

@@ -265,32 +265,31 @@ TEST_F(ModbusDriverTest, RefusalsAndReplyFailures)
          },
          read14, "Тайм-аут", "Информация", MsgIcon::Information, 1},
     };
+    // Each case twice: as it is, then after the user asked to stop, which says nothing.
     for (const Case& c : cases)
     {
-        CRecordingHost host;
-        CScriptedTransport transport;
-        CTestDriver driver(host);
-        driver.m_pTransport = &transport;
-        if (c.fnSetUp)
-            c.fnSetUp(transport, driver);
-        EXPECT_EQ(c.fnCall(driver), 0) << c.pszName;
-        EXPECT_EQ(transport.m_Calls.size(), c.nTransacts) << c.pszName;
-        const auto messages = host.Messages();
-        ASSERT_EQ(messages.size(), 1u) << c.pszName;
-        EXPECT_EQ(messages[0].strText, c.strText) << c.pszName;
-        EXPECT_EQ(messages[0].strCaption, c.strCaption) << c.pszName;
-        EXPECT_EQ(messages[0].icon, c.icon) << c.pszName;
-
-        // The same failure after the user asked to stop says nothing.
-        CRecordingHost quietHost;
-        CScriptedTransport quietTransport;
-        CTestDriver quiet(quietHost);
-        quiet.m_pTransport = &quietTransport;
-        if (c.fnSetUp)
-            c.fnSetUp(quietTransport, quiet);
-        quiet.m_bUserStop = 1;
-        EXPECT_EQ(c.fnCall(quiet), 0) << c.pszName;
-        EXPECT_TRUE(quietHost.Messages().empty()) << c.pszName;
+        for (const bool bStopped : {false, true})
+        {
+            CRecordingHost host;
+            CScriptedTransport transport;
+            CTestDriver driver(host);
+            driver.m_pTransport = &transport;
+            driver.m_bUserStop = bStopped ? 1 : 0;
+            if (c.fnSetUp)
+                c.fnSetUp(transport, driver);
+            EXPECT_EQ(c.fnCall(driver), 0) << c.pszName;
+            EXPECT_EQ(transport.m_Calls.size(), c.nTransacts) << c.pszName;
+            const auto messages = host.Messages();
+            if (bStopped)
+            {
+                EXPECT_TRUE(messages.empty()) << c.pszName;
+                continue;
+            }
+            ASSERT_EQ(messages.size(), 1u) << c.pszName;
+            EXPECT_EQ(messages[0].strText, c.strText) << c.pszName;
+            EXPECT_EQ(messages[0].strCaption, c.strCaption) << c.pszName;
+            EXPECT_EQ(messages[0].icon, c.icon) << c.pszName;
+        }
     }
 }
 

@@ -27,6 +27,32 @@ bool IsLoaded(const std::string& strPath)
     return h != nullptr;
 }
 
+// Our own reference keeps a stand-in mapped so its counters (creates, releases) can
+// be read after the code under test has let it go.
+class CStandinWatch
+{
+public:
+    explicit CStandinWatch(const std::string& strPath)
+        : m_hLib(dlopen(strPath.c_str(), RTLD_NOW)),
+          m_pnCounters(m_hLib ? static_cast<const int*>(dlsym(m_hLib, "g_anStandinCounters")) : nullptr)
+    {
+    }
+    ~CStandinWatch() { Close(); }
+    bool Ok() const { return m_pnCounters != nullptr; }
+    int Creates() const { return m_pnCounters[0]; }
+    int Releases() const { return m_pnCounters[1]; }
+    void Close()
+    {
+        if (m_hLib != nullptr)
+            dlclose(m_hLib);
+        m_hLib = nullptr;
+    }
+
+private:
+    void* m_hLib;
+    const int* m_pnCounters;
+};
+
 struct Binding
 {
     void* hLib = reinterpret_cast<void*>(1); // garbage in: must come out clean
@@ -39,11 +65,8 @@ struct Binding
 TEST(TransportBinding, LoadsByAbsolutePathThenReleasesAndUnloads)
 {
     const std::string strPath = Standin("good");
-    // Our own reference keeps the library mapped so its counters can be read afterwards.
-    void* hOwn = dlopen(strPath.c_str(), RTLD_NOW);
-    ASSERT_NE(hOwn, nullptr) << dlerror();
-    const int* pnCounters = static_cast<const int*>(dlsym(hOwn, "g_anStandinCounters"));
-    ASSERT_NE(pnCounters, nullptr);
+    CStandinWatch watch(strPath);
+    ASSERT_TRUE(watch.Ok()) << dlerror();
 
     CRecordingHost host;
     Binding b;
@@ -51,15 +74,15 @@ TEST(TransportBinding, LoadsByAbsolutePathThenReleasesAndUnloads)
     EXPECT_NE(b.hLib, nullptr);
     EXPECT_NE(b.pfnCreate, nullptr);
     ASSERT_NE(b.pTransport, nullptr);
-    EXPECT_EQ(pnCounters[0], 1);
+    EXPECT_EQ(watch.Creates(), 1);
     EXPECT_TRUE(host.Messages().empty());
 
     ReleaseTransportLibrary(b.hLib, b.pfnCreate, b.pTransport);
-    EXPECT_EQ(pnCounters[1], 1);
+    EXPECT_EQ(watch.Releases(), 1);
     EXPECT_EQ(b.hLib, nullptr);
     EXPECT_EQ(b.pfnCreate, nullptr);
     EXPECT_EQ(b.pTransport, nullptr);
-    dlclose(hOwn);
+    watch.Close();
     // The binding's reference is gone too: nothing keeps the library mapped.
     EXPECT_FALSE(IsLoaded(strPath));
 
@@ -117,10 +140,8 @@ TEST(TransportBinding, DefaultPathIsBesideTheExecutable)
 TEST(TransportBinding, LinkLoadsOnceAndReleasesOnItsWay)
 {
     const std::string strPath = Standin("good");
-    void* hOwn = dlopen(strPath.c_str(), RTLD_NOW);
-    ASSERT_NE(hOwn, nullptr) << dlerror();
-    const int* pnCounters = static_cast<const int*>(dlsym(hOwn, "g_anStandinCounters"));
-    ASSERT_NE(pnCounters, nullptr);
+    CStandinWatch watch(strPath);
+    ASSERT_TRUE(watch.Ok()) << dlerror();
     CRecordingHost host;
     CMemoryProfile profile;
     {
@@ -128,17 +149,17 @@ TEST(TransportBinding, LinkLoadsOnceAndReleasesOnItsWay)
         ASSERT_TRUE(link.LoadTransport(strPath));
         // Binding again replaces the first transport instead of leaking it.
         ASSERT_TRUE(link.LoadTransport(strPath));
-        EXPECT_EQ(pnCounters[0], 2);
-        EXPECT_EQ(pnCounters[1], 1);
+        EXPECT_EQ(watch.Creates(), 2);
+        EXPECT_EQ(watch.Releases(), 1);
         EXPECT_NE(link.m_pTransport, nullptr);
         EXPECT_FALSE(link.LoadTransport(Standin("null")));
-        EXPECT_EQ(pnCounters[1], 2);
+        EXPECT_EQ(watch.Releases(), 2);
         EXPECT_EQ(link.m_pTransport, nullptr);
         EXPECT_EQ(link.m_hTransportLib, nullptr);
         ASSERT_TRUE(link.LoadTransport(strPath));
     }
-    EXPECT_EQ(pnCounters[1], 3); // the link's end released the last one
-    dlclose(hOwn);
+    EXPECT_EQ(watch.Releases(), 3); // the link's end released the last one
+    watch.Close();
     EXPECT_FALSE(IsLoaded(strPath));
     EXPECT_EQ(host.Messages().size(), 1u);
 }

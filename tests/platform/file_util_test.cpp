@@ -4,24 +4,18 @@
 
 #include <cerrno>
 #include <cstring>
-#include <filesystem>
 #include <fstream>
 
 #include "platform/FileUtil.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
 class FileUtilTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char szTemplate[] = "/tmp/kvelmar-fileutil-XXXXXX";
-        ASSERT_NE(mkdtemp(szTemplate), nullptr);
-        m_strDir = szTemplate;
-    }
-    void TearDown() override { std::filesystem::remove_all(m_strDir); }
+    void SetUp() override { ASSERT_FALSE(m_strDir.empty()); }
 
     void ExpectOneSystemMessage(const std::string& strText)
     {
@@ -32,7 +26,8 @@ protected:
         EXPECT_EQ(messages[0].icon, MsgIcon::Information);
     }
 
-    std::string m_strDir;
+    CTempDir m_Dir{"kvelmar-fileutil"};
+    const std::string m_strDir = m_Dir.Path();
     CRecordingHost m_Host;
 };
 

@@ -9,6 +9,7 @@
 
 #include "platform/IniProfile.h"
 #include "platform/Profile.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -28,17 +29,11 @@ void WriteAll(const std::string& strPath, const std::string& strText)
 class IniProfileTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
-    {
-        char szTemplate[] = "/tmp/kvelmar-profile-XXXXXX";
-        ASSERT_NE(mkdtemp(szTemplate), nullptr);
-        m_strDir = szTemplate;
-        m_strPath = m_strDir + "/Kvelmar.conf";
-    }
-    void TearDown() override { std::filesystem::remove_all(m_strDir); }
+    void SetUp() override { ASSERT_FALSE(m_strDir.empty()); }
 
-    std::string m_strDir;
-    std::string m_strPath;
+    CTempDir m_Dir{"kvelmar-profile"};
+    const std::string m_strDir = m_Dir.Path();
+    const std::string m_strPath = m_strDir + "/Kvelmar.conf";
 };
 
 } // namespace
