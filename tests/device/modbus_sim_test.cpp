@@ -117,6 +117,16 @@ TEST_F(ModbusSimTest, CorrectorRefusalsReachTheUser)
     EXPECT_EQ(messages[1].strCaption, "Информация");
     EXPECT_EQ(messages[1].icon, MsgIcon::Information);
 
+    // A reply whose byte count is not what was asked for.
+    m_Host.Clear();
+    ASSERT_EQ(m_Sim.Command("fault bytecount,times=1").rfind("OK", 0), 0u);
+    EXPECT_EQ(m_Driver.ReadRegisters(5, reg::kSettings, reg::kSettingsRegs, abSettings), 0);
+    messages = m_Host.Messages();
+    ASSERT_EQ(messages.size(), 1u);
+    EXPECT_EQ(messages[0].strText, "Неожиданная длина секции данных (26 байт) при попытке чтения "
+                                   "14 регистров с начальным адресом 3328!");
+    EXPECT_EQ(messages[0].strCaption, "Ошибка драйвера ModBus");
+
     // A corrector that does not answer: the transport's own text, and nothing at all
     // once the user has asked to stop.
     m_Host.Clear();
