@@ -60,8 +60,8 @@ TEST(ArchiveRing, ExtentsFollowTheIndexWords)
         ComputeExtents(image);
         const ArchiveExtent& e = image.m_Extents[0];
         SCOPED_TRACE(c.word);
-        EXPECT_EQ(e.Wrapped, c.wrapped);
-        EXPECT_EQ(e.NonEmpty, c.nonEmpty);
+        EXPECT_EQ(int{e.Wrapped}, c.wrapped);
+        EXPECT_EQ(int{e.NonEmpty}, c.nonEmpty);
         EXPECT_EQ(e.First.Stamp.Hour, c.oldest);
         EXPECT_EQ(e.Last.Stamp.Hour, c.newest);
         EXPECT_EQ(e.First.Minute, 0);
@@ -90,8 +90,8 @@ TEST(ArchiveRing, IndexOutsideTheRingIsAnEmptyArchive)
     ComputeExtents(image);
     for (const ArchiveExtent& e : image.m_Extents)
     {
-        EXPECT_EQ(e.NonEmpty, 0);
-        EXPECT_EQ(e.Wrapped, 0);
+        EXPECT_EQ(int{e.NonEmpty}, 0);
+        EXPECT_EQ(int{e.Wrapped}, 0);
     }
 }
 
@@ -170,14 +170,14 @@ TEST(DateSteps, CalendarHourIsGregorian)
     {
         CalendarHour h = c.from;
         NextDay(h);
-        SCOPED_TRACE(testing::Message() << c.from.Year << "-" << int(c.from.Month) << "-" << int(c.from.Day));
-        EXPECT_EQ(h.Year, c.to.Year);
+        SCOPED_TRACE(testing::Message() << int{c.from.Year} << "-" << int(c.from.Month) << "-" << int(c.from.Day));
+        EXPECT_EQ(int{h.Year}, int{c.to.Year});
         EXPECT_EQ(h.Month, c.to.Month);
         EXPECT_EQ(h.Day, c.to.Day);
     }
     CalendarHour h{2006, 12, 31, 23};
     NextHour(h);
-    EXPECT_EQ(h.Year, 2007);
+    EXPECT_EQ(int{h.Year}, 2007);
     EXPECT_EQ(h.Month, 1);
     EXPECT_EQ(h.Day, 1);
     EXPECT_EQ(h.Hour, 0);
