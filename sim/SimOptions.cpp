@@ -200,8 +200,8 @@ std::string SimHelpText()
         "which the next clock write clears. Closing days and months append records, and\n"
         "diagnostic situations come and go, as the clock runs.\n"
         "\n"
-        "Faults (repeatable; also at run time with 'fault SPEC'):\n"
-        "  --fault SPEC           KIND[=VALUE][,skip=N][,times=N], KIND one of\n") +
+        "Faults (repeatable; also at run time with 'fault KIND...'):\n"
+        "  --fault FAULT          KIND[=VALUE][,skip=N][,times=N], KIND one of\n") +
         CFaultPlan::Help() +
         "\n"
         "Modem:\n"
@@ -222,7 +222,7 @@ std::string SimHelpText()
         "with one line starting 'OK' or 'ERR':\n"
         "  ping                   OK pong\n"
         "  status                 clock, state, index words, address, faults, time scale\n"
-        "  fault SPEC | fault clear | faults\n"
+        "  fault FAULT | fault clear | faults\n"
         "  access on|off          open or close access (logs the access event)\n"
         "  state BITS             set the State byte as it is\n"
         "  time-scale X           change the clock's speed\n"
