@@ -1,11 +1,13 @@
 #pragma once
 // Every Russian text of the device link in one place (UTF-8; the host shows them).
 
+#include "platform/PlatformTexts.h"
+
 namespace link_text {
 
 // Captions.
-inline constexpr const char* kCaptionError = "Ошибка";
-inline constexpr const char* kCaptionInfo = "Информация";
+inline constexpr const char* kCaptionError = platform_text::kCaptionError;
+inline constexpr const char* kCaptionInfo = platform_text::kCaptionInfo;
 inline constexpr const char* kCaptionStopQuestion = "Остановит процесс";
 
 // Status line: the operation that runs, indexed by LinkOp.
