@@ -33,6 +33,8 @@ public:
                      const std::string& strValue) override;
 
 private:
+    friend class CIniProfileFuzzPeer; // the file parser's fuzz target
+
     struct Line
     {
         std::string strRaw;   // as read or as we wrote it

@@ -1,0 +1,105 @@
+// Data files: a file opened from disk, then every report the program can build from
+// the image it holds (archive ranges as the report dialog first offers them, current
+// values) and the page around each.
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <string>
+
+#include "device/ArchiveRing.h"
+#include "fuzz/FuzzCheck.h"
+#include "platform/Cp1251.h"
+#include "reports/ArchiveReport.h"
+#include "reports/CurrentReport.h"
+#include "reports/DataFile.h"
+#include "reports/ReportPage.h"
+#include "reports/ReportTexts.h"
+
+namespace {
+
+// One scratch file per process, removed at exit.
+const std::string& ScratchPath()
+{
+    static const std::string strPath = [] {
+        const char* pszDir = std::getenv("TMPDIR");
+        std::string strTemplate = std::string(pszDir && *pszDir ? pszDir : "/tmp") + "/kvelmar-fuzz-XXXXXX";
+        const int fd = mkstemp(strTemplate.data());
+        FUZZ_CHECK(fd >= 0);
+        close(fd);
+        static std::string strRemove;
+        strRemove = strTemplate;
+        std::atexit([] { unlink(strRemove.c_str()); });
+        return strTemplate;
+    }();
+    return strPath;
+}
+
+bool MarkerInFront(const uint8_t* pData, size_t nSize)
+{
+    // The marker counts only inside the first block, before any zero byte there.
+    const std::string strMarker = Utf8ToCp1251(rpt::kDataMarker);
+    const std::string strBlock(reinterpret_cast<const char*>(pData), std::min<size_t>(nSize, kDataFileMarkerBlock));
+    return strBlock.substr(0, strBlock.find('\0')).find(strMarker) != std::string::npos;
+}
+
+// bService: the eight service columns (they only change the rows' width).
+void BuildEveryReport(CorrectorImage& image, bool bService)
+{
+    image.m_bReportRangesSet = 0;
+    for (int nType : {rtDaily, rtMonthly, rtEvents})
+    {
+        const ArchiveExtent& range = image.m_Extents[nType];
+        std::string strBody;
+        FUZZ_CHECK(BuildArchiveReportBody(image, nType, range.First.Stamp, range.Last.Stamp, bService, strBody));
+        FUZZ_CHECK(!strBody.empty());
+        const std::string strPage = ComposeReportPage(strBody, bService, rpt::kScale);
+        FUZZ_CHECK(strPage.size() > strBody.size() / 2);
+    }
+    std::string strBody;
+    BuildCurrentValuesBody(image, strBody);
+    FUZZ_CHECK(!strBody.empty());
+    ComposeReportPage(strBody, false, rpt::kScale);
+}
+
+} // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
+{
+    const std::string& strPath = ScratchPath();
+    {
+        std::FILE* pFile = std::fopen(strPath.c_str(), "wb");
+        FUZZ_CHECK(pFile != nullptr);
+        FUZZ_CHECK(std::fwrite(pData, 1, nSize, pFile) == nSize);
+        FUZZ_CHECK(std::fclose(pFile) == 0);
+    }
+    auto pImage = std::make_unique<CorrectorImage>();
+    std::memset(pImage.get(), 0xA5, sizeof(CorrectorImage));
+    const auto pBefore = std::make_unique<CorrectorImage>(*pImage);
+    CFuzzHost host;
+    const bool bRead = ReadDataFileFrom(host, strPath, *pImage);
+
+    const bool bWellFormed = MarkerInFront(pData, nSize) && nSize >= static_cast<size_t>(kDataFileSize);
+    FUZZ_CHECK(bRead == bWellFormed);
+    if (!bRead)
+    {
+        // Refused with a reason, the image untouched.
+        FUZZ_CHECK(host.m_nMessages == 1);
+        FUZZ_CHECK(std::memcmp(pImage.get(), pBefore.get(), sizeof(CorrectorImage)) == 0);
+        return 0;
+    }
+    FUZZ_CHECK(host.m_nMessages == 0);
+    FUZZ_CHECK(std::memcmp(pImage.get(), pData + kDataFileMarkerBlock + kDataFileReserved,
+                           sizeof(CorrectorImage)) == 0);
+    // The first reserved byte (ignored by the program) picks the service columns.
+    const bool bService = (pData[kDataFileMarkerBlock] & 1) != 0;
+    BuildEveryReport(*pImage, bService);
+    // The extents the program would compute afresh lead to reports as well.
+    ComputeExtents(*pImage);
+    BuildEveryReport(*pImage, bService);
+    return 0;
+}
