@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -311,12 +312,15 @@ std::string CIniProfile::DefaultPath(const std::string& strName)
 std::vector<CIniProfile::Section> CIniProfile::Parse(const std::string& strText)
 {
     std::vector<Section> sections(1); // lines before the first header
-    std::istringstream stream(strText);
-    std::string strLine;
-    while (std::getline(stream, strLine))
+    // A line ends at LF, CR LF or a lone CR, as QSettings reads it: a stray CR must not
+    // stay in a line, or every save would turn it into a line end of its own.
+    for (size_t nPos = 0; nPos < strText.size();)
     {
-        if (!strLine.empty() && strLine.back() == '\r')
-            strLine.pop_back();
+        const size_t nEnd = std::min(strText.find_first_of("\r\n", nPos), strText.size());
+        const std::string strLine = strText.substr(nPos, nEnd - nPos);
+        nPos = nEnd + 1;
+        if (nEnd < strText.size() && strText[nEnd] == '\r' && nPos < strText.size() && strText[nPos] == '\n')
+            ++nPos;
         const std::string strTrimmed = Trim(strLine);
         Line line{strLine, {}, {}};
         if (!strTrimmed.empty() && strTrimmed[0] == '[')
@@ -374,13 +378,22 @@ void CIniProfile::Set(std::vector<Section>& sections, const std::string& strKey,
     const Line newLine{EscapeKey(strSubKey) + "=" + EscapeValue(strValue), strKey, strValue};
 
     Line* pExisting = nullptr; // the last of duplicates, the one that is read
+    const Section* pExistingSection = nullptr;
     for (Section& section : sections)
         for (Line& line : section.lines)
             if (line.strKey == strKey)
+            {
                 pExisting = &line;
+                pExistingSection = &section;
+            }
     if (pExisting != nullptr)
     {
-        *pExisting = newLine;
+        // The line keeps its place, so its key is written relative to the group it stands
+        // in, which need not be the first part of the key ("[Settings\CommPort]" holding
+        // "Device1", or a full key before any header).
+        const std::string& strHere = pExistingSection->strGroup;
+        const std::string strRelative = strHere.empty() ? strKey : strKey.substr(strHere.size() + 1);
+        *pExisting = Line{EscapeKey(strRelative) + "=" + EscapeValue(strValue), strKey, strValue};
         return;
     }
     // Into the last section of that group, after its last key; sections[0] has no header.
