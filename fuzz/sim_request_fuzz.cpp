@@ -3,9 +3,11 @@
 //
 // Input: a mode byte, then either a raw stream (mode bit 0 clear) fed in chunks of
 // 1 + mode/2 bytes, or (bit 0 set) requests as a length byte and a PDU each, sealed
-// here with address and CRC so the corrector's register logic is reached.
+// here with address and CRC so the corrector's register logic is reached. With sealed
+// requests, mode bits 1-5 set faults, and the replies must be spoiled just as asked.
 
 #include <algorithm>
+#include <string>
 #include <vector>
 
 #include "device/RegisterMap.h"
@@ -36,7 +38,19 @@ void CheckFrame(const RtuFrame& frame)
 }
 
 // nOwn: the corrector's address when the request came (a settings write may change it).
-void CheckReply(const std::vector<uint8_t>& request, const SimReply& reply, uint8_t nOwn)
+// The faults of mode bits 1-5 and how they show in a reply.
+struct Spoils
+{
+    bool bByteCount = false;
+    bool bException = false; // every request refused with code 2
+    size_t nGarbage = 0;
+    bool bBadCrc = false;
+    bool bForeign = false;
+};
+constexpr size_t kGarbage = 5;
+
+void CheckReply(const std::vector<uint8_t>& request, const SimReply& reply, uint8_t nOwn,
+                const Spoils& spoils = {})
 {
     if (request.size() < 4 || !CheckCrc16(request.data(), request.size()) ||
         (request[0] != nOwn && request[0] != 0))
@@ -50,22 +64,28 @@ void CheckReply(const std::vector<uint8_t>& request, const SimReply& reply, uint
         return;
     }
     FUZZ_CHECK(reply.bAnswer);
-    const std::vector<uint8_t>& f = reply.frame;
-    // No fault is set: a whole, checked reply from our address to the function asked.
-    FUZZ_CHECK(f.size() >= 5 && CheckCrc16(f.data(), f.size()));
-    FUZZ_CHECK(f[0] == nOwn);
+    FUZZ_CHECK(reply.frame.size() >= spoils.nGarbage + 5);
+    const std::vector<uint8_t> f(reply.frame.begin() + static_cast<std::ptrdiff_t>(spoils.nGarbage),
+                                 reply.frame.end());
+    // A whole reply to the function asked, its CRC and address right unless spoiled.
+    FUZZ_CHECK(CheckCrc16(f.data(), f.size()) != spoils.bBadCrc);
+    FUZZ_CHECK((f[0] == nOwn) != spoils.bForeign);
     const uint8_t nFunction = request[1];
     if (f[1] == (nFunction | 0x80))
     {
         FUZZ_CHECK(f.size() == 5 && f[2] >= kExIllegalFunction && f[2] <= kExDeviceFailure);
+        FUZZ_CHECK(!spoils.bException || f[2] == kExIllegalAddress);
         return;
     }
+    FUZZ_CHECK(!spoils.bException);
     FUZZ_CHECK(f[1] == nFunction);
     if (nFunction == kFnReadHolding)
     {
         const size_t nCount = static_cast<size_t>((request[4] << 8) | request[5]);
-        FUZZ_CHECK(f.size() == 5 + 2 * nCount && f[2] == 2 * nCount);
         FUZZ_CHECK(2 * nCount <= static_cast<size_t>(kMaxReadBytes));
+        // The byte count fault takes two bytes off a read of two registers or more, else adds two.
+        const size_t nBytes = !spoils.bByteCount ? 2 * nCount : nCount >= 2 ? 2 * nCount - 2 : 2 * nCount + 2;
+        FUZZ_CHECK(f.size() == 5 + nBytes && f[2] == nBytes);
     }
     else
     {
@@ -89,6 +109,21 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 
     if ((nMode & 1) != 0)
     {
+        Spoils spoils;
+        std::string strError;
+        const auto Add = [&](int nBit, const char* pszRule, bool& bFlag) {
+            if ((nMode & nBit) == 0)
+                return;
+            FUZZ_CHECK(faults.Add(pszRule, strError));
+            bFlag = true;
+        };
+        Add(2, "bytecount", spoils.bByteCount);
+        Add(4, "exception=2", spoils.bException);
+        bool bGarbage = false;
+        Add(8, "garbage=5", bGarbage);
+        spoils.nGarbage = bGarbage ? kGarbage : 0;
+        Add(16, "badcrc", spoils.bBadCrc);
+        Add(32, "foreign", spoils.bForeign);
         // Whole requests, as a master that frames correctly would send them.
         for (size_t nPos = 0; nPos < n;)
         {
@@ -99,7 +134,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
             request.resize(request.size() + 2);
             AppendCrc16(request.data(), request.size() - 2);
             const uint8_t nOwn = model.Address();
-            CheckReply(request, responder.Handle(request.data(), request.size()), nOwn);
+            CheckReply(request, responder.Handle(request.data(), request.size()), nOwn, spoils);
         }
         return 0;
     }
