@@ -141,11 +141,13 @@ int32_t CChannelTransport::Abort()
 
 const char* CChannelTransport::GetErrorText()
 {
-    // A copy per thread: the worker may set a new text while the window shows the last.
-    thread_local std::string s_strCopy;
+    // No thread_local here: this library is unloaded with dlclose, and a thread's copy
+    // would outlive it.
     std::lock_guard<std::mutex> lock(m_TextLock);
-    s_strCopy = m_strError;
-    return s_strCopy.c_str();
+    std::string& strCopy = m_astrHandedOut[m_nNextHandedOut];
+    m_nNextHandedOut = (m_nNextHandedOut + 1) % m_astrHandedOut.size();
+    strCopy = m_strError;
+    return strCopy.c_str();
 }
 
 int32_t CChannelTransport::Transact(TransportExchangeParams params)

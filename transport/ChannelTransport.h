@@ -3,6 +3,7 @@
 // asks for. Open, Close and Transact run one at a time (the worker's calls); Abort and
 // GetErrorText may come from any thread.
 
+#include <array>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -55,4 +56,8 @@ private:
 
     std::mutex m_TextLock;
     std::string m_strError; // code page 1251
+    // Texts handed out by GetErrorText. A caller copies the text at once, but the worker
+    // may set a new one meanwhile, so each copy stays put for the next few calls.
+    std::array<std::string, 8> m_astrHandedOut; // guarded by m_TextLock
+    size_t m_nNextHandedOut = 0;                // guarded by m_TextLock
 };
