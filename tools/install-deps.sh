@@ -1,8 +1,12 @@
 #!/usr/bin/env bash
 # Debian packages the build, the tests and the demo need. Runs as root or through sudo.
 set -euo pipefail
-pkgs=(g++ cmake ninja-build pkg-config libgtest-dev libgmock-dev libbenchmark-dev
-      libmodbus-dev socat)
+pkgs=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
+      libmodbus-dev socat
+      # the window: Qt 6 widgets, printing, serial port list, SVG images, the offscreen
+      # and X11 platforms; Xvfb for the end-to-end tests and the screenshots
+      qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins
+      libgl-dev xvfb xauth fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")

@@ -1,0 +1,10 @@
+#!/usr/bin/env bash
+# Renders every window and dialog to PNG files in OUTDIR (default ./screens) for a human
+# look: labels readable, nothing clipped. Uses the offscreen platform, so no display
+# is needed. Further arguments pick screens by name.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+out=${1:-screens}; shift || true
+cmake -S . -B build -G Ninja >/dev/null
+cmake --build build --target kvelmar-screens
+QT_QPA_PLATFORM=offscreen build/bin/kvelmar-screens "$out" "$@"
