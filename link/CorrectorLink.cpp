@@ -335,3 +335,9 @@ int CCorrectorLink::RunOperation(int nOperation)
         return 0;
     }
 }
+
+CorrectorImage CCorrectorLink::CopyImage() const
+{
+    std::lock_guard<std::mutex> lock(m_ImageLock);
+    return m_Image;
+}

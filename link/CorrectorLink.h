@@ -200,6 +200,10 @@ public:
     // first request instead.
     std::atomic<bool> m_bInTransport{false};
 
+    // The worker writes m_Image under m_ImageLock; any other thread reads it only through
+    // CopyImage, which takes a whole, consistent copy.
+    CorrectorImage CopyImage() const;
+    mutable std::mutex m_ImageLock;
     CorrectorImage m_Image{};
     TechParams m_WriteArgs{};
     TransportOpenParams m_OpenParams{};

@@ -37,6 +37,7 @@ struct ProgramParams
     int bReadArchive = 0;
     int bPrintNsTechMode = 1;
     int bCheckDevStatus = 1;
+    int bFastArchive = 0;  // "Быстрое чтение архива": several archive records per request
     int nNetAddress = 0;   // hidden field of the parameters dialog
 };
 
