@@ -4,6 +4,7 @@
 #include <ctime>
 
 #include "device/RegisterMap.h"
+#include "platform/FieldRules.h"
 
 int NextSlot(int slot, int last)
 {
@@ -46,16 +47,10 @@ void ComputeExtent(CorrectorImage& image, int archive, uint16_t indexWord, int s
 
 constexpr uint8_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-bool IsGregorianLeap(int year)
-{
-    return (year % 4 == 0 && year % 100 != 0) || year % 400 == 0;
-}
-
 int CalendarMonthDays(int year, int month)
 {
-    if (month == 2 && IsGregorianLeap(year))
-        return 29;
-    return kMonthDays[month - 1];
+    // The same rule the date fields check against, so both agree on every month.
+    return DaysInMonth(static_cast<uint16_t>(year), month);
 }
 
 time_t ToLocalTime(const DeviceStamp& s)

@@ -301,7 +301,8 @@ bool CCorrectorLink::ChooseDevice()
     // The channel is opened afresh at the next connection whether or not a device is chosen.
     m_bNeedHwConnect = 1;
     CNodeBase base;
-    if (!base.SelectDevice(m_Host, CNodeBase::DefaultPath()))
+    const auto runDialog = [this](CNodeList& list) { return m_Host.RunNodeBaseDlg(list); };
+    if (!base.SelectDevice(m_Host, runDialog, CNodeBase::DefaultPath()))
         return false;
     ApplyChosenDevice(base.m_ChosenNode, base.m_ChosenDevice);
     return true;

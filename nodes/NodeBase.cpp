@@ -7,7 +7,6 @@
 #include <cstdio>
 #include <cstring>
 
-#include "link/LinkHost.h"
 #include "nodes/NodeTexts.h"
 #include "platform/FileUtil.h"
 #include "platform/ProgramDir.h"
@@ -167,14 +166,15 @@ bool CNodeBase::Save(IMessageHost& host, const std::string& strPath)
     return true;
 }
 
-bool CNodeBase::SelectDevice(ILinkHost& host, const std::string& strPath)
+bool CNodeBase::SelectDevice(IMessageHost& host, const std::function<bool(CNodeList&)>& runDialog,
+                             const std::string& strPath)
 {
     m_List.RemoveAll();
     // After a failed load the dialog still opens (a device can be chosen from an empty
     // base) but the unread file is never replaced.
     if (!Load(host, strPath))
         m_List.RemoveAll();
-    const bool bOk = host.RunNodeBaseDlg(m_List);
+    const bool bOk = runDialog(m_List);
     if (bOk)
     {
         m_ChosenNode = m_List.m_ChosenNode;

@@ -5,12 +5,11 @@
 //   1204  N x (NodeInfo 208 bytes, device count D (int32), 100 bytes zero, D x DeviceInfo 254)
 
 #include <cstddef>
+#include <functional>
 #include <string>
 
 #include "nodes/NodeList.h"
 #include "platform/MessageHost.h"
-
-class ILinkHost;
 
 constexpr size_t kNodeBaseHeadSize = 1204;
 constexpr size_t kNodeBaseCountOffset = 200;
@@ -31,8 +30,10 @@ public:
     // Writes a temporary file next to the base and renames it over the old one, so a
     // failed save leaves the old base as it was.
     bool Save(IMessageHost& host, const std::string& strPath);
-    // Load, the node base dialog, and on OK the chosen copies and Save. True on OK.
-    bool SelectDevice(ILinkHost& host, const std::string& strPath);
+    // Load, the node base dialog (runDialog edits the list in place and returns true on
+    // OK), and on OK the chosen copies and Save. True on OK.
+    bool SelectDevice(IMessageHost& host, const std::function<bool(CNodeList&)>& runDialog,
+                      const std::string& strPath);
 
     // The file image of a list, and the list of a file image (false + reason in strError).
     static std::string Serialize(const CNodeList& list);

@@ -9,7 +9,6 @@
 #include <cstdlib>
 #include <string_view>
 
-#include "device/ArchiveRing.h"
 #include "platform/Cp1251.h"
 #include "platform/PlatformTexts.h"
 
@@ -224,17 +223,11 @@ bool CheckFieldRange(IMessageHost& host, const std::string& strText, const std::
 
 int DaysInMonth(uint16_t nYear, int nMonth)
 {
-    // Step from the 28th for as long as the day grows: the same calendar step the
-    // report dialogs use, so both agree on every month.
-    CalendarHour day{nYear, static_cast<uint8_t>(nMonth), 28, 23};
-    for (;;)
-    {
-        CalendarHour next = day;
-        NextDay(next);
-        if (next.Day <= day.Day)
-            return day.Day;
-        day = next;
-    }
+    static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
+    if (nMonth < 1 || nMonth > 12)
+        return 28; // no such month: the length every month has at least
+    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
+    return nMonth == 2 && bLeap ? 29 : kMonthDays[nMonth - 1];
 }
 
 void* ReverseBytes(void* pBuffer, size_t nLength)

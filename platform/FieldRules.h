@@ -55,7 +55,8 @@ std::string FieldRangeMessage(const std::string& strName, float fMin, float fMax
 bool CheckFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName,
                      float fMin, float fMax, bool bDecimal);
 
-// 28..31, following the report-dialog calendar (Gregorian).
+// 28..31 in the Gregorian calendar: the calendar of the report dialogs, whose date
+// steps count the days of a month with this.
 int DaysInMonth(uint16_t nYear, int nMonth);
 
 // Reverses the byte order in place (an IPv4 address between network order and the

@@ -4,13 +4,9 @@
 
 #include <string>
 
+#include "device/DataFileLayout.h"
 #include "device/DeviceRecords.h"
 #include "platform/MessageHost.h"
-
-constexpr int kDataFileMarkerBlock = 100;
-constexpr int kDataFileReserved = 100;
-constexpr int kDataFileSize = kDataFileMarkerBlock + kDataFileReserved + sizeof(CorrectorImage);
-static_assert(kDataFileSize == 4002);
 
 // The bytes of a data file for this image.
 std::string DataFileBytes(const CorrectorImage& image);

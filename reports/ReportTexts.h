@@ -2,6 +2,7 @@
 // Texts of the reports and file commands (UTF-8; a page becomes code page 1251 once,
 // when the template is put around its body).
 
+#include "device/DataFileLayout.h"
 #include "platform/PlatformTexts.h"
 
 namespace rpt {
@@ -76,7 +77,7 @@ inline constexpr const char* kTypeNames[5] = {"Суточный", "Месячн�
 inline constexpr const char* kArchiveEmptyMsg = "Архив в приборе пуст!";
 
 // Files.
-inline constexpr const char* kDataMarker = "Файл данных Терван";
+inline constexpr const char* kDataMarker = kDataFileMarker;
 inline constexpr const char* kBadFormat = "Файл %s имеет недопустимый формат. Операция будет прекращена.";
 inline constexpr const char* kShortDataFile =
     "Файл %s поврежден: в нем %lld байт вместо %d. Операция будет прекращена.";

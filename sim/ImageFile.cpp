@@ -6,15 +6,15 @@
 #include <cstring>
 #include <vector>
 
+#include "device/DataFileLayout.h"
 #include "platform/Cp1251.h"
-#include "reports/ReportTexts.h"
 
 bool WriteImageFile(const std::string& strPath, const CorrectorImage& image, std::string& strError)
 {
     std::vector<char> bytes(kDataFileSize, 0);
-    const std::string strMarker = Utf8ToCp1251(rpt::kDataMarker);
-    std::memcpy(bytes.data(), strMarker.data(), std::min<size_t>(strMarker.size(), 100));
-    std::memcpy(bytes.data() + 200, &image, sizeof(image));
+    const std::string strMarker = Utf8ToCp1251(kDataFileMarker);
+    std::memcpy(bytes.data(), strMarker.data(), std::min<size_t>(strMarker.size(), kDataFileMarkerBlock));
+    std::memcpy(bytes.data() + kDataFileMarkerBlock + kDataFileReserved, &image, sizeof(image));
     FILE* pFile = std::fopen(strPath.c_str(), "wb");
     if (pFile == nullptr)
     {

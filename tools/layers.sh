@@ -1,0 +1,65 @@
+#!/usr/bin/env bash
+# Checks the layer order of CONTRIBUTING.md on every include of the tracked sources:
+# a folder includes only its own headers and those of the folders below it, and the
+# core stays free of Qt. Prints each include that breaks the order; exits 1 if any.
+#   tools/layers.sh
+set -euo pipefail -o noglob
+cd "$(dirname "$0")/.."
+
+# What each folder may include besides itself (prefixes of the quoted include path).
+allowed() {
+  case $1 in
+    platform/qt)                        echo "platform/" ;;
+    shell*|*/dialogs|tests*|bench|fuzz|tools*) echo "*" ;;
+    platform)  echo "" ;;
+    device)    echo "platform/ link/Transport.h" ;;
+    reports)   echo "device/ platform/" ;;
+    nodes)     echo "reports/ device/ platform/" ;;
+    link)      echo "nodes/ reports/ device/ platform/" ;;
+    transport) echo "platform/ link/Transport.h" ;;
+    sim)       echo "device/ platform/" ;;
+    *)         echo "?" ;;
+  esac
+}
+# The toolkit-free core: the folders that build without Qt.
+qt_free() {
+  case $1 in
+    platform|device|reports|nodes|link|transport|sim|shell/batch) return 0 ;;
+    *) return 1 ;;
+  esac
+}
+
+bad=0
+while IFS= read -r -d '' file; do
+  dir=${file%/*}
+  rules=$(allowed "$dir")
+  # The transport contract stands below everything: the plugin and the core share it.
+  [ "$file" = link/Transport.h ] && rules=""
+  while IFS= read -r line; do
+    inc=${line#*\"}; inc=${inc%%\"*}
+    case $inc in */*) ;; *) continue ;; esac   # a header beside the file
+    [ "${inc%/*}" = "$dir" ] && continue
+    ok=0
+    for rule in $rules; do
+      case $rule in
+        '*') ok=1 ;;
+        */) [[ $inc == "$rule"* ]] && ok=1 ;;
+        *) [ "$inc" = "$rule" ] && ok=1 ;;
+      esac
+    done
+    # The window's own headers are never for the core.
+    if [ $ok = 1 ] && qt_free "$dir" && [[ $inc == platform/qt/* || $inc == */dialogs/* || $inc == shell/*.h ]]; then
+      ok=0
+    fi
+    if [ $ok = 0 ]; then
+      echo "$file: includes $inc (${dir} may include: ${rules:-nothing outside itself})"
+      bad=1
+    fi
+  done < <(grep -E '^[[:space:]]*#[[:space:]]*include[[:space:]]*"' "$file" || true)
+  if qt_free "$dir" && grep -qE '^[[:space:]]*#[[:space:]]*include[[:space:]]*<Q' "$file"; then
+    echo "$file: includes Qt, but ${dir} is part of the toolkit-free core"
+    bad=1
+  fi
+done < <(git ls-files -z -- '*.h' '*.cpp')
+[ $bad = 0 ] && echo "layers: every include keeps the layer order"
+exit $bad
