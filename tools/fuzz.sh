@@ -11,8 +11,7 @@ seconds=${1:-60}
 shift || true
 dir=build-fuzz
 
-CC=clang CXX=clang++ cmake -S . -B "$dir" -G Ninja -DKVELMAR_FUZZ=ON \
-  -DKVELMAR_TESTS=OFF -DKVELMAR_BENCH=OFF >/dev/null
+cmake --preset fuzz >/dev/null
 targets=("$@")
 if [ ${#targets[@]} -eq 0 ]; then
   for src in fuzz/*_fuzz.cpp; do
@@ -20,7 +19,7 @@ if [ ${#targets[@]} -eq 0 ]; then
     targets+=("${name%_fuzz}")
   done
 fi
-cmake --build "$dir" -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
+cmake --build --preset fuzz -j "$(nproc)" --target "${targets[@]/%/_fuzz}"
 
 status=0
 for target in "${targets[@]}"; do

@@ -6,8 +6,8 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
-cmake -S . -B build -G Ninja
-cmake --build build -j "$(nproc)" --target kvelmar-batch corrector-sim Transport
+cmake --preset plain
+cmake --build --preset plain -j "$(nproc)" --target kvelmar-batch corrector-sim Transport
 
 work=$(mktemp -d)
 sim_pid=""

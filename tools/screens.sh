@@ -5,6 +5,6 @@
 set -euo pipefail
 cd "$(dirname "$0")/.."
 out=${1:-screens}; shift || true
-cmake -S . -B build -G Ninja >/dev/null
-cmake --build build --target kvelmar-screens
+cmake --preset plain >/dev/null
+cmake --build --preset plain --target kvelmar-screens
 QT_QPA_PLATFORM=offscreen build/bin/kvelmar-screens "$out" "$@"

@@ -1,27 +1,38 @@
 #!/usr/bin/env bash
-# Installs what the build and the tests need, builds from scratch and runs every test:
-# the plain build, then the link and transport suites under AddressSanitizer +
+# What CI runs (.ci/run): installs what the build and the tests need, checks the
+# include layers and the format, builds from scratch with warnings as errors, runs
+# every test, runs clang-tidy over the core and the window, then the link and
+# transport suites (and the rest of the core's) under AddressSanitizer +
 # UndefinedBehaviorSanitizer and under ThreadSanitizer.
+#   KVELMAR_SKIP_SANITIZERS=1   only the plain build, its tests and the checks
+#   KVELMAR_SKIP_TIDY=1         no clang-tidy (it takes a few minutes)
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install-deps.sh
 
+tools/layers.sh
+tools/format.sh --check --all
+
 jobs=$(nproc)
-build() { # dir, extra cmake args...
-  local dir=$1; shift
+build() { # preset, extra cmake args...
+  local preset=$1; shift
+  local dir=build; [ "$preset" != plain ] && dir=build-$preset
   rm -rf "$dir"
-  cmake -S . -B "$dir" -G Ninja "$@"
-  cmake --build "$dir" -j "$jobs"
+  cmake --preset "$preset" -DKVELMAR_WERROR=ON "$@"
+  cmake --build --preset "$preset" -j "$jobs"
 }
 
-build build
-(cd build && ctest --output-on-failure -j "$jobs" --timeout 300)
+build plain
+ctest --preset plain -j "$jobs"
+
+if [ "${KVELMAR_SKIP_TIDY:-0}" != 1 ]; then
+  tools/tidy.sh -p build
+fi
 
 if [ "${KVELMAR_SKIP_SANITIZERS:-0}" != 1 ]; then
-  build build-asan -DKVELMAR_SANITIZE=address -DKVELMAR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-  (cd build-asan && ctest --output-on-failure -j "$jobs" --timeout 300 -L 'link|transport|device|sim|reports|nodes|platform')
-  build build-tsan -DKVELMAR_SANITIZE=thread -DKVELMAR_BENCH=OFF -DCMAKE_BUILD_TYPE=Debug
-  (cd build-tsan && TSAN_OPTIONS="halt_on_error=1 second_deadlock_stack=1" \
-     ctest --output-on-failure -j "$jobs" --timeout 300 -L 'link|transport')
+  build asan
+  ctest --preset asan -j "$jobs"
+  build tsan
+  ctest --preset tsan -j "$jobs"
 fi
 echo "All tests passed."
