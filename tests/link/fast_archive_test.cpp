@@ -184,7 +184,9 @@ TEST_F(LinkFastArchiveTest, RunsNeverCrossTheRingEndAndProgressCountsRecords)
         EXPECT_EQ(Requests(), c.requests);
         EXPECT_EQ(Progresses(), c.progress);
     }
-    ExpectSimArchive(image);
+    const CorrectorImage sim = SimImage();
+    EXPECT_EQ(std::memcmp(image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
+    EXPECT_EQ(std::memcmp(image.m_Events, sim.m_Events, sizeof(sim.m_Events)), 0);
 }
 
 TEST_F(LinkFastArchiveTest, RefusedRunsFallBackToOneRecordPerRequestSaidOnce)
