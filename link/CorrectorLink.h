@@ -227,7 +227,7 @@ public:
     int m_bReadArchive = 0;
     int m_bPrintNsTechMode = 1;
     int m_bCheckDevStatus = 1;
-    int m_bFastArchive = 0;
+    std::atomic<int> m_bFastArchive{0}; // the dialog may set it while a reading runs
     // The chosen corrector refused a run of archive records; cleared when a device is chosen.
     std::atomic<int32_t> m_bArchiveRunsRefused{0};
     int m_bCurrentReport = 0;

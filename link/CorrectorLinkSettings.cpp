@@ -129,6 +129,6 @@ int CCorrectorLink::EditProgramParams()
     m_Profile.WriteInt(kSectionParams, "ReadArchive", m_bReadArchive);
     m_Profile.WriteInt(kSectionParams, "PrintNsTechMode", m_bPrintNsTechMode);
     m_Profile.WriteInt(kSectionParams, "CheckDevStatus", m_bCheckDevStatus);
-    m_Profile.WriteInt(kSectionParams, "FastArchive", m_bFastArchive);
+    m_Profile.WriteInt(kSectionParams, "FastArchive", m_bFastArchive.load());
     return 1;
 }

@@ -69,7 +69,9 @@ protected:
             nRuns += r.nCount > 16 ? 1 : 0;
         }
         if (bRuns)
+        {
             EXPECT_GT(nRuns, 0);
+        }
     }
 
     static void ExpectSameImage(const CorrectorImage& a, const CorrectorImage& b)
@@ -209,7 +211,9 @@ TEST_F(LinkFastArchiveTest, RefusedRunsFallBackToOneRecordPerRequestSaidOnce)
         args.insert(args.end(), c.simArgs.begin(), c.simArgs.end());
         StartTcp(args);
         if (c.pszCommand != nullptr)
+        {
             ASSERT_EQ(m_Sim.Command(c.pszCommand), "OK");
+        }
         Connect();
         const CorrectorImage connected = m_pLink->m_Image;
         const CorrectorImage fullOff = ReadWith(false, connected);

@@ -134,10 +134,10 @@ TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)
 TEST_F(LinkSettingsTest, FastArchiveIsAProgramParameter)
 {
     m_Link.LoadSettings();
-    EXPECT_EQ(m_Link.m_bFastArchive, 0); // off unless chosen
+    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0); // off unless chosen
     m_Profile.WriteInt("Settings/Params", "FastArchive", 1);
     m_Link.LoadSettings();
-    EXPECT_EQ(m_Link.m_bFastArchive, 1);
+    EXPECT_EQ(m_Link.m_bFastArchive.load(), 1);
 
     ProgramParams seen;
     m_Host.m_fnProgramParamsDlg = [&](ProgramParams& p) {
@@ -147,7 +147,7 @@ TEST_F(LinkSettingsTest, FastArchiveIsAProgramParameter)
     };
     EXPECT_EQ(m_Link.EditProgramParams(), 1);
     EXPECT_EQ(seen.bFastArchive, 1);
-    EXPECT_EQ(m_Link.m_bFastArchive, 0);
+    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "FastArchive", -1), 0);
 
     m_Host.m_fnProgramParamsDlg = [](ProgramParams& p) {
@@ -155,7 +155,7 @@ TEST_F(LinkSettingsTest, FastArchiveIsAProgramParameter)
         return false;
     };
     EXPECT_EQ(m_Link.EditProgramParams(), 0);
-    EXPECT_EQ(m_Link.m_bFastArchive, 0);
+    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "FastArchive", -1), 0);
 }
 

@@ -169,9 +169,13 @@ TEST_F(CBatchTest, FastArchiveReadsInRunsOrFallsBackToTheSameFiles)
         for (size_t nAt = strRequests.find(" RX "); nAt != std::string::npos; nAt = strRequests.find(" RX ", nAt + 1))
             ++nRequests;
         if (c.bRefuse)
+        {
             EXPECT_GT(nRequests, 113u);
+        }
         else
+        {
             EXPECT_LT(nRequests, 40u);
+        }
     }
 }
 
