@@ -9,6 +9,7 @@
 
 #include "nodes/NodeTexts.h"
 #include "platform/FileUtil.h"
+#include "platform/DataPaths.h"
 #include "platform/ProgramDir.h"
 #include "reports/ReportPieces.h"
 
@@ -42,7 +43,7 @@ int SyncFile(const std::string& strPath)
 
 std::string CNodeBase::DefaultPath()
 {
-    return g_strProgramDir + "/" + node_text::kFileName;
+    return NodeBasePath();
 }
 
 std::string CNodeBase::Serialize(const CNodeList& list)
