@@ -164,6 +164,7 @@ std::string EscapeValue(std::string_view strValue)
             continue;
         }
         bEscapeNextHex = false;
+        // clang-format off
         switch (c)
         {
         case '\a': strOut += "\\a"; break;
@@ -190,6 +191,7 @@ std::string EscapeValue(std::string_view strValue)
                 strOut += c;
             }
         }
+        // clang-format on
     }
     if (bQuote || (!strOut.empty() && (strOut.front() == ' ' || strOut.back() == ' ')))
         strOut = '"' + strOut + '"';
@@ -224,6 +226,7 @@ std::string UnescapeValue(std::string_view strRaw)
             continue;
         }
         const char e = strRaw[++i];
+        // clang-format off
         switch (e)
         {
         case 'a': strOut += '\a'; break;
@@ -260,6 +263,7 @@ std::string UnescapeValue(std::string_view strRaw)
                 strOut += e; // \" \\ \' \? and anything unknown stand for themselves
             }
         }
+        // clang-format on
     }
     if (strOut.rfind("@@", 0) == 0)
         strOut.erase(0, 1);

@@ -14,6 +14,7 @@ struct KindInfo
     int nMin, nMax;
 };
 
+// clang-format off
 const KindInfo kKinds[] = {
     {"delay", FaultKind::Delay, true, -1, 0, 600000},
     {"silent", FaultKind::Silent, false, 0, 0, 0},
@@ -26,6 +27,7 @@ const KindInfo kKinds[] = {
     {"garbage", FaultKind::Garbage, true, 3, 1, 64},
     {"drop", FaultKind::Drop, true, 1, 1, 1000000},
 };
+// clang-format on
 
 bool ParseInt(const std::string& strText, int nMin, int nMax, int& nValue)
 {
@@ -114,6 +116,7 @@ FaultSet CFaultPlan::OnRequest()
             set.bDrop = true;
         }
         ++rule.nApplied;
+        // clang-format off
         switch (rule.kind)
         {
         case FaultKind::Delay: set.nDelayMs += rule.nValue; break;
@@ -126,6 +129,7 @@ FaultSet CFaultPlan::OnRequest()
         case FaultKind::Garbage: set.nGarbage = rule.nValue; break;
         case FaultKind::Drop: break;
         }
+        // clang-format on
         if (!set.strNames.empty())
             set.strNames += ' ';
         set.strNames += rule.strSpec;

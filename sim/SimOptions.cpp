@@ -9,6 +9,7 @@
 
 namespace {
 
+// clang-format off
 enum OptionId
 {
     kOptPty = 1000, kOptModem, kOptTcp, kOptUdp, kOptControl, kOptBind, kOptAddress, kOptSeed,
@@ -16,6 +17,7 @@ enum OptionId
     kOptReportHour, kOptFault, kOptLog, kOptDumpImage, kOptBusy, kOptNoAnswer, kOptNoDialTone,
     kOptConnectDelay, kOptGuard, kOptExitOnEof, kOptLatency, kOptRefuseRuns, kOptHelp
 };
+// clang-format on
 
 const option kOptions[] = {
     {"pty", no_argument, nullptr, kOptPty},
@@ -80,6 +82,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
             strError = std::string("bad value '") + (pArg ? pArg : "") + "' for " + argv[optind - 1];
             return false;
         };
+        // clang-format off
         switch (nOpt)
         {
         case kOptPty: options.bPty = true; break;
@@ -159,6 +162,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
             strError = std::string("unknown or incomplete option '") + argv[optind - 1] + "'";
             return false;
         }
+        // clang-format on
     }
     if (optind < argc)
     {

@@ -45,12 +45,14 @@ TEST(ArchiveRing, ExtentsFollowTheIndexWords)
     };
     // 0x0085: wrapped, next slot 5; 0x0000: empty; 0x0080: wrapped, oldest 0, newest 63;
     // 0x0005: slots 0..4.
+    // clang-format off
     const Case cases[] = {
         {0x0085, 5, 4, 1, 1},
         {0x0000, 0, 63, 0, 0},
         {0x0080, 0, 63, 1, 1},
         {0x0005, 0, 4, 0, 1},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         CorrectorImage image{};
@@ -103,6 +105,7 @@ TEST(DateSteps, DeviceCalendar)
         DeviceStamp from;
         DeviceStamp to;
     };
+    // clang-format off
     const Case cases[] = {
         {NextDay, Stamp(28, 2, 8, 5), Stamp(29, 2, 8, 5)},
         {NextDay, Stamp(28, 2, 9, 5), Stamp(1, 3, 9, 5)},
@@ -114,6 +117,7 @@ TEST(DateSteps, DeviceCalendar)
         {NextMonth, Stamp(31, 12, 6, 7), Stamp(31, 1, 7, 7)},
         {NextMonth, Stamp(15, 3, 6, 7), Stamp(15, 4, 6, 7)},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         DeviceStamp s = c.from;
@@ -157,6 +161,7 @@ TEST(DateSteps, CalendarHourIsGregorian)
         CalendarHour from;
         CalendarHour to;
     };
+    // clang-format off
     const Case cases[] = {
         {{2032, 2, 28, 0}, {2032, 2, 29, 0}}, // leap year past 2028
         {{2033, 2, 28, 0}, {2033, 3, 1, 0}},
@@ -166,6 +171,7 @@ TEST(DateSteps, CalendarHourIsGregorian)
         {{2006, 12, 31, 0}, {2007, 1, 1, 0}},
         {{2006, 13, 31, 0}, {2006, 13, 31, 0}}, // month outside 1..12 is left alone
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         CalendarHour h = c.from;

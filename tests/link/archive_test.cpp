@@ -42,6 +42,7 @@ std::vector<int> Concat(std::vector<int> a, const std::vector<int>& b)
 
 TEST_F(LinkArchiveTest, IndexWordsLeadToTheRightSlots)
 {
+    // clang-format off
     const SlotCase cases[] = {
         {"daily 0x0005 full", {"--days", "5"}, kArchiveDaily, 1, 0, 0x0005, 5, Range(0, 4), "Запись 1 из 5",
          "Запись 5 из 5"},
@@ -57,6 +58,7 @@ TEST_F(LinkArchiveTest, IndexWordsLeadToTheRightSlots)
         {"monthly 0x008F -> 0x008F new", {"--months", "31"}, kArchiveMonthly, 0, 0x008F, 0x008F, -1, {}, "",
          ""},
     };
+    // clang-format on
     for (const SlotCase& c : cases)
     {
         SCOPED_TRACE(c.pszName);

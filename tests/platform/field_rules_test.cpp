@@ -41,6 +41,7 @@ TEST(FieldRules, IntegerFilter)
         int nValue;        // stored for the text as it was
         std::string strSettled;
     };
+    // clang-format off
     const Case cases[] = {
         {"-125", -1, EditFix::None, 0, -125, "-125"},
         {"12-5", -1, EditFix::DeleteChar, 2, 12, "125"},    // minus after a digit
@@ -52,6 +53,7 @@ TEST(FieldRules, IntegerFilter)
         {"", 4, EditFix::None, 0, 0, ""},
         {"99999999999", -1, EditFix::None, 0, INT32_MAX, "99999999999"},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         int nValue = -1;
@@ -84,6 +86,7 @@ TEST(FieldRules, DecimalFilter)
         float fValue;
         std::string strSettled;
     };
+    // clang-format off
     const Case cases[] = {
         {"1.25", 2, 1.25f, "1.25"},
         {"1.257", 2, 1.257f, "1.25"},    // third decimal removed
@@ -95,6 +98,7 @@ TEST(FieldRules, DecimalFilter)
         {"", 2, 0.0f, ""},
         {".", 2, 0.0f, "."},
     };
+    // clang-format on
     for (const Case& c : cases)
     {
         float fValue = -1;
@@ -122,12 +126,14 @@ TEST(FieldRules, ValuesAreReadTheSameInAnyLocale)
         float fValue;
         int nValue;
     };
+    // clang-format off
     const Case cases[] = {
         {"", 0.0f, 0},          {"  -12.5e1x", -125.0f, -12}, {"+7", 7.0f, 7},
         {"0x1A", 0.0f, 0},      {"inf", 0.0f, 0},             {"1e", 1.0f, 1},
         {".5", 0.5f, 0},        {"2,5", 2.0f, 2},             {"-", 0.0f, 0},
         {"-99999999999", -1e11f, INT32_MIN},
     };
+    // clang-format on
     // A window may set a locale whose decimal point is a comma; the fields still use '.'.
     const char* pszOld = setlocale(LC_NUMERIC, nullptr);
     const std::string strOld = pszOld != nullptr ? pszOld : "C";
@@ -152,6 +158,7 @@ TEST(FieldRules, RangeChecksAndMessages)
         bool bDecimal;
         bool bInRange;
     };
+    // clang-format off
     const Case cases[] = {
         {"255", 0, 255, false, true},
         {"256", 0, 255, false, false},
@@ -163,6 +170,7 @@ TEST(FieldRules, RangeChecksAndMessages)
         {"1.0001", 0, 1, true, false},
         {"", 0.5f, 1, true, false},       // empty is 0.0
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(IsFieldInRange(c.strText, c.fMin, c.fMax, c.bDecimal), c.bInRange) << c.strText;
 
@@ -193,10 +201,12 @@ TEST(FieldRules, DaysInMonthFollowsTheGregorianCalendar)
         int nMonth;
         int nDays;
     };
+    // clang-format off
     const Case cases[] = {
         {2024, 2, 29}, {2023, 2, 28}, {2000, 2, 29}, {2100, 2, 28}, {2032, 2, 29},
         {2026, 4, 30}, {2026, 12, 31}, {2026, 1, 31}, {2026, 9, 30},
     };
+    // clang-format on
     for (const Case& c : cases)
         EXPECT_EQ(DaysInMonth(c.nYear, c.nMonth), c.nDays) << c.nYear << "-" << c.nMonth;
 }

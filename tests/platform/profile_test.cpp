@@ -80,10 +80,12 @@ TEST_F(IniProfileTest, WritesTheQSettingsLayout)
 
 TEST_F(IniProfileTest, ValuesThatNeedEscapingRoundTrip)
 {
+    // clang-format off
     const std::string values[] = {
         "", " lead", "trail ", "@start", "a=b", "tab\there", "line\r\nnext", "\x01" "7",
         "C:\\path\\file", "ATZ\r\n",
     };
+    // clang-format on
     {
         CIniProfile profile("Kvelmar", m_strPath);
         for (size_t i = 0; i < std::size(values); ++i)
