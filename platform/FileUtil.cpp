@@ -8,21 +8,19 @@
 
 #include "platform/PlatformTexts.h"
 
+std::string SystemErrorText(int nErrno)
+{
+    char szBuffer[256];
+    // GNU strerror_r returns the text, which may or may not live in the buffer.
+    return strerror_r(nErrno, szBuffer, sizeof(szBuffer)); // in the user's language
+}
+
 void ShowSystemError(IMessageHost& host, int nErrno)
 {
     // strerrordesc_np gives no text for a code the system does not know, where strerror
     // would make up "Unknown error N"; the bare number says as much in any language.
-    const char* pszText = strerrordesc_np(nErrno);
-    std::string strText;
-    if (pszText != nullptr)
-    {
-        char szBuffer[256];
-        strText = strerror_r(nErrno, szBuffer, sizeof(szBuffer)); // in the user's language
-    }
-    else
-    {
-        strText = std::to_string(nErrno);
-    }
+    const std::string strText =
+        strerrordesc_np(nErrno) != nullptr ? SystemErrorText(nErrno) : std::to_string(nErrno);
     host.MessageBox(strText, platform_text::kCaptionInfo, MsgIcon::Information);
 }
 

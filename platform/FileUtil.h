@@ -6,6 +6,8 @@
 
 #include "platform/MessageHost.h"
 
+// The system's text for an errno value, as strerror gives it but safe on any thread.
+std::string SystemErrorText(int nErrno);
 // Shows the system's text for an errno value, caption "Информация", information icon;
 // the bare number when the system has no text for it.
 void ShowSystemError(IMessageHost& host, int nErrno);

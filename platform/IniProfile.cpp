@@ -286,8 +286,13 @@ std::string HomeDir()
     const char* pszHome = std::getenv("HOME");
     if (pszHome != nullptr && *pszHome != '\0')
         return pszHome;
-    const passwd* pw = getpwuid(getuid());
-    return pw != nullptr && pw->pw_dir != nullptr ? pw->pw_dir : "/";
+    // The reentrant form: the transport reads settings on the link's worker thread.
+    passwd entry{};
+    passwd* pw = nullptr;
+    char szBuffer[4096];
+    if (getpwuid_r(getuid(), &entry, szBuffer, sizeof(szBuffer), &pw) != 0 || pw == nullptr || pw->pw_dir == nullptr)
+        return "/";
+    return pw->pw_dir;
 }
 
 } // namespace

@@ -139,7 +139,7 @@ std::string CIoMonitorDlg::SaveTo(const std::string& strChosenPath)
         host.MessageBox(kMonitorSaveFailed, kCaptionError, MsgIcon::Information);
         return {};
     }
-    const std::string strPath = ForceExtension(strChosenPath, ".txt");
+    std::string strPath = ForceExtension(strChosenPath, ".txt");
     QString strText = LogText();
     if (!strText.isEmpty())
     {

@@ -8,6 +8,7 @@
 
 #include "device/DataFileLayout.h"
 #include "platform/Cp1251.h"
+#include "platform/FileUtil.h"
 
 bool WriteImageFile(const std::string& strPath, const CorrectorImage& image, std::string& strError)
 {
@@ -18,13 +19,13 @@ bool WriteImageFile(const std::string& strPath, const CorrectorImage& image, std
     FILE* pFile = std::fopen(strPath.c_str(), "wb");
     if (pFile == nullptr)
     {
-        strError = "cannot write " + strPath + ": " + std::strerror(errno);
+        strError = "cannot write " + strPath + ": " + SystemErrorText(errno);
         return false;
     }
     const bool bOk = std::fwrite(bytes.data(), 1, bytes.size(), pFile) == bytes.size();
     if (std::fclose(pFile) != 0 || !bOk)
     {
-        strError = "cannot write " + strPath + ": " + std::strerror(errno);
+        strError = "cannot write " + strPath + ": " + SystemErrorText(errno);
         return false;
     }
     return true;

@@ -5,6 +5,8 @@
 #include <ctime>
 #include <sys/time.h>
 
+#include "platform/FileUtil.h"
+
 CSimLog::~CSimLog()
 {
     if (m_bOwned && m_pFile)
@@ -21,7 +23,7 @@ bool CSimLog::Open(const std::string& strPath, std::string& strError)
     m_pFile = std::fopen(strPath.c_str(), "a");
     if (m_pFile == nullptr)
     {
-        strError = "cannot open log " + strPath + ": " + std::strerror(errno);
+        strError = "cannot open log " + strPath + ": " + SystemErrorText(errno);
         return false;
     }
     m_bOwned = true;

@@ -72,14 +72,17 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
     optind = 1;
     opterr = 0;
     int nOpt = 0;
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): options are parsed once, before any thread starts
     while ((nOpt = getopt_long(argc, argv, "", kOptions, nullptr)) != -1)
     {
-        const char* pArg = optarg;
+        // getopt hands every required value; only an optional one left out is null.
+        const char* pOptional = optarg;
+        const char* pArg = optarg != nullptr ? optarg : "";
         long n = 0;
         auto number = [&](long nMin, long nMax) {
             if (ToLong(pArg, nMin, nMax, n))
                 return true;
-            strError = std::string("bad value '") + (pArg ? pArg : "") + "' for " + argv[optind - 1];
+            strError = std::string("bad value '") + pArg + "' for " + argv[optind - 1];
             return false;
         };
         // clang-format off
@@ -140,7 +143,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         }
         case kOptLog:
             options.bLog = true;
-            options.strLogFile = pArg ? pArg : "";
+            options.strLogFile = pArg;
             break;
         case kOptDumpImage: options.strDumpImage = pArg; break;
         case kOptBusy: options.modem.busyNumbers.push_back(pArg); break;
@@ -151,7 +154,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptExitOnEof: options.bExitOnEof = true; break;
         case kOptLatency: if (!number(0, CFaultPlan::kMaxLatencyMs)) return false; options.nLatencyMs = static_cast<int>(n); break;
         case kOptRefuseRuns:
-            if (!CFaultPlan::ParseRunRefusal(pArg ? pArg : "exception", options.runRefusal))
+            if (!CFaultPlan::ParseRunRefusal(pOptional != nullptr ? pOptional : "exception", options.runRefusal))
             {
                 strError = std::string("bad value '") + pArg + "' for --refuse-multi-record (want exception or short)";
                 return false;

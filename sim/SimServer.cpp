@@ -12,6 +12,7 @@
 #include <termios.h>
 #include <unistd.h>
 
+#include "platform/FileUtil.h"
 #include "sim/CorrectorModel.h"
 #include "sim/RtuResponder.h"
 #include "sim/SimLog.h"
@@ -79,7 +80,7 @@ bool CSimServer::OpenPty(std::string& strPath, std::string& strError)
     const int nMaster = ::posix_openpt(O_RDWR | O_NOCTTY);
     if (nMaster < 0 || ::grantpt(nMaster) != 0 || ::unlockpt(nMaster) != 0)
     {
-        strError = std::string("cannot create a pseudo-terminal: ") + std::strerror(errno);
+        strError = std::string("cannot create a pseudo-terminal: ") + SystemErrorText(errno);
         if (nMaster >= 0)
             ::close(nMaster);
         return false;
@@ -129,7 +130,7 @@ int CSimServer::OpenSocket(int nType, int nPort, int& nBoundPort, std::string& s
     const int nFd = ::socket(AF_INET, nType | SOCK_CLOEXEC, 0);
     if (nFd < 0)
     {
-        strError = std::string("socket: ") + std::strerror(errno);
+        strError = std::string("socket: ") + SystemErrorText(errno);
         return -1;
     }
     const int nOne = 1;
@@ -138,7 +139,7 @@ int CSimServer::OpenSocket(int nType, int nPort, int& nBoundPort, std::string& s
         (nType == SOCK_STREAM && ::listen(nFd, 8) != 0))
     {
         strError = "cannot listen on " + m_Options.strBind + ":" + std::to_string(nPort) + ": " +
-                   std::strerror(errno);
+                   SystemErrorText(errno);
         ::close(nFd);
         return -1;
     }

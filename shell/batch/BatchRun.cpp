@@ -134,7 +134,7 @@ void CBatch::RunOperation(int nOperation)
 {
     CCorrectorLink& link = *m_pLink;
     if (!link.StartOp(nOperation))
-        throw BatchFailure{std::strerror(errno)};
+        throw BatchFailure{SystemErrorText(errno)};
     while (link.m_bRunning)
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     link.StopWorker(true); // joins the finished worker
@@ -230,7 +230,7 @@ int CBatch::Run()
         if (!m_pLink->m_pTransport)
             throw BatchFailure{FailureText(batch_text::kNoTransport)};
         if (mkdir(m_Options.strOutDir.c_str(), 0777) != 0 && errno != EEXIST)
-            throw BatchFailure{FormatText(batch_text::kOutDir, m_Options.strOutDir.c_str(), std::strerror(errno))};
+            throw BatchFailure{FormatText(batch_text::kOutDir, m_Options.strOutDir.c_str(), SystemErrorText(errno).c_str())};
         ChooseChannel();
         Connect();
         ReadCurrent();

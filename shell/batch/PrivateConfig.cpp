@@ -8,16 +8,20 @@
 #include <fstream>
 #include <sstream>
 
+#include "platform/FileUtil.h"
+
 CPrivateConfig::~CPrivateConfig()
 {
     if (m_strDir.empty())
         return;
     unlink(m_strPath.c_str());
     rmdir(m_strDir.c_str());
+    // The reader's link, whose worker reads the environment, has ended by now: it is
+    // destroyed before this object.
     if (m_bHadEnv)
-        setenv("KVELMAR_CONFIG", m_strOldEnv.c_str(), 1);
+        setenv("KVELMAR_CONFIG", m_strOldEnv.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
     else
-        unsetenv("KVELMAR_CONFIG");
+        unsetenv("KVELMAR_CONFIG"); // NOLINT(concurrency-mt-unsafe)
 }
 
 bool CPrivateConfig::Create(const std::string& strSourcePath, std::string& strError)
@@ -26,7 +30,7 @@ bool CPrivateConfig::Create(const std::string& strSourcePath, std::string& strEr
     std::string strTemplate = std::string(pszTmp && *pszTmp == '/' ? pszTmp : "/tmp") + "/kvelmar-batch-XXXXXX";
     if (!mkdtemp(strTemplate.data()))
     {
-        strError = std::strerror(errno);
+        strError = SystemErrorText(errno);
         return false;
     }
     m_strDir = strTemplate;
@@ -52,6 +56,7 @@ bool CPrivateConfig::Create(const std::string& strSourcePath, std::string& strEr
     m_bHadEnv = pszOld != nullptr;
     if (pszOld)
         m_strOldEnv = pszOld;
-    setenv("KVELMAR_CONFIG", m_strPath.c_str(), 1);
+    // Set before the reader creates its link, so no other thread runs yet.
+    setenv("KVELMAR_CONFIG", m_strPath.c_str(), 1); // NOLINT(concurrency-mt-unsafe)
     return true;
 }
