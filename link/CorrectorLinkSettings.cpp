@@ -63,6 +63,14 @@ int CCorrectorLink::EditChannelSettings()
     settings.nErrTimeout = m_nErrTimeout;
     settings.bUseCalcHwTout = m_bUseCalcHwTout;
     settings.nHardwareTout = m_nHardwareTout;
+    // The device behind each COM number lives only in the store: the transport reads it
+    // when it opens the port.
+    for (int n = 1; n <= 8; ++n)
+        settings.devicePaths[n] = m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(n), "");
+    if (m_nCommNum >= 1)
+        settings.devicePaths[m_nCommNum] =
+            m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(m_nCommNum), "");
+    const std::map<int, std::string> storedPaths = settings.devicePaths;
     if (!m_Host.RunChannelSettingsDlg(settings))
         return 0;
     m_nCommNum = settings.nCommNum;
@@ -75,6 +83,12 @@ int CCorrectorLink::EditChannelSettings()
     m_bUseCalcHwTout = settings.bUseCalcHwTout;
     m_nHardwareTout = settings.nHardwareTout;
     SaveChannelSettings();
+    for (const auto& [nCom, strPath] : settings.devicePaths)
+    {
+        const auto it = storedPaths.find(nCom);
+        if (nCom >= 1 && (it == storedPaths.end() || it->second != strPath))
+            m_Profile.WriteString(kSectionCommPort, "Device" + std::to_string(nCom), strPath);
+    }
     return 1;
 }
 
