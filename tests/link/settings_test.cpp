@@ -103,6 +103,37 @@ TEST_F(LinkSettingsTest, ChannelDialogOkStoresAllNineCancelNothing)
     EXPECT_EQ(reloaded.m_nHardwareTout, 400);
 }
 
+TEST_F(LinkSettingsTest, ChannelDialogStoresOnlyTheDevicesItChanged)
+{
+    m_Profile.WriteString("Settings/CommPort", "Device2", "/dev/ttyUSB0");
+    m_Profile.WriteInt("Settings/CommPort", "CommNum", 12);
+    m_Link.LoadChannelSettings();
+    ChannelSettings seen;
+    m_Host.m_fnChannelDlg = [&](ChannelSettings& s) {
+        seen = s;
+        s.devicePaths[3] = "/dev/ttyACM0";
+        return true;
+    };
+    EXPECT_EQ(m_Link.EditChannelSettings(), 1);
+    // COM1..COM8 and the port in use come in; an unset one as an empty path.
+    EXPECT_EQ(seen.devicePaths.size(), 9u);
+    EXPECT_EQ(seen.devicePaths[2], "/dev/ttyUSB0");
+    EXPECT_EQ(seen.devicePaths[1], "");
+    EXPECT_EQ(seen.devicePaths[12], "");
+    EXPECT_EQ(m_Profile.m_Values.at("Settings/CommPort/Device3"), "/dev/ttyACM0");
+    EXPECT_EQ(m_Profile.m_Values.at("Settings/CommPort/Device2"), "/dev/ttyUSB0");
+    EXPECT_FALSE(m_Profile.Has("Settings/CommPort", "Device1"));
+    EXPECT_FALSE(m_Profile.Has("Settings/CommPort", "Device12"));
+
+    // Cancel writes no device either.
+    m_Host.m_fnChannelDlg = [](ChannelSettings& s) {
+        s.devicePaths[4] = "/dev/ttyACM1";
+        return false;
+    };
+    EXPECT_EQ(m_Link.EditChannelSettings(), 0);
+    EXPECT_FALSE(m_Profile.Has("Settings/CommPort", "Device4"));
+}
+
 TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)
 {
     m_Link.m_NetNum = 17;

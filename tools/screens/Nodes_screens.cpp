@@ -39,7 +39,7 @@ CNodeList& SampleBase()
     if (list.GetCount() == 0)
     {
         CNodeRecord* pModem = list.AddNew();
-        pModem->m_Info = Node("Котельная №3", node_text::kModem, "8(812)5551234", "Ввод 2, ГРП");
+        pModem->m_Info = Node("Котельная №3", node_text::kModem, "88125551234", "Ввод 2, ГРП");
         pModem->m_Devices.push_back(Device("Корректор ввода 1", "1", "", "", ""));
         pModem->m_Devices.push_back(Device("Корректор ввода 2", "2", "", "", ""));
         CNodeRecord* pDirect = list.AddNew();
