@@ -16,6 +16,7 @@
 #include "nodes/NodeBase.h"
 #include "nodes/NodeTexts.h"
 #include "platform/FileUtil.h"
+#include "platform/DataPaths.h"
 #include "platform/ProgramDir.h"
 #include "reports/ArchiveReport.h"
 #include "reports/CurrentReport.h"
@@ -74,7 +75,7 @@ private:
 
 void CCorrectorLink::ShowReportPage()
 {
-    const std::string strPath = g_strProgramDir + "/temp.html";
+    const std::string strPath = PageFilePath();
     CDeferredMessages messages;
     bool bWritten = false;
     {

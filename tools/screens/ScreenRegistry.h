@@ -1,33 +1,32 @@
 #pragma once
-// Screens for tools/screens.sh: each source file in this folder names the windows and
-// dialogs it can build with KVELMAR_SCREEN(name) { return std::make_unique<...>(...); }
-// and the renderer saves each one as <name>.png.
+// Each window or dialog registers a function that builds it, filled with sample
+// values; kvelmar-screens shows each one and saves it as <name>.png.
 
 #include <QWidget>
-
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
 
-using ScreenFactory = std::unique_ptr<QWidget> (*)();
-
 struct ScreenEntry
 {
     std::string strName;
-    ScreenFactory pfnCreate;
+    // Builds the widget to render; it is shown, laid out and grabbed, then deleted.
+    std::function<std::unique_ptr<QWidget>()> build;
 };
 
-std::vector<ScreenEntry>& ScreenEntries();
+std::vector<ScreenEntry>& ScreenRegistry();
 
-struct CScreenRegistrar
+struct ScreenRegistrar
 {
-    CScreenRegistrar(const char* pszName, ScreenFactory pfnCreate)
+    ScreenRegistrar(std::string strName, std::function<std::unique_ptr<QWidget>()> build)
     {
-        ScreenEntries().push_back({pszName, pfnCreate});
+        ScreenRegistry().push_back({std::move(strName), std::move(build)});
     }
 };
 
+// KVELMAR_SCREEN(node_base) { return std::make_unique<...>(...); }
 #define KVELMAR_SCREEN(name)                                                                  \
-    static std::unique_ptr<QWidget> CreateScreen_##name();                                    \
-    static const CScreenRegistrar g_ScreenRegistrar_##name(#name, &CreateScreen_##name);      \
-    static std::unique_ptr<QWidget> CreateScreen_##name()
+    static std::unique_ptr<QWidget> Build_##name();                                            \
+    static ScreenRegistrar s_Registrar_##name(#name, &Build_##name);                           \
+    static std::unique_ptr<QWidget> Build_##name()
