@@ -10,6 +10,7 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "nodes/dialogs/CNodeBaseDlg.h"
 #include "platform/qt/QtMessageBox.h"
 #include "shell/FrameTexts.h"
 #include "shell/IoMonitorDlg.h"
@@ -18,6 +19,10 @@
 #include "shell/NodeInfoBar.h"
 #include "shell/ReportView.h"
 #include "shell/UiPost.h"
+#include "shell/dialogs/CChannelSettingsDlg.h"
+#include "shell/dialogs/CCurrentPollDlg.h"
+#include "shell/dialogs/CParamsDlg.h"
+#include "shell/dialogs/CRemoteModemDlg.h"
 
 using namespace frame_id;
 
@@ -255,26 +260,22 @@ void CMainFrame::RefreshOpenMenuOnUi()
 
 bool CMainFrame::RunChannelSettingsDlg(ChannelSettings& settings)
 {
-    (void)settings;
-    return false;
+    return CChannelSettingsDlg::Run(this, settings);
 }
 
 bool CMainFrame::RunPollDlg(PollSettings& poll)
 {
-    (void)poll;
-    return false;
+    return CCurrentPollDlg::Run(this, poll);
 }
 
 bool CMainFrame::RunRemoteModemDlg(std::string& strRemoteInit)
 {
-    (void)strRemoteInit;
-    return false;
+    return CRemoteModemDlg::Run(this, strRemoteInit);
 }
 
 bool CMainFrame::RunProgramParamsDlg(ProgramParams& params)
 {
-    (void)params;
-    return false;
+    return CParamsDlg::Run(this, params);
 }
 
 bool CMainFrame::RunWriteCurrentDlg(CurrentValues& values)
@@ -304,8 +305,7 @@ bool CMainFrame::RunFileDlg(FileDlgData& data)
 
 bool CMainFrame::RunNodeBaseDlg(CNodeList& list)
 {
-    (void)list;
-    return false;
+    return CNodeBaseDlg::Run(this, list);
 }
 
 // The technological mode dialog: its date/time form (32818, captioned "Установка
