@@ -112,8 +112,15 @@ DialogStepResult RunDialogStep(CMainFrame& frame, const QString& strVerb, const 
         }
         return DialogStepResult::Done;
     }
-    if (strVerb == QLatin1String("expect-connected"))
+    if (strVerb == QLatin1String("wait-connected"))
     {
+        if (auto* pBox = qobject_cast<QMessageBox*>(pModal))
+        {
+            strError = QStringLiteral("message box \"%1\": %2").arg(pBox->windowTitle(), pBox->text());
+            return DialogStepResult::Failed;
+        }
+        if (frame.IsBusy())
+            return DialogStepResult::Wait;
         if (frame.m_bDeviceConnected)
             return DialogStepResult::Done;
         strError = QStringLiteral("the corrector is not connected");

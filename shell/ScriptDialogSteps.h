@@ -11,7 +11,8 @@
 //                      itself), a tree selects the item at the path "A/B/C"
 //   click ID           press the button ID of the active modal dialog (from the event
 //                      loop, so a dialog it opens does not hold up the script)
-//   expect-connected   fails unless the corrector is connected
+//   wait-connected     until no operation runs; fails unless the corrector is then
+//                      connected, or when a message box comes up meanwhile
 
 #include <QString>
 
