@@ -70,7 +70,7 @@ ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16
         char szText[512];
         snprintf(szText, sizeof(szText), device_text::kBroadcastReadFormat, static_cast<int>(nAddress));
         Say(szText, device_text::kCaptionModbus, MsgIcon::Error);
-        return 0;
+        return ReadOutcome::Failed;
     }
     PutHeader(m_Request, kFnReadHolding, nStart, nCount);
     m_nRequestLen = 5;
