@@ -9,6 +9,7 @@
 //   CorrectorLinkLog.cpp       exchange log and lamps (ITransportSink send/receive)
 //   CorrectorLinkChannel.cpp   opening, reusing and closing the channel, OnEvent
 //   CorrectorLinkRead.cpp      connect-time reading, polling, archive reading
+//   CorrectorLinkArchive.cpp   archive records read in runs, with the fallback
 //   CorrectorLinkWrite.cpp     write operations
 //   CorrectorLinkReports.cpp   report pages, files, archive report, choosing a device
 
@@ -54,6 +55,9 @@ public:
     int Connect();
     int StartOp(int nOperation);  // m_nOperation = nOperation; StartOperation()
     int StartOperation();
+    // Ends a running worker the way starting an operation does (gently first), so the
+    // caller may change what the worker reads.
+    void EndRunningWorker();
     void StopWorker(bool bWait);
     int Stop();
     int Disconnect();
@@ -88,6 +92,7 @@ public:
     int DeviceRead(int nBytes, uint16_t nStart, void* pDest);
     int DeviceWrite(int nBytes, uint16_t nStart, const void* pSource);
     int DeviceCommand(uint16_t nRegister, uint16_t nKey);
+    void NoteBroadcastWrite(int nResult); // after a write: logs one that nobody confirms
     bool EnterTransport(); // false when a stop has already been asked for
     void LeaveTransport();
     // Breaks the worker's transport call, if it is in one; the transport's result.
@@ -109,6 +114,12 @@ public:
     int ReadArchiveSlots(CorrectorImage& image, int nArchive, int nSlot, int nCount);
     int ReadArchive(CorrectorImage& image, int nArchive, int bFull);
     int ReadWholeArchive(CorrectorImage& image, int bFull);
+    // Runs of archive records in one request: on while the fast reading is chosen and
+    // the corrector has not refused a run.
+    bool UseArchiveRuns() const;
+    // One request of nBytes from nStart into pDest: 1, 0 on failure (said), -1 when the
+    // corrector refused the run; it is then read slot by slot for the rest of the run.
+    int ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest);
 
     int WriteAllSettings();
     int WriteIndication();
@@ -220,7 +231,11 @@ public:
     int m_bReadArchive = 0;
     int m_bPrintNsTechMode = 1;
     int m_bCheckDevStatus = 1;
+    std::atomic<int> m_bFastArchive{0}; // the dialog may set it while a reading runs
+    // The chosen corrector refused a run of archive records; cleared when a device is chosen.
+    std::atomic<int32_t> m_bArchiveRunsRefused{0};
     int m_bCurrentReport = 0;
     std::atomic<int32_t> m_bShowResetAdvice{0};
     std::atomic<bool> m_hStatusMenu{false}; // a menu opening started operation 12
+    bool m_bBroadcastWritten = false;       // worker only: this operation wrote to address 0
 };

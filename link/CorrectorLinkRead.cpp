@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/ArchiveRing.h"
+#include "device/ArchiveRuns.h"
 #include "device/RegisterMap.h"
 #include "link/LinkTexts.h"
 
@@ -135,6 +136,7 @@ int CCorrectorLink::ReadCurrent()
         return 0;
     if (!DeviceRead(sizeof(CurrentValues), reg::kCurrent, &m_Image.m_Current))
         return 0;
+    std::lock_guard<std::mutex> lock(m_ImageLock);
     m_Image.m_bCurrentRead = 1;
     return 1;
 }
@@ -144,7 +146,10 @@ int CCorrectorLink::ReadCurrent()
 int CCorrectorLink::ConnectSequence()
 {
     m_bConnectDone = 0;
-    std::memset(&m_Image, 0, sizeof(m_Image));
+    {
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        std::memset(&m_Image, 0, sizeof(m_Image));
+    }
     if (!EnsureConnection())
         return 0;
     if (!ReadIndication() || !ReadSettings() || !ReadIndexes() || !ReadTech())
@@ -154,6 +159,7 @@ int CCorrectorLink::ConnectSequence()
     m_bNeedHwConnect = 0;
     m_bDeviceConnected = 1;
     m_bConnectDone = 1;
+    std::lock_guard<std::mutex> lock(m_ImageLock);
     m_Image.m_bConnected = 1;
     return 1;
 }
@@ -271,14 +277,26 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
     int nDone = 0;
     while (nDone < nCount)
     {
+        // One record or sector per request, or with the fast reading a run of them
+        // (CorrectorLinkArchive.cpp). The progress names the last one the request reads.
+        const int nRecords = ArchiveRequestRecords(ring.nSlots, ring.nStep, ring.nRecordBytes, nSlot,
+                                                   nCount - nDone, UseArchiveRuns());
         if (bEvents)
-            SetProgress(Format(link_text::kSectorOf, nDone / 4 + 1, (nCount + 3) / 4));
+            SetProgress(Format(link_text::kSectorOf, (nDone + nRecords) / 4, (nCount + 3) / 4));
         else
-            SetProgress(Format(link_text::kRecordOf, nDone + 1, nCount));
-        if (!ReadArchiveSlots(image, nArchive, nSlot, ring.nStep))
+            SetProgress(Format(link_text::kRecordOf, nDone + nRecords, nCount));
+        int nRead = 0;
+        if (nRecords > ring.nStep)
+            nRead = ReadArchiveRun(static_cast<uint16_t>(ring.nBase + ring.nRegsPerRecord * nSlot),
+                                   ring.nRecordBytes * nRecords, ArchiveSlotBytes(image, nArchive, nSlot));
+        else
+            nRead = ReadArchiveSlots(image, nArchive, nSlot, nRecords);
+        if (nRead < 0)
+            continue; // the run was refused: the same slots again, one by one
+        if (nRead == 0)
             return 0;
-        nDone += ring.nStep;
-        for (int i = 0; i < ring.nStep; ++i)
+        nDone += nRecords;
+        for (int i = 0; i < nRecords; ++i)
             nSlot = NextSlot(nSlot, ring.nLast);
     }
     return nDone;
@@ -288,16 +306,23 @@ int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
 {
     if (!ReadIndexes())
         return 0;
+    std::unique_lock<std::mutex> lock(m_ImageLock);
     if (&image != &m_Image)
         image.m_Indexes = m_Image.m_Indexes;
+    lock.unlock();
     for (int nArchive = kArchiveDaily; nArchive <= kArchiveEvents; ++nArchive)
     {
         const int nRead = ReadArchive(image, nArchive, bFull);
         if (nRead == 0)
             return 0;
         if (nRead > 0)
+        {
+            lock.lock();
             SetLastReadWord(image, nArchive, IndexWord(image, nArchive));
+            lock.unlock();
+        }
     }
+    lock.lock();
     ComputeExtents(image);
     image.m_bArchiveRead = 1;
     return 1;

@@ -21,6 +21,7 @@ void CCorrectorLink::LoadSettings()
     m_bPrintNsTechMode = m_Profile.GetInt(kSectionParams, "PrintNsTechMode", 1);
     m_NetNum = static_cast<uint8_t>(m_Profile.GetInt(kSectionParams, "NetNum", 0) & 0xFF);
     m_bCheckDevStatus = m_Profile.GetInt(kSectionParams, "CheckDevStatus", 1);
+    m_bFastArchive = m_Profile.GetInt(kSectionParams, "FastArchive", 0);
     LoadTransport(g_strProgramDir + "/Transport.so");
 }
 
@@ -94,14 +95,16 @@ int CCorrectorLink::EditChannelSettings()
 
 int CCorrectorLink::EditPolling()
 {
-    m_bLoop = m_Profile.GetInt(kSectionCurrent, "isLoop", 1);
-    m_nPollPeriod = m_Profile.GetInt(kSectionCurrent, "m_LoopElapse4Current", 5);
-    m_bCurrentReport = 1;
+    // The poll period and the report flag are read by a running poll: the dialog edits
+    // a copy, and the members change only once the running worker has ended. Cancel
+    // leaves a running poll as it is.
     PollSettings poll;
-    poll.bLoop = m_bLoop;
-    poll.nPollPeriod = m_nPollPeriod;
+    poll.bLoop = m_Profile.GetInt(kSectionCurrent, "isLoop", 1);
+    poll.nPollPeriod = m_Profile.GetInt(kSectionCurrent, "m_LoopElapse4Current", 5);
     if (!m_Host.RunPollDlg(poll))
         return 0;
+    EndRunningWorker();
+    m_bCurrentReport = 1;
     m_bLoop = poll.bLoop;
     m_nPollPeriod = poll.nPollPeriod;
     m_Profile.WriteInt(kSectionCurrent, "isLoop", m_bLoop);
@@ -118,6 +121,7 @@ int CCorrectorLink::EditRemoteModem()
         return 0;
     // Stored on OK even when the operation then cannot reach the modem.
     m_Profile.WriteString(kSectionRemoteModem, "RemoteModemInitStr", strInit);
+    EndRunningWorker(); // a running initialisation reads the string
     m_strRemoteInit = strInit;
     return StartOp(opRemoteModemInit);
 }
@@ -128,6 +132,7 @@ int CCorrectorLink::EditProgramParams()
     params.bReadArchive = m_bReadArchive;
     params.bPrintNsTechMode = m_bPrintNsTechMode;
     params.bCheckDevStatus = m_bCheckDevStatus;
+    params.bFastArchive = m_bFastArchive;
     // The dialog's hidden address field is taken back on OK: it must start with the
     // address in use, or confirming the dialog would talk to corrector 0 from then on.
     params.nNetAddress = m_NetNum;
@@ -136,9 +141,11 @@ int CCorrectorLink::EditProgramParams()
     m_bReadArchive = params.bReadArchive;
     m_bPrintNsTechMode = params.bPrintNsTechMode;
     m_bCheckDevStatus = params.bCheckDevStatus;
+    m_bFastArchive = params.bFastArchive;
     m_NetNum = static_cast<uint8_t>(params.nNetAddress & 0xFF);
     m_Profile.WriteInt(kSectionParams, "ReadArchive", m_bReadArchive);
     m_Profile.WriteInt(kSectionParams, "PrintNsTechMode", m_bPrintNsTechMode);
     m_Profile.WriteInt(kSectionParams, "CheckDevStatus", m_bCheckDevStatus);
+    m_Profile.WriteInt(kSectionParams, "FastArchive", m_bFastArchive.load());
     return 1;
 }
