@@ -286,6 +286,7 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
 
 int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
 {
+    m_nRecordsRead = 0;
     if (!ReadIndexes())
         return 0;
     if (&image != &m_Image)
@@ -296,7 +297,10 @@ int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
         if (nRead == 0)
             return 0;
         if (nRead > 0)
+        {
+            m_nRecordsRead += nRead;
             SetLastReadWord(image, nArchive, IndexWord(image, nArchive));
+        }
     }
     ComputeExtents(image);
     image.m_bArchiveRead = 1;

@@ -88,6 +88,13 @@ std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
         m_Model.Advance(d);
         return "OK " + FormatSimTime(m_Model.Now());
     }
+    if (strCmd == "requests")
+        return "OK " + std::to_string(m_Model.Requests());
+    if (strCmd == "reset")
+    {
+        m_Model.Reset();
+        return "OK";
+    }
     if (strCmd == "dump")
     {
         if (!bTrusted)
@@ -103,6 +110,6 @@ std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
         return "OK";
     }
     if (strCmd == "help")
-        return "OK ping status fault faults access state time-scale advance dump quit";
+        return "OK ping status requests fault faults access state time-scale advance reset dump quit";
     return "ERR unknown command '" + strCmd + "'";
 }
