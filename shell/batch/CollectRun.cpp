@@ -293,8 +293,13 @@ void CLineReader::Run()
         m_pLink->LoadSettings();
         if (!m_pLink->m_pTransport)
             m_pLink.reset();
-        else if (options.nBaudRate > 0)
-            m_pLink->m_nBaudRate = options.nBaudRate;
+        else
+        {
+            if (options.nBaudRate > 0)
+                m_pLink->m_nBaudRate = options.nBaudRate;
+            if (options.bFastArchive)
+                m_pLink->m_bFastArchive = 1;
+        }
     }
     for (int i : m_Line.devices)
     {
