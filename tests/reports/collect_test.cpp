@@ -342,6 +342,52 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
     EXPECT_EQ(summary["Корр 1"]["reason"], "задан --full");
 }
 
+TEST_F(CCollectTest, DevicesOfAModemNodeShareOneCall)
+{
+    // One modem on one port: the nodes behind it are read one after another, the two
+    // devices of the first node over one call (both answer as address 1 of the same
+    // simulated corrector).
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--modem", "--time-scale", "0", "--clock", "2026-03-01 12:00:00",
+                           "--modem-connect-delay", "100", "--modem-guard", "100"}))
+        << sim.Error();
+    CNodeList list;
+    const struct
+    {
+        const char* pszNode;
+        const char* pszPhone;
+        std::vector<const char*> devices;
+    } nodes[] = {{"Дом 1", "123", {"A", "B"}}, {"Дом 2", "456", {"C"}}};
+    for (const auto& n : nodes)
+    {
+        CNodeRecord* pNode = list.AddNew();
+        SetNodeFieldText(pNode->m_Info.szName, n.pszNode);
+        SetNodeFieldText(pNode->m_Info.szConnType, "модем");
+        SetNodeFieldText(pNode->m_Info.szPhone, n.pszPhone);
+        for (const char* pszDevice : n.devices)
+        {
+            pNode->m_Devices.push_back(DeviceInfo{});
+            SetNodeFieldText(pNode->m_Devices.back().szName, pszDevice);
+            SetNodeFieldText(pNode->m_Devices.back().szNetNumber, "1");
+        }
+    }
+    WriteBytes(m_Dir.Path("base.dat"), CNodeBase::Serialize(list));
+    const std::string strOut = m_Dir.Path("out");
+    const BatchResult result =
+        RunBatch({"--all", "--base", m_Dir.Path("base.dat"), "--out", strOut, "--no-archive", "--verbose", "--port",
+                  "Дом 1=" + sim.PtyPath(), "--port", "Дом 2=" + sim.PtyPath()});
+    ASSERT_EQ(result.nStatus, 0) << result.strOut << result.strErr;
+    auto summary = Summary(strOut);
+    for (const char* pszDevice : {"A", "B", "C"})
+        EXPECT_EQ(summary[pszDevice]["status"], "ok") << pszDevice;
+    EXPECT_EQ(summary["C"]["channel"], "модем " + sim.PtyPath() + " 456");
+    size_t nDials = 0;
+    for (size_t nPos = 0; (nPos = result.strErr.find("Набор номера", nPos)) != std::string::npos; ++nPos)
+        ++nDials;
+    EXPECT_EQ(nDials, 2u) << result.strErr;
+    EXPECT_NE(result.strErr.find("Дом 2 / C: "), std::string::npos) << "every line names its device";
+}
+
 TEST_F(CCollectTest, BadArguments)
 {
     CNodeList list;
