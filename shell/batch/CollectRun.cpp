@@ -399,8 +399,13 @@ int RunCollect(const BatchOptions& options)
     const std::string strSummary = options.strOutDir + "/summary.csv";
     const int nOk = static_cast<int>(std::count_if(results.begin(), results.end(), [](auto& r) { return r.bOk; }));
     const int nFailed = static_cast<int>(results.size()) - nOk;
-    if (!WriteTextFile(host, strSummary, SummaryCsv(plan, results)))
+    // Whole or not at all: a program that picks the summary up never sees half of it.
+    const std::string strPart = strSummary + ".part";
+    if (!WriteTextFile(host, strPart, SummaryCsv(plan, results)) || std::rename(strPart.c_str(), strSummary.c_str()) != 0)
+    {
+        std::remove(strPart.c_str());
         return failed(FormatText(batch_text::kWriteFailed, strSummary.c_str()));
+    }
     std::printf(collect_text::kTotal, static_cast<int>(results.size()), nOk, nFailed, strSummary.c_str());
     return nFailed == 0 ? 0 : 1;
 }

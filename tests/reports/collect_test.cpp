@@ -415,6 +415,11 @@ TEST_F(CCollectTest, BadArguments)
         EXPECT_EQ(result.nStatus, 2) << c.pszText << result.strErr;
         EXPECT_NE(result.strErr.find(c.pszText), std::string::npos) << result.strErr;
     }
+    const BatchResult help = RunBatch({"--help"});
+    EXPECT_EQ(help.nStatus, 0);
+    for (const char* pszOption : {"--all", "--jobs", "--full", "--csv", "--port", "summary.csv"})
+        EXPECT_NE(help.strOut.find(pszOption), std::string::npos) << pszOption;
+
     // An output path that is a file is refused before anything is read.
     WriteBytes(m_Dir.Path("file"), "x");
     const BatchResult result = RunBatch({"--all", "--base", strBase, "--out", m_Dir.Path("file")});
