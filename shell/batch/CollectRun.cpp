@@ -94,6 +94,14 @@ bool MakeDirs(const std::string& strPath, std::string& strError)
     return true;
 }
 
+// Takes a message and keeps it: an earlier data file that cannot be used only means
+// the whole archive is read, which the summary says.
+class CSilentHost : public IMessageHost
+{
+public:
+    int MessageBox(const std::string&, const std::string&, MsgIcon, MsgButtons) override { return IDOK; }
+};
+
 bool FileExists(const std::string& strPath)
 {
     struct stat st{};
@@ -226,7 +234,7 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
     const std::string strData = dev.strDir + "/data.tbf";
     if (!options.bNoArchive && FileExists(strData))
     {
-        CConsoleHost quiet; // a damaged file is a reason to read it all, not an error
+        CSilentHost quiet;
         if (options.bFull)
             strWhyFull = collect_text::kWhyForced;
         else if (!ReadDataFileFrom(quiet, strData, old))

@@ -334,6 +334,17 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
         ExpectCsvAsPages(strOut + "/" + d.pszDir);
     }
 
+    // An earlier data file that cannot be used is read in full, and the summary says why.
+    WriteBytes(strOut + "/Склад/Корр 3/data.tbf", "damaged");
+    result = RunBatch(args);
+    summary = Summary(strOut);
+    EXPECT_EQ(summary["Корр 3"]["status"], "ok") << result.strErr;
+    EXPECT_EQ(summary["Корр 3"]["archive"], "full");
+    EXPECT_EQ(summary["Корр 3"]["reason"], "файл прежнего чтения не прочитан");
+    EXPECT_EQ(summary["Корр 1"]["archive"], "new");
+    EXPECT_EQ(summary["Корр 1"]["records"], "0");
+    EXPECT_EQ(result.strErr.find("недопустимый формат"), std::string::npos) << result.strErr;
+
     // --full reads everything again and says so.
     result = RunBatch({"--all", "--base", m_Dir.Path("base.dat"), "--out", strOut, "--full", "--jobs", "2",
                        "--port", "Линия=" + strPty});
