@@ -172,7 +172,15 @@ bool CLineReader::ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld,
         return false;
     }
 
-    if (!options.bNoArchive)
+    if (options.bNoArchive)
+    {
+        // The archive of the earlier reading stays in the data file, so a later run
+        // still reads only what is new since then.
+        result.strReason.clear();
+        if (pOld && ContinuityBreak(*pOld, link.m_Image).empty())
+            TakeEarlierArchive(*pOld, link.m_Image);
+    }
+    else
     {
         bool bNewOnly = false;
         if (pOld)
@@ -232,7 +240,7 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
     bool bOld = false;
     std::string strWhyFull;
     const std::string strData = dev.strDir + "/data.tbf";
-    if (!options.bNoArchive && FileExists(strData))
+    if (FileExists(strData))
     {
         CSilentHost quiet;
         if (options.bFull)
@@ -250,13 +258,9 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
     {
         m_pLink->m_bDropped = false;
         m_Host.ClearLastMessage();
-        DeviceResult attempt;
-        attempt.strReason = strWhyFull;
-        result.bOk = ReadOnce(dev, bOld ? &old : nullptr, attempt);
-        const int nSent = m_pLink->m_nSent;
-        attempt.bOk = result.bOk;
-        result = attempt;
-        m_pLink->m_nSent = nSent;
+        result = DeviceResult{};
+        result.strReason = strWhyFull;
+        result.bOk = ReadOnce(dev, bOld ? &old : nullptr, result);
         // A connection that dropped during the read gets one more try from a fresh one.
         if (result.bOk || !m_pLink->m_bDropped || nAttempt == 1)
             break;

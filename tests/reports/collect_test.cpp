@@ -334,6 +334,16 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
         ExpectCsvAsPages(strOut + "/" + d.pszDir);
     }
 
+    // Without the archive the data file keeps the archive read before, so the next run
+    // still starts from it.
+    std::vector<std::string> noArchive = args;
+    noArchive.push_back("--no-archive");
+    result = RunBatch(noArchive);
+    summary = Summary(strOut);
+    EXPECT_EQ(summary["Корр 1"]["status"], "ok") << result.strErr;
+    EXPECT_EQ(summary["Корр 1"]["archive"], "none");
+    ExpectSameAsSim(*devices[0].pSim, strOut + "/" + devices[0].pszDir);
+
     // An earlier data file that cannot be used is read in full, and the summary says why.
     WriteBytes(strOut + "/Склад/Корр 3/data.tbf", "damaged");
     result = RunBatch(args);
