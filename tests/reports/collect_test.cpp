@@ -7,6 +7,7 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -17,6 +18,7 @@
 #include "platform/Cp1251.h"
 #include "reports/DataFile.h"
 #include "shell/batch/CollectPlan.h"
+#include "shell/batch/IncrementalRead.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
 
@@ -446,6 +448,63 @@ TEST_F(CCollectTest, BadArguments)
     const BatchResult result = RunBatch({"--all", "--base", strBase, "--out", m_Dir.Path("file")});
     EXPECT_EQ(result.nStatus, 1);
     EXPECT_NE(result.strErr.find("не является каталогом"), std::string::npos) << result.strErr;
+}
+
+TEST(IncrementalRead, WhenTheRingsNoLongerContinueTheEarlierImage)
+{
+    // An earlier reading on 1 March 2026 at noon; each case changes what the corrector
+    // shows now.
+    CorrectorImage earlier{};
+    std::memcpy(earlier.m_Tech.SerialNo, "1234", 4);
+    earlier.m_Tech.Clock = {{1, 3, 26, 12}, 0, 0};
+    earlier.m_Indexes = {0x0085, 0x000E, 0x0090, 0x01, 0};
+    earlier.m_LastDailyIndex = 0x0085;
+    earlier.m_LastMonthlyIndex = 0x000E;
+    earlier.m_LastEventsIndex = 0x0090;
+    earlier.m_bArchiveRead = 1;
+
+    const struct
+    {
+        const char* pszCase;
+        std::function<void(CorrectorImage&)> change;
+        const char* pszReason;
+    } cases[] = {
+        {"a day later, rings moved on", [](CorrectorImage& c) {
+             c.m_Tech.Clock.Stamp.Day = 2;
+             c.m_Indexes.DailyIndex = 0x0086;
+             c.m_Indexes.EventsIndex = 0x0093;
+         }, ""},
+        {"a wrapped ring before its earlier place: the position alone says nothing", [](CorrectorImage& c) {
+             c.m_Tech.Clock.Stamp.Day = 30; // 29 days: within what the ring holds
+             c.m_Indexes.DailyIndex = 0x0081;
+         }, ""},
+        {"a clock set back a few minutes", [](CorrectorImage& c) { c.m_Tech.Clock.Stamp.Hour = 11; }, ""},
+        {"another corrector", [](CorrectorImage& c) { std::memcpy(c.m_Tech.SerialNo, "9999", 4); },
+         "другой серийный номер (был 1234, стал 9999)"},
+        {"reset", [](CorrectorImage& c) { c.m_Indexes.State |= 0x04; }, "прибор был сброшен"},
+        {"rings cleared", [](CorrectorImage& c) { c.m_Indexes.DailyIndex = 0x0001; }, "индексы архивов пошли назад"},
+        {"monthly index back", [](CorrectorImage& c) { c.m_Indexes.MonthlyIndex = 0x000D; },
+         "индексы архивов пошли назад"},
+        {"clock a day behind", [](CorrectorImage& c) { c.m_Tech.Clock.Stamp.Day = 28; c.m_Tech.Clock.Stamp.Month = 2; },
+         "часы прибора отстают от прежнего чтения"},
+        {"64 days later", [](CorrectorImage& c) { c.m_Tech.Clock.Stamp.Month = 5; c.m_Tech.Clock.Stamp.Day = 4; },
+         "с прежнего чтения прошло больше 63 суток"},
+    };
+    for (const auto& c : cases)
+    {
+        CorrectorImage now = earlier;
+        now.m_bArchiveRead = 0;
+        now.m_LastDailyIndex = now.m_LastMonthlyIndex = now.m_LastEventsIndex = 0;
+        c.change(now);
+        EXPECT_EQ(ContinuityBreak(earlier, now), c.pszReason) << c.pszCase;
+    }
+
+    // A damaged earlier file whose index words point outside the rings is no base.
+    CorrectorImage damaged = earlier;
+    damaged.m_LastEventsIndex = 0x00FF & ~0x80; // slot 127 is fine ...
+    EXPECT_EQ(ContinuityBreak(damaged, earlier), "");
+    damaged.m_LastDailyIndex = 0x0040; // ... slot 64 of 64 is not
+    EXPECT_EQ(ContinuityBreak(damaged, earlier), "файл прежнего чтения не прочитан");
 }
 
 TEST(CollectNames, SafeAndDistinctFolders)
