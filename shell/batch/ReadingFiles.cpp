@@ -79,7 +79,12 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
     for (int nType = rtDaily; nType <= rtEvents; ++nType)
     {
         const ArchiveExtent& extent = image.m_Extents[nType];
-        link.BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody);
+        // Whole days, as the report dialog gives them: a record's hour follows "Час
+        // отчета", so after it was lowered the newest record's hour is below the oldest's.
+        DeviceStamp from = extent.First.Stamp;
+        DeviceStamp to = extent.Last.Stamp;
+        from.Hour = to.Hour = 0;
+        link.BuildArchiveReport(image, nType, from, to, strBody);
         if (!extent.NonEmpty && nType != rtEvents)
             strBody = rpt::kEmptyArchive;
         if (!page(kPageNames[nType], strBody, nType == rtEvents || link.m_bPrintNsTechMode))
@@ -92,9 +97,9 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
         else if (!extent.NonEmpty)
             strCsv = ArchiveRecordsCsv({});
         else if (nType == rtDaily)
-            strCsv = DailyCsv(image, extent.First.Stamp, extent.Last.Stamp);
+            strCsv = DailyCsv(image, from, to);
         else
-            strCsv = MonthlyCsv(image, extent.First.Stamp, extent.Last.Stamp);
+            strCsv = MonthlyCsv(image, from, to);
         if (!writer.Text(kCsvNames[nType], strCsv))
             return fail();
     }

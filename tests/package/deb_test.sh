@@ -33,11 +33,12 @@ for f in kvelmar-batch corrector-sim; do
 done
 
 # The simulator of the package, on a free TCP port of loopback.
+: >"$work/sim.out"
 "$root/usr/bin/corrector-sim" --tcp 0 --time-scale 0 --clock "2026-03-01 12:00:00" >"$work/sim.out" 2>&1 &
 sim_pid=$!
 port=""
 for _ in $(seq 1 300); do
-  port="$(awk '$1 == "TCP" { print $3 }' "$work/sim.out")"
+  port="$(awk '$1 == "TCP" { print $3 }' "$work/sim.out" || true)"
   grep -q READY "$work/sim.out" && [ -n "$port" ] && break
   sleep 0.1
 done
