@@ -15,6 +15,13 @@ inline constexpr const char* kCancel = "Отмена";
 inline constexpr const char* kBadRange = "Недопустимый диапазон дат: дата \"с:\" превышает дату \"по:\"!";
 inline constexpr const char* kBadType = "Недопустимый тип архива!";
 
+// The file dialogs' own labels.
+inline constexpr const char* kFileLookIn = "Папка:";
+inline constexpr const char* kFileName = "Имя файла:";
+inline constexpr const char* kFileType = "Тип файла:";
+inline constexpr const char* kFileSave = "Сохранить";
+inline constexpr const char* kFileOpen = "Открыть";
+
 inline constexpr const char* kCaptionError = platform_text::kCaptionError;
 inline constexpr const char* kCaptionInfo = platform_text::kCaptionInfo;
 

@@ -1,5 +1,9 @@
 #include "reports/dialogs/ReportFileDlg.h"
 
+#include "reports/dialogs/ReportDlgTexts.h"
+
+namespace txt = report_dlg_text;
+
 namespace {
 
 // "Таблица Excel(*.xls)" already names its pattern; a description that does not gets
@@ -20,6 +24,11 @@ CReportFileDlg::CReportFileDlg(const FileDlgData& data, QWidget* pParent) : QFil
     // The same dialog on every desktop, and one the tests can drive.
     setOption(QFileDialog::DontUseNativeDialog);
     setWindowTitle(QString::fromStdString(data.strTitle));
+    setLabelText(QFileDialog::LookIn, QString::fromUtf8(txt::kFileLookIn));
+    setLabelText(QFileDialog::FileName, QString::fromUtf8(txt::kFileName));
+    setLabelText(QFileDialog::FileType, QString::fromUtf8(txt::kFileType));
+    setLabelText(QFileDialog::Accept, QString::fromUtf8(data.bSave ? txt::kFileSave : txt::kFileOpen));
+    setLabelText(QFileDialog::Reject, QString::fromUtf8(txt::kCancel));
     if (data.bSave)
     {
         setAcceptMode(QFileDialog::AcceptSave);
