@@ -174,6 +174,23 @@ void CMainFrame::resizeEvent(QResizeEvent* pEvent)
     StorePlacement();
     if (m_wndLinkStateBar)
         m_wndLinkStateBar->Layout();
+    PlaceNodeInfoBar();
+}
+
+void CMainFrame::PlaceNodeInfoBar()
+{
+    // Beside the toolbar while both fit, on a row of its own when they do not.
+    if (!m_wndToolBar || !m_wndNodeInfoToolBar)
+        return;
+    const int nNeeded = m_wndToolBar->sizeHint().width() + m_wndNodeInfoBar->minimumSizeHint().width() + 48;
+    const bool bBreak = width() < nNeeded;
+    if (bBreak == m_bNodeInfoBroken)
+        return;
+    m_bNodeInfoBroken = bBreak;
+    if (bBreak)
+        insertToolBarBreak(m_wndNodeInfoToolBar);
+    else
+        removeToolBarBreak(m_wndNodeInfoToolBar);
 }
 
 void CMainFrame::changeEvent(QEvent* pEvent)
