@@ -153,6 +153,7 @@ void CMainFrame::ActivateFrame()
         show();
     m_wndLinkStateBar->Layout();
     setWindowTitle(QString::fromUtf8(kCaption));
+    StorePlacement(); // showing sized the window: that is a size change too
 }
 
 void CMainFrame::StorePlacement()
