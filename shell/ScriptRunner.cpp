@@ -9,6 +9,7 @@
 
 #include "nodes/NodeBase.h"
 #include "nodes/NodeRecord.h"
+#include "nodes/NodeTexts.h"
 #include "platform/DataPaths.h"
 #include "reports/ReportTexts.h"
 #include "shell/MainFrame.h"
@@ -49,7 +50,27 @@ bool CScriptRunner::RunStep(const QString& strStep)
 {
     const QString strVerb = strStep.section(QLatin1Char(' '), 0, 0);
     const QString strArg = strStep.section(QLatin1Char(' '), 1).trimmed();
-    if (strVerb == QLatin1String("choose"))
+    if (strVerb == QLatin1String("add-node"))
+    {
+        // NAME HOST:PORT: a node on TCP with one corrector, network number 1.
+        const QString strName = strArg.section(QLatin1Char(' '), 0, -2);
+        const QString strAddress = strArg.section(QLatin1Char(' '), -1);
+        CNodeBase base;
+        if (strName.isEmpty() || !strAddress.contains(QLatin1Char(':')) || !base.Load(m_Frame, NodeBasePath()))
+            Fail(QStringLiteral("add-node NAME HOST:PORT"));
+        CNodeRecord* pNode = base.m_List.AddNew();
+        SetNodeFieldText(pNode->m_Info.szName, strName.toStdString());
+        SetNodeFieldText(pNode->m_Info.szConnType, node_text::kTcp);
+        DeviceInfo device{};
+        SetNodeFieldText(device.szName, "Корректор");
+        SetNodeFieldText(device.szNetNumber, "1");
+        SetNodeFieldText(device.szIpAddress, strAddress.section(QLatin1Char(':'), 0, 0).toStdString());
+        SetNodeFieldText(device.szPort, strAddress.section(QLatin1Char(':'), 1).toStdString());
+        pNode->m_Devices.push_back(device);
+        if (!base.Save(m_Frame, NodeBasePath()))
+            Fail(QStringLiteral("node base not written"));
+    }
+    else if (strVerb == QLatin1String("choose"))
     {
         CNodeBase base;
         if (!base.Load(m_Frame, NodeBasePath()))

@@ -4,6 +4,7 @@
 // $KVELMAR_SCRIPT. The steps go through the window's own commands; the runner only
 // waits between them, on timers, so the window stays responsive throughout.
 //
+//   add-node NAME HOST:PORT  add a TCP node with one corrector (number 1) to the base
 //   choose NODE        take the first device of the node NODE from the node base
 //   command ID         run command ID as the menu would
 //   wait-idle          until no operation runs
