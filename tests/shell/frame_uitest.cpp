@@ -229,7 +229,8 @@ private slots:
         QCOMPARE(pBaud->geometry().right(), pBar->width() - 1);
         QCOMPARE(pPort->geometry().right() + 1, pBaud->x());
         QCOMPARE(pStatus->x(), 0);
-        QCOMPARE(pStatus->geometry().right() + 1, DlgItem<QLabel>(pBar, kPhaseField)->x());
+        // What the fixed fields leave (nothing, when the bar is narrower than they are).
+        QCOMPARE(pStatus->geometry().right() + 1, qMax(0, DlgItem<QLabel>(pBar, kPhaseField)->x()));
     }
 
     void TextSizes()
