@@ -321,6 +321,46 @@ private slots:
         std::remove(strHelp.c_str());
     }
 
+    void StopAndDisconnectRunOffTheWindow()
+    {
+        CMessageRecorder recorder;
+        CSimProcess sim;
+        QVERIFY2(sim.Start({"--tcp", "0", "--clock", "2026-03-01 12:00:00"}), sim.Error().c_str());
+        CMemoryProfile profile;
+        auto pFrame = MakeFrame(profile);
+        QVERIFY(ConnectToSim(*pFrame, sim));
+        pFrame->m_bLoop = 1;
+        pFrame->m_nPollPeriod = 5;
+        pFrame->m_bCurrentReport = 1;
+        QVERIFY(pFrame->StartOp(opReadCurrent));
+        QVERIFY(WaitUntil([&] { return pFrame->GetProgress().find("Осталось") != std::string::npos; }));
+        pFrame->UpdateCommandStates();
+        QVERIFY(pFrame->StopAction()->isEnabled());
+        QVERIFY(pFrame->Command(kDisconnect)->isEnabled());
+
+        // "Остановить процесс" returns at once; the connection stays.
+        pFrame->RunCommand(kStop);
+        QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
+        QVERIFY(WaitUntil([&] {
+            return pFrame->LinkStateBar()->Text(kStatusField) ==
+                   QStringLiteral("Операция завершена по желанию пользователя!");
+        }));
+        QCOMPARE(pFrame->LinkStateBar()->Text(kProgressField), QStringLiteral("Связь установлена"));
+        QVERIFY(pFrame->m_bDeviceConnected);
+        QVERIFY(pFrame->ReportView()->toPlainText().contains(QStringLiteral("о текущих параметрах")));
+
+        // "Разорвать связь..." closes the channel on the helper thread.
+        pFrame->RunCommand(kDisconnect);
+        QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
+        QVERIFY(!pFrame->m_bDeviceConnected);
+        QVERIFY(WaitUntil([&] {
+            return pFrame->LinkStateBar()->Text(kStatusField) == QStringLiteral("Соединение разорвано пользователем...");
+        }));
+        pFrame->UpdateCommandStates();
+        QVERIFY(pFrame->Command(kConnect)->isEnabled());
+        QVERIFY(recorder.Messages().empty());
+    }
+
     void OpenMenuFollowsTheStateRead()
     {
         CMessageRecorder recorder;
