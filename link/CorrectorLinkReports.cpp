@@ -314,6 +314,7 @@ void CCorrectorLink::ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& d
     m_ChosenDevice = device;
     m_bDeviceSelected = 1;
     m_NetNum = static_cast<uint8_t>(NodeFieldNumber(device.szNetNumber));
+    m_bArchiveRunsRefused = 0; // another corrector may allow runs of records
 
     const std::string strConnType = NodeFieldText(node.szConnType);
     if (strConnType == node_text::kDirect)
