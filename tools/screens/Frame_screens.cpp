@@ -15,6 +15,7 @@
 #include "platform/ProgramDir.h"
 #include "platform/qt/QtMessageBox.h"
 #include "reports/ReportTexts.h"
+#include "shell/AboutDlg.h"
 #include "shell/IoMonitorDlg.h"
 #include "shell/MainFrame.h"
 #include "shell/ReportView.h"
@@ -146,4 +147,9 @@ KVELMAR_SCREEN(monitor)
     pMonitor->FlushQueued();
     pMonitor->resize(760, 300);
     return pMonitor;
+}
+
+KVELMAR_SCREEN(about)
+{
+    return std::make_unique<CAboutDlg>();
 }
