@@ -14,6 +14,7 @@
 #include "shell/FrameTexts.h"
 #include "shell/IoMonitorDlg.h"
 #include "shell/LinkStateBar.h"
+#include "shell/LockKeyPanes.h"
 #include "shell/NodeInfoBar.h"
 #include "shell/ReportView.h"
 #include "shell/UiPost.h"
@@ -101,6 +102,7 @@ void CMainFrame::CreateBars()
     m_wndStatusBar = new QStatusBar(this);
     m_pReadyLabel = new QLabel(QString::fromUtf8(kReady), m_wndStatusBar);
     m_wndStatusBar->addWidget(m_pReadyLabel, 1);
+    new CLockKeyPanes(m_wndStatusBar);
     setStatusBar(m_wndStatusBar);
 
     // The report view fills the window; the link state bar lies under it, above the

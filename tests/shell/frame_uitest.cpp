@@ -3,6 +3,7 @@
 // help viewer, and the menu refresh of a state read against corrector-sim.
 
 #include <QAction>
+#include <QDir>
 #include <QLabel>
 #include <QMenu>
 #include <QMenuBar>
@@ -21,6 +22,7 @@
 #include "shell/FrameTexts.h"
 #include "shell/IoMonitorDlg.h"
 #include "shell/LinkStateBar.h"
+#include "shell/LockKeyPanes.h"
 #include "shell/NodeInfoBar.h"
 #include "shell/ReportView.h"
 #include "shell/UiPost.h"
@@ -287,6 +289,29 @@ private slots:
         QCOMPARE(recorder.Messages().size(), size_t(1));
         QCOMPARE(recorder.Messages()[0].strCaption, std::string("Информация"));
         QVERIFY(pFrame->ReportView()->toPlainText().contains(QStringLiteral("Суточный"))); // the page stays
+    }
+
+    void LockKeyPanesFollowTheKeyboardLeds()
+    {
+        CTempDir dir;
+        // Caps Lock off, Num Lock on, no Scroll Lock LED at all.
+        for (const auto& [pszLed, pszValue] : {std::pair{"input3::capslock", "0\n"}, {"input3::numlock", "1\n"}})
+        {
+            QDir().mkpath(QString::fromStdString(dir.Path() + "/" + pszLed));
+            std::ofstream(dir.Path() + "/" + pszLed + "/brightness") << pszValue;
+        }
+        QStatusBar bar;
+        CLockKeyPanes panes(&bar, QString::fromStdString(dir.Path()));
+        QVERIFY(panes.Available());
+        QStringList texts;
+        for (QLabel* pLabel : bar.findChildren<QLabel*>())
+            texts << pLabel->text();
+        QCOMPARE(texts, (QStringList{"", "NUM", ""}));
+
+        QStatusBar none;
+        CLockKeyPanes absent(&none, QString::fromStdString(dir.Path() + "/nothing"));
+        QVERIFY(!absent.Available());
+        QVERIFY(none.findChildren<QLabel*>().isEmpty());
     }
 
     void AboutBox()
