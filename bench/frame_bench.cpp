@@ -182,6 +182,7 @@ int Memory(int argc, char** argv, int nPolls)
     Pump([&] { return frame.m_nPages >= nFirst; });
     QCoreApplication::processEvents();
     const long nRss100 = RssKb();
+    const long long nLines100 = frame.IoMonitor()->LogText().count(QLatin1Char('\n')) + 1;
     const long long t0 = NowNs();
     Pump([&] { return frame.m_nPages >= nPolls; });
     QCoreApplication::processEvents();
@@ -197,9 +198,9 @@ int Memory(int argc, char** argv, int nPolls)
                 nPolls, nRssN, nRssN - nRss100);
     std::printf("memory: RSS after %d polls %ld KiB, growth from %d polls %ld KiB\n", 2 * nPolls, nRss2N, nPolls,
                 nRss2N - nRssN);
-    std::printf("monitor: %lld lines, %lld characters (about %lld KiB as text)\n",
-                static_cast<long long>(strLog.count(QLatin1Char('\n')) + 1), static_cast<long long>(strLog.size()),
-                static_cast<long long>(strLog.size()) * 2 / 1024);
+    std::printf("monitor: %lld lines after %d polls; %lld lines, %lld characters (about %lld KiB as text) after %d\n",
+                nLines100, nFirst, static_cast<long long>(strLog.count(QLatin1Char('\n')) + 1),
+                static_cast<long long>(strLog.size()), static_cast<long long>(strLog.size()) * 2 / 1024, nPolls);
     std::printf("polls %d..%d took %.1f s (%.1f ms a poll)\n", nFirst, nPolls, dSeconds,
                 1000.0 * dSeconds / std::max(1, nPolls - nFirst));
     return 0;
