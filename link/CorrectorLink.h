@@ -229,6 +229,7 @@ public:
     NodeInfo m_LastNode{};
 
     int m_bReadArchive = 0;
+    int m_nRecordsRead = 0; // archive records read by the last ReadWholeArchive
     int m_bPrintNsTechMode = 1;
     int m_bCheckDevStatus = 1;
     std::atomic<int> m_bFastArchive{0}; // the dialog may set it while a reading runs

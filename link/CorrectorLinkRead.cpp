@@ -304,6 +304,7 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
 
 int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
 {
+    m_nRecordsRead = 0;
     if (!ReadIndexes())
         return 0;
     std::unique_lock<std::mutex> lock(m_ImageLock);
@@ -317,6 +318,7 @@ int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
             return 0;
         if (nRead > 0)
         {
+            m_nRecordsRead += nRead;
             lock.lock();
             SetLastReadWord(image, nArchive, IndexWord(image, nArchive));
             lock.unlock();

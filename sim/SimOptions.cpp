@@ -236,7 +236,8 @@ std::string SimHelpText()
         "Commands, one per line on standard input or the control socket; each is answered\n"
         "with one line starting 'OK' or 'ERR':\n"
         "  ping                   OK pong\n"
-        "  status                 clock, state, index words, address, faults, time scale\n"
+        "  status                 clock, state, index words, address, requests, faults, time scale\n"
+        "  requests               OK N: requests addressed to this corrector so far\n"
         "  fault FAULT | fault clear | faults\n"
         "  access on|off          open or close access (logs the access event)\n"
         "  state BITS             set the State byte as it is\n"
@@ -244,6 +245,7 @@ std::string SimHelpText()
         "  latency MS             every reply comes MS ms later (0: at once)\n"
         "  refuse-multi-record exception|short|off   as --refuse-multi-record\n"
         "  advance SECONDS        move the corrector's clock forward at once\n"
+        "  reset                  what the reset key does: clear the archives, set the reset bit\n"
         "  dump FILE              write the image as a data file (standard input only)\n"
         "  quit                   end the simulator\n";
 }

@@ -3,6 +3,8 @@
 set -euo pipefail
 pkgs=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbenchmark-dev
       libmodbus-dev socat
+      # the Debian package: cpack looks up library dependencies with dpkg-shlibdeps
+      dpkg-dev
       # the window: Qt 6 widgets, printing, serial port list, SVG images, the offscreen
       # and X11 platforms; Xvfb for the end-to-end tests and the screenshots
       qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins

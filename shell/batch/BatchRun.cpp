@@ -20,6 +20,7 @@
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/ConsoleHost.h"
 #include "shell/batch/PrivateConfig.h"
+#include "shell/batch/ReadingFiles.h"
 
 namespace {
 
@@ -53,8 +54,6 @@ private:
     void Connect();
     void ReadCurrent();
     void WriteFiles();
-    void WritePage(const char* pszName, const std::string& strBody, bool bLandscape);
-    void CheckWritten(bool bWritten, const std::string& strPath);
     std::string FailureText(const char* pszFallback) const;
 
     const BatchOptions& m_Options;
@@ -176,50 +175,17 @@ void CBatch::ReadCurrent()
     std::fflush(stdout);
 }
 
-void CBatch::CheckWritten(bool bWritten, const std::string& strPath)
-{
-    if (!bWritten)
-        throw BatchFailure{FormatText(batch_text::kWriteFailed, strPath.c_str()) + ": " + m_Host.LastMessage()};
-    ++m_nFiles;
-    std::printf(batch_text::kStepFile, strPath.c_str());
-    std::fflush(stdout);
-}
-
-void CBatch::WritePage(const char* pszName, const std::string& strBody, bool bLandscape)
-{
-    CCorrectorLink& link = *m_pLink;
-    link.BuildReportPage(strBody, bLandscape, rpt::kScale);
-    const std::string strPath = m_Options.strOutDir + "/" + pszName;
-    CheckWritten(WriteTextFile(m_Host, strPath, link.GetReportPage()), strPath);
-}
-
 void CBatch::WriteFiles()
 {
-    CCorrectorLink& link = *m_pLink;
-    const CorrectorImage& image = link.m_Image;
-    const std::string strData = m_Options.strOutDir + "/data.tbf";
-    CheckWritten(link.WriteDataFile(strData, image), strData);
-
-    std::string strBody;
-    link.BuildCurrentValuesReport(image, strBody);
-    WritePage("current.xls", strBody, false);
-    if (m_Options.bNoArchive)
-        return;
-    // Daily and monthly pages over the whole extent of their archive.
-    static const char* const kPageNames[] = {"daily.xls", "monthly.xls", "events.xls"};
-    for (int nType = rtDaily; nType <= rtEvents; ++nType)
-    {
-        const ArchiveExtent& extent = image.m_Extents[nType];
-        // Whole days, as the report dialog gives them: a record's hour follows "Час
-        // отчета", so after it was lowered the newest record's hour is below the oldest's.
-        DeviceStamp from = extent.First.Stamp;
-        DeviceStamp to = extent.Last.Stamp;
-        from.Hour = to.Hour = 0;
-        link.BuildArchiveReport(image, nType, from, to, strBody);
-        if (!extent.NonEmpty && nType != rtEvents)
-            strBody = rpt::kEmptyArchive;
-        WritePage(kPageNames[nType], strBody, nType == rtEvents || link.m_bPrintNsTechMode);
-    }
+    std::string strError;
+    const bool bWritten = WriteReadingFiles(*m_pLink, m_Host, m_Options.strOutDir, !m_Options.bNoArchive,
+                                            m_Options.bCsv, [this](const std::string& strPath) {
+                                                ++m_nFiles;
+                                                std::printf(batch_text::kStepFile, strPath.c_str());
+                                                std::fflush(stdout);
+                                            }, strError);
+    if (!bWritten)
+        throw BatchFailure{strError};
 }
 
 int CBatch::Run()

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <chrono>
 #include <cstring>
 #include <string>
@@ -309,9 +312,11 @@ TEST_F(CFileCommands, ShowReportPageIntoAMissingDirectoryDoesNotNavigate)
     m_Link.BuildReportPage("x", false, "71");
     m_Link.ShowReportPage();
     ASSERT_EQ(m_Host.Navigations().size(), 1u);
-    g_strProgramDir = m_Dir.Path("gone");
+    // The page file cannot be replaced: a directory stands in its place.
+    std::remove(m_Dir.Path("temp.html").c_str());
+    ASSERT_EQ(mkdir(m_Dir.Path("temp.html").c_str(), 0700), 0);
     m_Link.ShowReportPage();
-    g_strProgramDir = m_Dir.Dir();
+    rmdir(m_Dir.Path("temp.html").c_str());
     EXPECT_EQ(m_Host.Navigations().size(), 1u);
     ASSERT_EQ(m_Host.Messages().size(), 1u);
     EXPECT_EQ(m_Host.Messages()[0].strCaption, "Информация");
@@ -322,12 +327,12 @@ TEST_F(CFileCommands, MessagesOfAFailedShowComeAfterThePageFileIsReleased)
     // While a message box is up, the other thread may show a page (here: the answer
     // to the box shows one again, on the same thread): nothing may still be locked.
     m_Link.BuildReportPage("x", false, "71");
-    g_strProgramDir = m_Dir.Path("gone");
+    ASSERT_EQ(mkdir(m_Dir.Path("temp.html").c_str(), 0700), 0); // the page file cannot be replaced
     int nCalls = 0;
     m_Host.m_fnOnMessage = [&](const RecordedMessage&) {
         if (nCalls++ > 0)
             return;
-        g_strProgramDir = m_Dir.Dir();
+        rmdir(m_Dir.Path("temp.html").c_str());
         m_Link.ShowReportPage();
     };
     m_Link.ShowReportPage();
