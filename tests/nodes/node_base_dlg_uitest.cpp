@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QComboBox>
 #include <QPushButton>
+#include <QSvgRenderer>
 #include <QTest>
 #include <QTreeWidget>
 
@@ -65,6 +66,22 @@ private slots:
         QVERIFY(recorder.Messages()[0].icon == MsgIcon::Information);
         QVERIFY(d.dlg.isVisible());
         QCOMPARE(d.dlg.result(), 0);
+    }
+
+    // The six tree images are compiled in and draw something at 16 x 15.
+    void TreeImagesAreBuiltIn()
+    {
+        for (const char* pszName : {"root", "root_sel", "folder_closed", "folder_open", "device", "device_sel"})
+        {
+            QSvgRenderer renderer(QStringLiteral(":/res/nodes/%1.svg").arg(QLatin1String(pszName)));
+            QVERIFY2(renderer.isValid(), pszName);
+            QCOMPARE(renderer.defaultSize(), QSize(16, 15));
+        }
+        CNodeList list;
+        Dlg d(list);
+        const QIcon icon = d.pRoot->icon(0);
+        QVERIFY(icon.pixmap(QSize(16, 15), QIcon::Normal).toImage() !=
+                icon.pixmap(QSize(16, 15), QIcon::Selected).toImage());
     }
 
     void ChosenDeviceIsSelectedOnOpening()
