@@ -8,13 +8,17 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "device/RegisterMap.h"
 #include "link/CorrectorLink.h"
 #include "nodes/NodeBase.h"
 #include "platform/FileUtil.h"
 #include "platform/IniProfile.h"
+#include "platform/StagedFiles.h"
+#include "nodes/NodeTexts.h"
 #include "reports/ArchiveReport.h"
+#include "reports/DataFile.h"
 #include "reports/ReportPieces.h"
 #include "reports/ReportTexts.h"
 #include "shell/batch/BatchTexts.h"
@@ -54,7 +58,8 @@ private:
     void ReadCurrent();
     void WriteFiles();
     void WritePage(const char* pszName, const std::string& strBody, bool bLandscape);
-    void CheckWritten(bool bWritten, const std::string& strPath);
+    void Stage(const std::string& strPath, const std::string& strBytes);
+    void CommitFiles();
     std::string FailureText(const char* pszFallback) const;
 
     const BatchOptions& m_Options;
@@ -62,6 +67,10 @@ private:
     std::unique_ptr<CIniProfile> m_pProfile;
     CConsoleHost m_Host;
     std::unique_ptr<CCorrectorLink> m_pLink;
+    // The output files appear together once all are written: a failure leaves the
+    // folder as it was.
+    CStagedFiles m_Staged;
+    std::vector<std::string> m_StagedPaths;
     int m_nFiles = 0;
 };
 
@@ -100,6 +109,12 @@ void CBatch::ChooseFromBase()
             pDevice = &pNode->m_Devices.front();
         if (!pDevice)
             throw BatchFailure{FormatText(batch_text::kNoDevice, m_Options.strDevice.c_str(), m_Options.strNode.c_str())};
+        // A damaged or foreign base may name a kind of connection we do not have: the
+        // device must not be read over whatever channel the settings happen to name.
+        const std::string strConnType = NodeFieldText(pNode->m_Info.szConnType);
+        if (strConnType != node_text::kDirect && strConnType != node_text::kModem && strConnType != node_text::kUdp &&
+            strConnType != node_text::kTcp)
+            throw BatchFailure{FormatText(batch_text::kBadConnType, strConnType.c_str(), m_Options.strNode.c_str())};
         m_pLink->ApplyChosenDevice(pNode->m_Info, *pDevice);
         return;
     }
@@ -176,12 +191,29 @@ void CBatch::ReadCurrent()
     std::fflush(stdout);
 }
 
-void CBatch::CheckWritten(bool bWritten, const std::string& strPath)
+void CBatch::Stage(const std::string& strPath, const std::string& strBytes)
 {
-    if (!bWritten)
+    if (const int nError = m_Staged.Stage(strPath, strBytes); nError != 0)
+    {
+        ShowSystemError(m_Host, nError);
         throw BatchFailure{FormatText(batch_text::kWriteFailed, strPath.c_str()) + ": " + m_Host.LastMessage()};
-    ++m_nFiles;
-    std::printf(batch_text::kStepFile, strPath.c_str());
+    }
+    m_StagedPaths.push_back(strPath);
+}
+
+void CBatch::CommitFiles()
+{
+    if (const int nError = m_Staged.Commit(); nError != 0)
+    {
+        ShowSystemError(m_Host, nError);
+        throw BatchFailure{FormatText(batch_text::kWriteFailed, m_Options.strOutDir.c_str()) + ": " +
+                           m_Host.LastMessage()};
+    }
+    for (const std::string& strPath : m_StagedPaths)
+    {
+        ++m_nFiles;
+        std::printf(batch_text::kStepFile, strPath.c_str());
+    }
     std::fflush(stdout);
 }
 
@@ -189,16 +221,14 @@ void CBatch::WritePage(const char* pszName, const std::string& strBody, bool bLa
 {
     CCorrectorLink& link = *m_pLink;
     link.BuildReportPage(strBody, bLandscape, rpt::kScale);
-    const std::string strPath = m_Options.strOutDir + "/" + pszName;
-    CheckWritten(WriteTextFile(m_Host, strPath, link.GetReportPage()), strPath);
+    Stage(m_Options.strOutDir + "/" + pszName, link.GetReportPage());
 }
 
 void CBatch::WriteFiles()
 {
     CCorrectorLink& link = *m_pLink;
     const CorrectorImage& image = link.m_Image;
-    const std::string strData = m_Options.strOutDir + "/data.tbf";
-    CheckWritten(link.WriteDataFile(strData, image), strData);
+    Stage(m_Options.strOutDir + "/data.tbf", DataFileBytes(image));
 
     std::string strBody;
     link.BuildCurrentValuesReport(image, strBody);
@@ -229,10 +259,15 @@ int CBatch::Run()
             throw BatchFailure{FailureText(batch_text::kNoTransport)};
         if (mkdir(m_Options.strOutDir.c_str(), 0777) != 0 && errno != EEXIST)
             throw BatchFailure{FormatText(batch_text::kOutDir, m_Options.strOutDir.c_str(), std::strerror(errno))};
+        // Refused before the device is read, not after.
+        struct stat out{};
+        if (stat(m_Options.strOutDir.c_str(), &out) != 0 || !S_ISDIR(out.st_mode))
+            throw BatchFailure{FormatText(batch_text::kOutNotDir, m_Options.strOutDir.c_str())};
         ChooseChannel();
         Connect();
         ReadCurrent();
         WriteFiles();
+        CommitFiles();
         m_pLink->Disconnect();
         std::printf(batch_text::kSummary, m_nFiles, m_Options.strOutDir.c_str());
         return 0;
