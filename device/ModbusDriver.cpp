@@ -45,16 +45,35 @@ void CModbusDriver::Say(const std::string& strText, const char* pszCaption, MsgI
 int CModbusDriver::ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest,
                                  int nDestSize)
 {
+    return ReadChecked(nAddress, nStart, nCount, pDest, nDestSize, true) == ReadOutcome::Ok ? 1 : 0;
+}
+
+ReadOutcome CModbusDriver::TryReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest,
+                                            int nDestSize)
+{
+    return ReadChecked(nAddress, nStart, nCount, pDest, nDestSize, false);
+}
+
+ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest,
+                                       int nDestSize, bool bSayRefusal)
+{
     const int nBytes = 2 * nCount;
     if (nBytes > kMaxReadBytes || (nDestSize >= 0 && nBytes > nDestSize))
     {
         Say(device_text::kReadTooLarge, device_text::kCaptionModbus, MsgIcon::Error);
-        return 0;
+        return ReadOutcome::Failed;
     }
     PutHeader(m_Request, kFnReadHolding, nStart, nCount);
     m_nRequestLen = 5;
-    if (!Exchange(nAddress) || !CheckReplyException())
-        return 0;
+    if (!Exchange(nAddress))
+        return ReadOutcome::Failed;
+    if ((m_Reply[1] & 0x80) != 0)
+    {
+        if (!bSayRefusal)
+            return ReadOutcome::Refused;
+        CheckReplyException();
+        return ReadOutcome::Failed;
+    }
 
     // The count byte must match the request, and the reply must really hold that many
     // bytes: a frame cut short would otherwise hand over what an earlier reply left.
@@ -64,14 +83,16 @@ int CModbusDriver::ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCo
         nReplyBytes = std::max(0, m_nReplyLen - kReadHeaderLen);
     if (nReplyBytes != nBytes)
     {
+        if (!bSayRefusal)
+            return ReadOutcome::Refused;
         char szText[256];
         snprintf(szText, sizeof(szText), device_text::kUnexpectedLengthFormat, nReplyBytes,
                  static_cast<int>(nCount), static_cast<int>(nStart));
         Say(szText, device_text::kCaptionModbus, MsgIcon::Error);
-        return 0;
+        return ReadOutcome::Failed;
     }
     memcpy(pDest, m_Reply + kReadHeaderLen, static_cast<size_t>(nBytes));
-    return 1;
+    return ReadOutcome::Ok;
 }
 
 int CModbusDriver::WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount,

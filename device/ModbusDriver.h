@@ -20,6 +20,14 @@ struct ExchangeSettings
 
 constexpr int kModbusBufferSize = 1024;
 
+// How a read that the caller can do without ended.
+enum class ReadOutcome
+{
+    Ok,
+    Failed,   // the request did not get through; the user has been told
+    Refused,  // the corrector answered with an exception or with another amount of data
+};
+
 class CModbusDriver
 {
 public:
@@ -28,6 +36,9 @@ public:
                       int nDestSize = -1);
     int WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, int nByteCount,
                        const void* pSource);
+    // ReadRegisters that hands a refusal back unsaid, for a caller that has another way.
+    ReadOutcome TryReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest,
+                                 int nDestSize);
     int ReadBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, void* pDest);
     int WriteBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, const void* pSource);
     int WriteCommand(uint16_t nRegister, uint16_t nValue);
@@ -54,4 +65,6 @@ protected:
 private:
     // A message box, unless the user has asked to stop.
     void Say(const std::string& strText, const char* pszCaption, MsgIcon icon);
+    ReadOutcome ReadChecked(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest, int nDestSize,
+                            bool bSayRefusal);
 };

@@ -9,6 +9,7 @@
 //   CorrectorLinkLog.cpp       exchange log and lamps (ITransportSink send/receive)
 //   CorrectorLinkChannel.cpp   opening, reusing and closing the channel, OnEvent
 //   CorrectorLinkRead.cpp      connect-time reading, polling, archive reading
+//   CorrectorLinkArchive.cpp   archive records read in runs, with the fallback
 //   CorrectorLinkWrite.cpp     write operations
 //   CorrectorLinkReports.cpp   report pages, files, archive report, choosing a device
 
@@ -113,6 +114,12 @@ public:
     int ReadArchiveSlots(CorrectorImage& image, int nArchive, int nSlot, int nCount);
     int ReadArchive(CorrectorImage& image, int nArchive, int bFull);
     int ReadWholeArchive(CorrectorImage& image, int bFull);
+    // Runs of archive records in one request: on while the fast reading is chosen and
+    // the corrector has not refused a run.
+    bool UseArchiveRuns() const;
+    // One request of nBytes from nStart into pDest: 1, 0 on failure (said), -1 when the
+    // corrector refused the run; it is then read slot by slot for the rest of the run.
+    int ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest);
 
     int WriteAllSettings();
     int WriteIndication();
@@ -224,6 +231,9 @@ public:
     int m_bReadArchive = 0;
     int m_bPrintNsTechMode = 1;
     int m_bCheckDevStatus = 1;
+    std::atomic<int> m_bFastArchive{0}; // the dialog may set it while a reading runs
+    // The chosen corrector refused a run of archive records; cleared when a device is chosen.
+    std::atomic<int32_t> m_bArchiveRunsRefused{0};
     int m_bCurrentReport = 0;
     std::atomic<int32_t> m_bShowResetAdvice{0};
     std::atomic<bool> m_hStatusMenu{false}; // a menu opening started operation 12

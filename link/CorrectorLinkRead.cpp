@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "device/ArchiveRing.h"
+#include "device/ArchiveRuns.h"
 #include "device/RegisterMap.h"
 #include "link/LinkTexts.h"
 
@@ -271,14 +272,26 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
     int nDone = 0;
     while (nDone < nCount)
     {
+        // One record or sector per request, or with the fast reading a run of them
+        // (CorrectorLinkArchive.cpp). The progress names the last one the request reads.
+        const int nRecords = ArchiveRequestRecords(ring.nSlots, ring.nStep, ring.nRecordBytes, nSlot,
+                                                   nCount - nDone, UseArchiveRuns());
         if (bEvents)
-            SetProgress(Format(link_text::kSectorOf, nDone / 4 + 1, (nCount + 3) / 4));
+            SetProgress(Format(link_text::kSectorOf, (nDone + nRecords) / 4, (nCount + 3) / 4));
         else
-            SetProgress(Format(link_text::kRecordOf, nDone + 1, nCount));
-        if (!ReadArchiveSlots(image, nArchive, nSlot, ring.nStep))
+            SetProgress(Format(link_text::kRecordOf, nDone + nRecords, nCount));
+        int nRead = 0;
+        if (nRecords > ring.nStep)
+            nRead = ReadArchiveRun(static_cast<uint16_t>(ring.nBase + ring.nRegsPerRecord * nSlot),
+                                   ring.nRecordBytes * nRecords, ArchiveSlotBytes(image, nArchive, nSlot));
+        else
+            nRead = ReadArchiveSlots(image, nArchive, nSlot, nRecords);
+        if (nRead < 0)
+            continue; // the run was refused: the same slots again, one by one
+        if (nRead == 0)
             return 0;
-        nDone += ring.nStep;
-        for (int i = 0; i < ring.nStep; ++i)
+        nDone += nRecords;
+        for (int i = 0; i < nRecords; ++i)
             nSlot = NextSlot(nSlot, ring.nLast);
     }
     return nDone;

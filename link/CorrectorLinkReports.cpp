@@ -16,6 +16,7 @@
 #include "nodes/NodeBase.h"
 #include "nodes/NodeTexts.h"
 #include "platform/FileUtil.h"
+#include "platform/DataPaths.h"
 #include "platform/ProgramDir.h"
 #include "reports/ArchiveReport.h"
 #include "reports/CurrentReport.h"
@@ -74,7 +75,7 @@ private:
 
 void CCorrectorLink::ShowReportPage()
 {
-    const std::string strPath = g_strProgramDir + "/temp.html";
+    const std::string strPath = PageFilePath();
     CDeferredMessages messages;
     bool bWritten = false;
     {
@@ -313,6 +314,7 @@ void CCorrectorLink::ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& d
     m_ChosenDevice = device;
     m_bDeviceSelected = 1;
     m_NetNum = static_cast<uint8_t>(NodeFieldNumber(device.szNetNumber));
+    m_bArchiveRunsRefused = 0; // another corrector may allow runs of records
 
     const std::string strConnType = NodeFieldText(node.szConnType);
     if (strConnType == node_text::kDirect)

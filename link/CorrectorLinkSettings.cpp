@@ -23,6 +23,7 @@ void CCorrectorLink::LoadSettings()
     m_bPrintNsTechMode = m_Profile.GetInt(kSectionParams, "PrintNsTechMode", 1);
     m_NetNum = static_cast<uint8_t>(m_Profile.GetInt(kSectionParams, "NetNum", 0) & 0xFF);
     m_bCheckDevStatus = m_Profile.GetInt(kSectionParams, "CheckDevStatus", 1);
+    m_bFastArchive = m_Profile.GetInt(kSectionParams, "FastArchive", 0);
     LoadTransport(g_strProgramDir + "/Transport.so");
 }
 
@@ -126,6 +127,7 @@ int CCorrectorLink::EditProgramParams()
     params.bReadArchive = m_bReadArchive;
     params.bPrintNsTechMode = m_bPrintNsTechMode;
     params.bCheckDevStatus = m_bCheckDevStatus;
+    params.bFastArchive = m_bFastArchive;
     // The dialog's hidden address field is taken back on OK: it must start with the
     // address in use, or confirming the dialog would talk to corrector 0 from then on.
     params.nNetAddress = m_NetNum;
@@ -134,9 +136,11 @@ int CCorrectorLink::EditProgramParams()
     m_bReadArchive = params.bReadArchive;
     m_bPrintNsTechMode = params.bPrintNsTechMode;
     m_bCheckDevStatus = params.bCheckDevStatus;
+    m_bFastArchive = params.bFastArchive;
     m_NetNum = static_cast<uint8_t>(params.nNetAddress & 0xFF);
     m_Profile.WriteInt(kSectionParams, "ReadArchive", m_bReadArchive);
     m_Profile.WriteInt(kSectionParams, "PrintNsTechMode", m_bPrintNsTechMode);
     m_Profile.WriteInt(kSectionParams, "CheckDevStatus", m_bCheckDevStatus);
+    m_Profile.WriteInt(kSectionParams, "FastArchive", m_bFastArchive.load());
     return 1;
 }

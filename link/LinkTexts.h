@@ -88,6 +88,9 @@ inline constexpr const char* kPhaseArchive[] = {
     "Чтение архива событий",
 };
 inline constexpr const char* kBadArchive = "Недопустимый тип архива при чтении!";
+inline constexpr const char* kLogArchiveRunsRefused =
+    "Прибор отказал в чтении нескольких записей архива одним запросом: архив читается по одной "
+    "записи (сектору).\r\n";
 
 // Writes.
 inline constexpr const char* kLogWriteClock = "Запись текущего времени...\r\n";

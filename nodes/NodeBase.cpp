@@ -10,6 +10,7 @@
 #include "link/LinkHost.h"
 #include "nodes/NodeTexts.h"
 #include "platform/FileUtil.h"
+#include "platform/DataPaths.h"
 #include "platform/ProgramDir.h"
 #include "reports/ReportPieces.h"
 
@@ -43,7 +44,7 @@ int SyncFile(const std::string& strPath)
 
 std::string CNodeBase::DefaultPath()
 {
-    return g_strProgramDir + "/" + node_text::kFileName;
+    return NodeBasePath();
 }
 
 std::string CNodeBase::Serialize(const CNodeList& list)

@@ -21,7 +21,7 @@ constexpr size_t kDeviceBlockSize = sizeof(DeviceInfo);
 class CNodeBase
 {
 public:
-    // <g_strProgramDir>/NodeBase.dat
+    // NodeBase.dat where the data-path rule puts it (platform/DataPaths.h)
     static std::string DefaultPath();
 
     // True on success, also for an absent file (an empty base). A file that cannot be

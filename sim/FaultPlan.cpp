@@ -105,6 +105,7 @@ bool CFaultPlan::Add(const std::string& strSpec, std::string& strError)
 FaultSet CFaultPlan::OnRequest()
 {
     FaultSet set;
+    set.nDelayMs = m_nLatencyMs;
     for (FaultRule& rule : m_Rules)
     {
         ++rule.nSeen;
@@ -147,6 +148,30 @@ std::string CFaultPlan::Describe() const
         str += rule.strSpec + " (applied " + std::to_string(rule.nApplied) + ")";
     }
     return str.empty() ? "none" : str;
+}
+
+bool CFaultPlan::ParseRunRefusal(const std::string& strText, RunRefusal& refusal)
+{
+    if (strText == "exception" || strText == "on")
+        refusal = RunRefusal::Exception;
+    else if (strText == "short")
+        refusal = RunRefusal::Short;
+    else if (strText == "off")
+        refusal = RunRefusal::None;
+    else
+        return false;
+    return true;
+}
+
+const char* CFaultPlan::RunRefusalName(RunRefusal refusal)
+{
+    switch (refusal)
+    {
+    case RunRefusal::Exception: return "exception";
+    case RunRefusal::Short: return "short";
+    case RunRefusal::None: break;
+    }
+    return "off";
 }
 
 const char* CFaultPlan::Help()

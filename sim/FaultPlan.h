@@ -9,6 +9,14 @@
 
 enum class FaultKind { Delay, Silent, BadCrc, Foreign, Exception, ByteCount, Dribble, Garbage, Drop };
 
+// How the corrector answers a read of more than one archive record (or event sector).
+enum class RunRefusal
+{
+    None,       // reads them as asked
+    Exception,  // refuses with exception 02
+    Short,      // answers with the first record (sector) only
+};
+
 struct FaultRule
 {
     FaultKind kind = FaultKind::Delay;
@@ -41,7 +49,7 @@ public:
     // False (strError set) for a bad rule or one more than kMaxRules.
     bool Add(const std::string& strSpec, std::string& strError);
     static constexpr size_t kMaxRules = 64;
-    void Clear() { m_Rules.clear(); }
+    void Clear() { m_Rules.clear(); } // the standing latency and refusal stay
     size_t Count() const { return m_Rules.size(); }
     std::string Describe() const;
 
@@ -50,6 +58,19 @@ public:
 
     static const char* Help();
 
+    // Standing behaviour, not counted per request: a round-trip latency added to every
+    // reply, and whether runs of archive records are refused.
+    void SetLatencyMs(int nMs) { m_nLatencyMs = nMs; }
+    int LatencyMs() const { return m_nLatencyMs; }
+    void SetRunRefusal(RunRefusal refusal) { m_RunRefusal = refusal; }
+    RunRefusal GetRunRefusal() const { return m_RunRefusal; }
+    // "exception" (or "on"), "short", "off"
+    static bool ParseRunRefusal(const std::string& strText, RunRefusal& refusal);
+    static const char* RunRefusalName(RunRefusal refusal);
+    static constexpr int kMaxLatencyMs = 600000;
+
 private:
     std::vector<FaultRule> m_Rules;
+    int m_nLatencyMs = 0;
+    RunRefusal m_RunRefusal = RunRefusal::None;
 };

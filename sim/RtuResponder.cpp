@@ -8,6 +8,22 @@
 
 namespace {
 
+// Daily, monthly and event records lie in registers 0x0000 to 0x07FF, in units of 16
+// registers: a daily or monthly record, or a sector of four events.
+constexpr uint16_t kArchiveAreasEnd = reg::kEvents + reg::kEventRegs;
+constexpr uint16_t kArchiveUnitRegs = 16;
+
+// A function-3 read of the archive areas that covers more than one unit.
+bool IsArchiveRun(const uint8_t* pPdu, size_t nLength)
+{
+    if (nLength != 5 || pPdu[0] != kFnReadHolding)
+        return false;
+    const unsigned nStart = static_cast<unsigned>((pPdu[1] << 8) | pPdu[2]);
+    const unsigned nCount = static_cast<unsigned>((pPdu[3] << 8) | pPdu[4]);
+    return nCount > 0 && nStart < kArchiveAreasEnd &&
+           nStart / kArchiveUnitRegs != (nStart + nCount - 1) / kArchiveUnitRegs;
+}
+
 void PutExceptionPdu(std::vector<uint8_t>& reply, uint8_t nFunction, uint8_t nCode)
 {
     reply.assign({static_cast<uint8_t>(nFunction | 0x80), nCode});
@@ -66,6 +82,8 @@ SimReply CRtuResponder::Handle(const uint8_t* pFrame, size_t nLength)
     std::vector<uint8_t> pdu;
     if (faults.nException != 0)
         PutExceptionPdu(pdu, pPdu[0], static_cast<uint8_t>(faults.nException));
+    else if (m_Faults.GetRunRefusal() != RunRefusal::None && IsArchiveRun(pPdu, nPdu))
+        RefuseRun(pPdu, bBroadcast, pdu);
     else
         Execute(pPdu, nPdu, bBroadcast, pdu);
     if (bBroadcast)
@@ -107,6 +125,17 @@ SimReply CRtuResponder::Handle(const uint8_t* pFrame, size_t nLength)
     reply.nGapMs = faults.nDribbleMs;
     reply.bDropAfter = faults.bDrop;
     return reply;
+}
+
+void CRtuResponder::RefuseRun(const uint8_t* pPdu, bool bBroadcast, std::vector<uint8_t>& reply)
+{
+    if (m_Faults.GetRunRefusal() == RunRefusal::Exception)
+        return PutExceptionPdu(reply, pPdu[0], kExIllegalAddress);
+    // Short: only the first unit, as a corrector that reads one record at a time would.
+    const uint16_t nStart = static_cast<uint16_t>((pPdu[1] << 8) | pPdu[2]);
+    const uint8_t abFirst[5] = {kFnReadHolding, pPdu[1], pPdu[2], 0,
+                                static_cast<uint8_t>(kArchiveUnitRegs - nStart % kArchiveUnitRegs)};
+    Execute(abFirst, sizeof(abFirst), bBroadcast, reply);
 }
 
 void CRtuResponder::Execute(const uint8_t* pPdu, size_t nLength, bool bBroadcast,

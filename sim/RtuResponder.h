@@ -33,6 +33,8 @@ public:
 private:
     // Executes a PDU (function code first); fills the reply PDU.
     void Execute(const uint8_t* pPdu, size_t nLength, bool bBroadcast, std::vector<uint8_t>& reply);
+    // A read of several archive records from a corrector that does not allow it.
+    void RefuseRun(const uint8_t* pPdu, bool bBroadcast, std::vector<uint8_t>& reply);
 
     CCorrectorModel& m_Model;
     CFaultPlan& m_Faults;

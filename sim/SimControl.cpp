@@ -40,8 +40,9 @@ std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
         return "OK pong";
     if (strCmd == "status")
     {
-        char buf[64];
-        std::snprintf(buf, sizeof(buf), " scale=%g", m_Runtime.dTimeScale);
+        char buf[128];
+        std::snprintf(buf, sizeof(buf), " scale=%g latency=%d refuse-multi-record=%s", m_Runtime.dTimeScale,
+                      m_Faults.LatencyMs(), CFaultPlan::RunRefusalName(m_Faults.GetRunRefusal()));
         return "OK " + m_Model.StatusLine() + buf + " faults=" + m_Faults.Describe();
     }
     if (strCmd == "faults")
@@ -80,6 +81,22 @@ std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
         m_Runtime.dTimeScale = d;
         return "OK";
     }
+    if (strCmd == "latency")
+    {
+        double d = 0;
+        if (!ToDouble(strArg, 0, CFaultPlan::kMaxLatencyMs, d) || d != std::floor(d))
+            return "ERR latency 0..600000 ms";
+        m_Faults.SetLatencyMs(static_cast<int>(d));
+        return "OK";
+    }
+    if (strCmd == "refuse-multi-record")
+    {
+        RunRefusal refusal = RunRefusal::None;
+        if (!CFaultPlan::ParseRunRefusal(strArg, refusal))
+            return "ERR refuse-multi-record exception|short|off";
+        m_Faults.SetRunRefusal(refusal);
+        return "OK";
+    }
     if (strCmd == "advance")
     {
         double d = 0;
@@ -103,6 +120,7 @@ std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
         return "OK";
     }
     if (strCmd == "help")
-        return "OK ping status fault faults access state time-scale advance dump quit";
+        return "OK ping status fault faults access state time-scale latency refuse-multi-record advance dump "
+               "quit";
     return "ERR unknown command '" + strCmd + "'";
 }

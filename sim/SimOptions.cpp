@@ -16,7 +16,7 @@ enum OptionId
     kOptPty = 1000, kOptModem, kOptTcp, kOptUdp, kOptControl, kOptBind, kOptAddress, kOptSeed,
     kOptDays, kOptMonths, kOptEvents, kOptClock, kOptTimeScale, kOptBaud, kOptState,
     kOptReportHour, kOptFault, kOptLog, kOptDumpImage, kOptBusy, kOptNoAnswer, kOptNoDialTone,
-    kOptConnectDelay, kOptGuard, kOptExitOnEof, kOptHelp,
+    kOptConnectDelay, kOptGuard, kOptExitOnEof, kOptLatency, kOptRefuseRuns, kOptHelp,
     kOptControlBind,
 };
 
@@ -47,6 +47,8 @@ const option kOptions[] = {
     {"modem-connect-delay", required_argument, nullptr, kOptConnectDelay},
     {"modem-guard", required_argument, nullptr, kOptGuard},
     {"exit-on-eof", no_argument, nullptr, kOptExitOnEof},
+    {"latency", required_argument, nullptr, kOptLatency},
+    {"refuse-multi-record", optional_argument, nullptr, kOptRefuseRuns},
     {"help", no_argument, nullptr, kOptHelp},
     {nullptr, 0, nullptr, 0},
 };
@@ -172,6 +174,14 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptConnectDelay: if (!number(0, 600000)) return false; options.modem.nConnectDelayMs = static_cast<int>(n); break;
         case kOptGuard: if (!number(20, 5100)) return false; options.modem.nGuardMs = static_cast<int>(n); break;
         case kOptExitOnEof: options.bExitOnEof = true; break;
+        case kOptLatency: if (!number(0, CFaultPlan::kMaxLatencyMs)) return false; options.nLatencyMs = static_cast<int>(n); break;
+        case kOptRefuseRuns:
+            if (!CFaultPlan::ParseRunRefusal(pArg ? pArg : "exception", options.runRefusal))
+            {
+                strError = std::string("bad value '") + pArg + "' for --refuse-multi-record (want exception or short)";
+                return false;
+            }
+            break;
         case kOptHelp: bHelp = true; return true;
         default:
             strError = std::string("unknown or incomplete option '") + argv[optind - 1] + "'";
@@ -209,6 +219,8 @@ std::string SimHelpText()
         "  --baud N               pace the pty and TCP lines as a serial line at N baud: a\n"
         "                         character takes 10/N s, the reply starts 3.5 characters after\n"
         "                         the request\n"
+        "  --latency MS           every reply comes MS ms later, as through a modem pair, a\n"
+        "                         GSM terminal or a network gateway (default 0)\n"
         "After the channel lines the simulator prints 'READY'.\n"
         "\n"
         "The corrector:\n"
@@ -221,6 +233,9 @@ std::string SimHelpText()
         "  --events N             events (default 140: the ring of 128 has wrapped)\n"
         "  --clock 'YYYY-MM-DD HH:MM:SS'  the corrector's clock at start (default: local time)\n"
         "  --report-hour H        hour at which the gas day ends (default 10)\n"
+        "  --refuse-multi-record[=MODE]  refuse reads of more than one archive record (or\n"
+        "                         event sector) at once: MODE exception (default) answers\n"
+        "                         exception 02, short answers with the first record only\n"
         "  --time-scale X         corrector seconds per real second (default 1; 86400 = a day per\n"
         "                         second; 0 stops the clock)\n"
         "It answers to the network address held in its settings (a settings write can change\n"
@@ -256,6 +271,8 @@ std::string SimHelpText()
         "  access on|off          open or close access (logs the access event)\n"
         "  state BITS             set the State byte as it is\n"
         "  time-scale X           change the clock's speed\n"
+        "  latency MS             every reply comes MS ms later (0: at once)\n"
+        "  refuse-multi-record exception|short|off   as --refuse-multi-record\n"
         "  advance SECONDS        move the corrector's clock forward at once\n"
         "  dump FILE              write the image as a data file (standard input only)\n"
         "  quit                   end the simulator\n";

@@ -5,6 +5,7 @@
 #include <vector>
 
 #include "sim/CorrectorModel.h"
+#include "sim/FaultPlan.h"
 #include "sim/HayesModem.h"
 
 struct SimOptions
@@ -21,6 +22,8 @@ struct SimOptions
     double dTimeScale = 1.0;
     int nBaud = 0;                 // 0: no pacing
     std::vector<std::string> faults;
+    int nLatencyMs = 0;            // added to every reply
+    RunRefusal runRefusal = RunRefusal::None;
     bool bLog = false;
     std::string strLogFile;        // empty: standard error
     std::string strDumpImage;

@@ -54,6 +54,8 @@ int main(int argc, char** argv)
     CFaultPlan faults;
     for (const std::string& strSpec : options.faults)
         faults.Add(strSpec, strError);
+    faults.SetLatencyMs(options.nLatencyMs);
+    faults.SetRunRefusal(options.runRefusal);
 
     CCorrectorModel model(options.corrector);
     if (!options.strDumpImage.empty() && !WriteImageFile(options.strDumpImage, model.Image(), strError))

@@ -76,6 +76,11 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
             options.bNoArchive = true;
             continue;
         }
+        if (strArg == "--fast-archive")
+        {
+            options.bFastArchive = true;
+            continue;
+        }
         if (strArg == "--verbose")
         {
             options.bVerbose = true;

@@ -20,6 +20,7 @@ struct BatchOptions
     std::string strBasePath;    // empty: next to the program
     std::string strOutDir;
     bool bNoArchive = false;
+    bool bFastArchive = false;  // on; without it the program parameter decides
     bool bVerbose = false;
 };
 

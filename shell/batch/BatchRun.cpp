@@ -255,6 +255,8 @@ int CBatch::Run()
         m_pLink = std::make_unique<CCorrectorLink>(m_Host, *m_pProfile);
         m_Host.Attach(m_pLink.get(), m_Options.bVerbose);
         m_pLink->LoadSettings();
+        if (m_Options.bFastArchive)
+            m_pLink->m_bFastArchive = 1;
         if (!m_pLink->m_pTransport)
             throw BatchFailure{FailureText(batch_text::kNoTransport)};
         if (mkdir(m_Options.strOutDir.c_str(), 0777) != 0 && errno != EEXIST)

@@ -293,6 +293,37 @@ TEST_F(ModbusDriverTest, RefusalsAndReplyFailures)
     }
 }
 
+TEST_F(ModbusDriverTest, TryReadHandsBackRefusalsUnsaidAndSaysFailures)
+{
+    const struct
+    {
+        const char* pszName;
+        CScriptedTransport::Reply reply;
+        ReadOutcome expect;
+        bool bSaid;
+    } cases[] = {
+        {"whole reply", {}, ReadOutcome::Ok, false},
+        {"exception", {Bytes{1, 0x83, 0x02}}, ReadOutcome::Refused, false},
+        {"fewer data bytes", {Bytes{1, 0x03, 32}}, ReadOutcome::Refused, false},
+        {"frame cut short", {Bytes{1, 0x03, 64, 1, 2}}, ReadOutcome::Refused, false},
+        {"transport failure", {Bytes{}, 5}, ReadOutcome::Failed, true},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        m_Host.Clear();
+        m_Transport.m_strError = "тайм-аут";
+        if (c.reply.frame.empty() && c.reply.nResult == 0)
+            m_Transport.PushRead(64, 0x10);
+        else
+            m_Transport.m_Replies.push_back(c.reply);
+        uint8_t abDest[64] = {};
+        EXPECT_EQ(m_Driver.TryReadRegisters(7, 0x0010, 32, abDest, sizeof(abDest)), c.expect);
+        EXPECT_EQ(m_Host.Messages().size(), c.bSaid ? 1u : 0u);
+        EXPECT_EQ(abDest[63], c.expect == ReadOutcome::Ok ? 0x10 + 63 : 0);
+    }
+}
+
 TEST_F(ModbusDriverTest, ShortOrOversizeRepliesNeverOverrun)
 {
     uint8_t abDest[28 + 4];

@@ -160,6 +160,34 @@ TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)
     EXPECT_EQ(m_Link.m_bReadArchive, 1);
 }
 
+TEST_F(LinkSettingsTest, FastArchiveIsAProgramParameter)
+{
+    m_Link.LoadSettings();
+    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0); // off unless chosen
+    m_Profile.WriteInt("Settings/Params", "FastArchive", 1);
+    m_Link.LoadSettings();
+    EXPECT_EQ(m_Link.m_bFastArchive.load(), 1);
+
+    ProgramParams seen;
+    m_Host.m_fnProgramParamsDlg = [&](ProgramParams& p) {
+        seen = p;
+        p.bFastArchive = 0;
+        return true;
+    };
+    EXPECT_EQ(m_Link.EditProgramParams(), 1);
+    EXPECT_EQ(seen.bFastArchive, 1);
+    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0);
+    EXPECT_EQ(m_Profile.GetInt("Settings/Params", "FastArchive", -1), 0);
+
+    m_Host.m_fnProgramParamsDlg = [](ProgramParams& p) {
+        p.bFastArchive = 1;
+        return false;
+    };
+    EXPECT_EQ(m_Link.EditProgramParams(), 0);
+    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0);
+    EXPECT_EQ(m_Profile.GetInt("Settings/Params", "FastArchive", -1), 0);
+}
+
 TEST_F(LinkSettingsTest, PollDialogStoresChoiceAndStartsReading)
 {
     m_Host.m_fnPollDlg = [](PollSettings&) { return false; };

@@ -140,6 +140,45 @@ TEST_F(CBatchTest, TcpUdpAndPtyReadTheWholeCorrector)
     }
 }
 
+TEST_F(CBatchTest, FastArchiveReadsInRunsOrFallsBackToTheSameFiles)
+{
+    EXPECT_NE(RunBatch({"--help"}).strOut.find("--fast-archive"), std::string::npos);
+    const struct
+    {
+        const char* pszName;
+        bool bRefuse;
+    } cases[] = {{"runs", false}, {"refused runs", true}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        const std::string strLog = m_Dir.Path(std::string("sim-") + (c.bRefuse ? "refused" : "runs") + ".log");
+        std::vector<std::string> simArgs = {"--tcp", "0", "--log=" + strLog};
+        if (c.bRefuse)
+            simArgs.push_back("--refuse-multi-record");
+        StartSim(simArgs);
+        const std::string strOut = m_Dir.Path(std::string("out-fast-") + (c.bRefuse ? "refused" : "runs"));
+        const BatchResult result = RunBatch(
+            {"--tcp", "127.0.0.1:" + std::to_string(m_Sim.TcpPort()), "--net", "1", "--fast-archive", "--out", strOut});
+        m_Sim.Stop();
+        ASSERT_EQ(result.nStatus, 0) << result.strOut << result.strErr;
+        EXPECT_TRUE(result.strErr.empty()) << result.strErr;
+        ExpectOutput(strOut);
+        // One record per request would be 113 archive requests; runs make about 20.
+        const std::string strRequests = ReadBytes(strLog);
+        size_t nRequests = 0;
+        for (size_t nAt = strRequests.find(" RX "); nAt != std::string::npos; nAt = strRequests.find(" RX ", nAt + 1))
+            ++nRequests;
+        if (c.bRefuse)
+        {
+            EXPECT_GT(nRequests, 113u);
+        }
+        else
+        {
+            EXPECT_LT(nRequests, 40u);
+        }
+    }
+}
+
 TEST_F(CBatchTest, NodeOfTheBaseChoosesChannelAndAddress)
 {
     StartSim({"--tcp", "0", "--address", "17"});

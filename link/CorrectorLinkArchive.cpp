@@ -1,0 +1,42 @@
+// Archive records read in runs: several consecutive records (or event sectors) in one
+// request, which saves a round trip per record on modems, GSM terminals and network
+// gateways. Not every corrector allows it; the first refusal sends the reading back to
+// one record per request for this corrector.
+
+#include "link/CorrectorLink.h"
+
+#include <cstring>
+
+#include "device/RegisterMap.h"
+#include "link/LinkTexts.h"
+
+bool CCorrectorLink::UseArchiveRuns() const
+{
+    return m_bFastArchive != 0 && m_bArchiveRunsRefused == 0;
+}
+
+int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest)
+{
+    uint8_t abRun[kMaxReadBytes];
+    if (nBytes <= 0 || nBytes > kMaxReadBytes || nBytes % 2 != 0)
+        return 0;
+    if (!EnterTransport())
+        return 0;
+    const ReadOutcome outcome =
+        TryReadRegisters(m_NetNum, nStart, static_cast<uint16_t>(nBytes / 2), abRun, sizeof(abRun));
+    LeaveTransport();
+    if (outcome == ReadOutcome::Refused && !m_bUserStop)
+    {
+        // An exception or a reply of another length: this corrector reads one record
+        // per request. Said once; the caller reads the same slots again one by one.
+        m_bArchiveRunsRefused = 1;
+        LogText(link_text::kLogArchiveRunsRefused);
+        return -1;
+    }
+    if (outcome != ReadOutcome::Ok)
+        return 0;
+    // The slots take the run whole, never a part of it.
+    std::lock_guard<std::mutex> lock(m_ImageLock);
+    std::memcpy(pDest, abRun, static_cast<size_t>(nBytes));
+    return 1;
+}

@@ -1,0 +1,257 @@
+#include "shell/MainFrame.h"
+
+#include <QApplication>
+#include <QCloseEvent>
+#include <QLabel>
+#include <QMenuBar>
+#include <QStatusBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+
+#include "platform/DataPaths.h"
+#include "platform/Profile.h"
+#include "platform/qt/QtMessageBox.h"
+#include "shell/FrameTexts.h"
+#include "shell/IoMonitorDlg.h"
+#include "shell/LinkStateBar.h"
+#include "shell/NodeInfoBar.h"
+#include "shell/ReportView.h"
+#include "shell/UiPost.h"
+
+using namespace frame_text;
+
+namespace {
+
+constexpr int kIdleRulesMs = 200;
+constexpr int kLampLitMs = 50;
+
+} // namespace
+
+CMainFrame::CMainFrame(IProfile& profile, QWidget* pParent)
+    : QMainWindow(pParent), CCorrectorLink(*this, profile)
+{
+    setWindowTitle(QString::fromUtf8(kCaption));
+    setWindowIcon(QIcon(QStringLiteral(":/kvelmar/kvelmar.svg")));
+    m_pUiPost = new CUiPost([this](int nId) { OnLinkTimer(nId); }, this);
+
+    m_IdleTimer.setInterval(kIdleRulesMs);
+    connect(&m_IdleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+    for (QTimer* pTimer : {&m_ReceiveLampOff, &m_SendLampOff})
+    {
+        pTimer->setSingleShot(true);
+        pTimer->setInterval(kLampLitMs);
+    }
+    connect(&m_ReceiveLampOff, &QTimer::timeout, this, [this] { OnLinkTimer(frame_id::kTimerReceiveLampOff); });
+    connect(&m_SendLampOff, &QTimer::timeout, this, [this] { OnLinkTimer(frame_id::kTimerSendLampOff); });
+}
+
+CMainFrame::~CMainFrame()
+{
+    // A frame that was never closed (tests, a failed start) still stops its link here;
+    // the UI thread may wait now, there is no window left to freeze.
+    m_bWindowReady = false;
+    if (m_Helper.joinable())
+        m_Helper.join();
+    if (!m_bShutDown)
+    {
+        StopWorker(true);
+        Shutdown();
+        m_bShutDown = true;
+    }
+    EndHelpViewer();
+    m_bHasMonitor = false;
+    // Children go while the frame is whole: their last signals may still reach it.
+    m_IdleTimer.stop();
+    delete m_pIoMonitor;
+    m_pIoMonitor = nullptr;
+    delete menuBar();
+    delete centralWidget();
+    m_Actions.clear();
+}
+
+void CMainFrame::Create()
+{
+    CreateMenus();
+    CreateToolBar();
+    CreateBars();
+    LoadSettings(); // channel and program settings, then the transport library
+
+    const bool bToolbar = m_Profile.GetInt(kViewSection, kShowToolbar, 1) != 0;
+    const bool bStatus = m_Profile.GetInt(kViewSection, kShowStatusBar, 1) != 0;
+    const bool bNodeInfo = m_Profile.GetInt(kViewSection, kShowNodeInfoBar, 1) != 0;
+    m_wndToolBar->setVisible(bToolbar);
+    m_wndStatusBar->setVisible(bStatus);
+    m_wndNodeInfoToolBar->setVisible(bNodeInfo);
+
+    ShowChannelFields();
+    CreateIoMonitor();
+    m_pView->InitialUpdate();
+    UpdateCommandStates();
+    m_IdleTimer.start();
+}
+
+void CMainFrame::CreateBars()
+{
+    m_wndNodeInfoToolBar = new QToolBar(this);
+    m_wndNodeInfoToolBar->setObjectName(QStringLiteral("NodeInfoBar"));
+    m_wndNodeInfoBar = new CNodeInfoBar(m_wndNodeInfoToolBar);
+    m_wndNodeInfoToolBar->addWidget(m_wndNodeInfoBar);
+    addToolBar(Qt::TopToolBarArea, m_wndNodeInfoToolBar);
+
+    m_wndStatusBar = new QStatusBar(this);
+    m_pReadyLabel = new QLabel(QString::fromUtf8(kReady), m_wndStatusBar);
+    m_wndStatusBar->addWidget(m_pReadyLabel, 1);
+    setStatusBar(m_wndStatusBar);
+
+    // The report view fills the window; the link state bar lies under it, above the
+    // status bar.
+    auto* pCentral = new QWidget(this);
+    auto* pLayout = new QVBoxLayout(pCentral);
+    pLayout->setContentsMargins(0, 0, 0, 0);
+    pLayout->setSpacing(0);
+    m_pView = new CReportView(m_Profile, pCentral);
+    m_wndLinkStateBar = new CLinkStateBar(pCentral);
+    pLayout->addWidget(m_pView, 1);
+    pLayout->addWidget(m_wndLinkStateBar);
+    setCentralWidget(pCentral);
+}
+
+void CMainFrame::CreateIoMonitor()
+{
+    m_pIoMonitor = new CIoMonitorDlg(m_Profile, this);
+    m_pIoMonitor->InitDialog();
+    m_bHasMonitor = true;
+}
+
+void CMainFrame::ShowChannelFields()
+{
+    SetLinkStateText(frame_id::kPortField, QString::fromUtf8(kPortFormat).replace(QLatin1String("%d"),
+                                                                                   QString::number(m_nCommNum)));
+    SetLinkStateText(frame_id::kBaudField, QString::number(m_nBaudRate));
+}
+
+void CMainFrame::SetLinkStateText(int nId, const QString& strText)
+{
+    if (m_wndLinkStateBar)
+        m_wndLinkStateBar->SetText(nId, strText);
+}
+
+void CMainFrame::ActivateFrame()
+{
+    const QByteArray placement =
+        QByteArray::fromBase64(QByteArray::fromStdString(m_Profile.GetString(kScreenSection, kPosition, "")));
+    bool bPlaced = !placement.isEmpty() && restoreGeometry(placement);
+    if (!bPlaced)
+        resize(QSize(800, 560).boundedTo(QGuiApplication::primaryScreen()
+                                             ? QGuiApplication::primaryScreen()->availableSize()
+                                             : QSize(800, 560)));
+    m_bWindowReady = true;
+    m_wndLinkStateBar->SetReady(true);
+    if (windowState() & Qt::WindowMaximized)
+        showMaximized();
+    else
+        show();
+    m_wndLinkStateBar->Layout();
+    setWindowTitle(QString::fromUtf8(kCaption));
+}
+
+void CMainFrame::StorePlacement()
+{
+    if (!m_bWindowReady || !isVisible())
+        return;
+    m_Profile.WriteString(kScreenSection, kPosition, saveGeometry().toBase64().toStdString());
+}
+
+void CMainFrame::moveEvent(QMoveEvent* pEvent)
+{
+    QMainWindow::moveEvent(pEvent);
+    StorePlacement();
+}
+
+void CMainFrame::resizeEvent(QResizeEvent* pEvent)
+{
+    QMainWindow::resizeEvent(pEvent);
+    StorePlacement();
+    if (m_wndLinkStateBar)
+        m_wndLinkStateBar->Layout();
+}
+
+void CMainFrame::changeEvent(QEvent* pEvent)
+{
+    QMainWindow::changeEvent(pEvent);
+    if (pEvent->type() == QEvent::WindowStateChange)
+        StorePlacement();
+}
+
+// --- closing ------------------------------------------------------------------------
+
+void CMainFrame::closeEvent(QCloseEvent* pEvent)
+{
+    if (m_bShutDown)
+    {
+        RemovePageFiles();
+        pEvent->accept();
+        return;
+    }
+    // The window stays until the link is down; the waits of stopping the worker and
+    // closing the channel (a modem hangs up for seconds) run off the UI thread.
+    pEvent->ignore();
+    if (m_bClosing)
+        return;
+    m_bClosing = true;
+    EndHelpViewer();
+    StartShutdown();
+}
+
+void CMainFrame::StartShutdown()
+{
+    if (m_bHelperBusy)
+    {
+        m_bShutdownQueued = true; // taken up when the running stop or disconnect ends
+        return;
+    }
+    m_bWindowReady = false; // the link passes no more texts on
+    m_wndLinkStateBar->SetReady(false);
+    RunOffUiThread(
+        [this] {
+            StopWorker(true);
+            Shutdown();
+        },
+        [this] {
+            m_bShutDown = true;
+            emit LinkShutDown();
+            close();
+        });
+}
+
+bool CMainFrame::RunOffUiThread(std::function<void()> job, std::function<void()> then)
+{
+    if (m_bHelperBusy)
+        return false;
+    if (m_Helper.joinable())
+        m_Helper.join(); // ended already: it cleared the flag as its last step on this thread
+    m_bHelperBusy = true;
+    UpdateCommandStates();
+    m_Helper = std::thread([this, job = std::move(job), then = std::move(then)] {
+        job();
+        m_pUiPost->Post([this, then] {
+            if (m_Helper.joinable())
+                m_Helper.join();
+            m_bHelperBusy = false;
+            if (then)
+                then();
+            if (m_bShutdownQueued && !m_bShutDown)
+            {
+                m_bShutdownQueued = false;
+                StartShutdown();
+            }
+            UpdateCommandStates();
+        });
+    });
+    return true;
+}
+
+bool CMainFrame::IsBusy() const
+{
+    return m_bRunning != 0 || m_bHelperBusy;
+}

@@ -1,0 +1,35 @@
+#include "shell/NodeInfoBar.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+
+#include "platform/qt/CtrlId.h"
+#include "shell/FrameTexts.h"
+
+CNodeInfoBar::CNodeInfoBar(QWidget* pParent) : QWidget(pParent)
+{
+    SetCtrlId(this, 128);
+    auto* pLayout = new QHBoxLayout(this);
+    pLayout->setContentsMargins(6, 0, 6, 0);
+    for (int nId : {frame_id::kNodeField, frame_id::kDeviceField})
+    {
+        auto* pLabel = new QLabel(this);
+        SetCtrlId(pLabel, nId);
+        pLabel->setTextFormat(Qt::PlainText);
+        pLabel->setMinimumWidth(pLabel->fontMetrics().averageCharWidth() * 30);
+        pLayout->addWidget(pLabel, 1);
+    }
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+void CNodeInfoBar::SetText(int nId, const QString& strText)
+{
+    if (auto* p = DlgItem<QLabel>(this, nId))
+        p->setText(strText);
+}
+
+QString CNodeInfoBar::Text(int nId) const
+{
+    const auto* p = DlgItem<QLabel>(this, nId);
+    return p ? p->text() : QString();
+}

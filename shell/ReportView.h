@@ -1,0 +1,46 @@
+#pragma once
+// The report view: the client area of the main window. It shows the page file (cp1251
+// HTML, the same bytes Excel opens), offers five text sizes, page setup, print preview
+// and printing. It keeps no record of what it shows beyond the page on screen.
+
+#include <QPrinter>
+#include <QTextBrowser>
+
+#include <memory>
+#include <string>
+
+class IProfile;
+
+class CReportView : public QTextBrowser
+{
+    Q_OBJECT
+public:
+    explicit CReportView(IProfile& profile, QWidget* pParent = nullptr);
+    ~CReportView() override;
+
+    // Reads the starting text size and shows the empty page.
+    void InitialUpdate();
+
+    // Shows the page file at strPath; false when it cannot be read (the page on screen stays).
+    bool Navigate(const std::string& strPath);
+    // Shows a page given as cp1251 bytes.
+    void ShowPage(const std::string& strCp1251);
+
+    // Text size level 0 (smallest) .. 4 (largest); other values show the default size.
+    int FontSize() const { return m_nFontSize; }
+    void SetFontSize(int nLevel);
+
+    void PageSetup();
+    void PrintPreview();
+    void Print();
+    // Prints the page shown to the given printer (also a PDF file printer).
+    void PrintTo(QPrinter& printer);
+
+private:
+    void ApplyFontSize();
+
+    IProfile& m_Profile;
+    int m_nFontSize = 0;
+    qreal m_dBasePointSize = 0;
+    std::unique_ptr<QPrinter> m_pPrinter;
+};
