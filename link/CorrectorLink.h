@@ -59,6 +59,9 @@ public:
     int Connect();
     int StartOp(int nOperation);  // m_nOperation = nOperation; StartOperation()
     int StartOperation();
+    // Ends a running worker the way starting an operation does (gently first), so the
+    // caller may change what the worker reads.
+    void EndRunningWorker();
     void StopWorker(bool bWait);
     int Stop();
     int Disconnect();
@@ -93,6 +96,7 @@ public:
     int DeviceRead(int nBytes, uint16_t nStart, void* pDest);
     int DeviceWrite(int nBytes, uint16_t nStart, const void* pSource);
     int DeviceCommand(uint16_t nRegister, uint16_t nKey);
+    void NoteBroadcastWrite(int nResult); // after a write: logs one that nobody confirms
     bool EnterTransport(); // false when a stop has already been asked for
     void LeaveTransport();
     // Breaks the worker's transport call, if it is in one; the transport's result.
@@ -237,4 +241,5 @@ public:
     int m_bCurrentReport = 0;
     std::atomic<int32_t> m_bShowResetAdvice{0};
     std::atomic<bool> m_hStatusMenu{false}; // a menu opening started operation 12
+    bool m_bBroadcastWritten = false;       // worker only: this operation wrote to address 0
 };

@@ -82,6 +82,12 @@ int CCorrectorLink::Disconnect()
         // running exchange would pull the line from under the transport.
         StopWorker(true);
         nResult = CloseChannel();
+        // Once more now that the worker has ended: one that had its last reply in hand
+        // when the stop came has marked the connect done after the flags were cleared,
+        // and the channel it counted as open is closed now.
+        m_bDeviceConnected = 0;
+        m_bNeedHwConnect = 1;
+        m_bModemConnected = 0;
     }
     if (m_Host.IsWindowReady())
         SetProgress("");
@@ -272,6 +278,9 @@ int32_t CCorrectorLink::OnEvent(const char* pszText, int32_t nCode, int32_t nMod
     }
     else if (nCode >= 1 && nCode <= 5)
     {
+        // The line is gone whatever the channel: the next connect must open it anew
+        // instead of counting on a channel that is no longer there.
+        m_bNeedHwConnect = 1;
         if (!m_bUserStop)
             m_Host.MessageBox(strText, link_text::kCaptionInfo, MsgIcon::Information);
         SetStatus(link_text::kConnectionBroken);

@@ -93,14 +93,16 @@ int CCorrectorLink::EditChannelSettings()
 
 int CCorrectorLink::EditPolling()
 {
-    m_bLoop = m_Profile.GetInt(kSectionCurrent, "isLoop", 1);
-    m_nPollPeriod = m_Profile.GetInt(kSectionCurrent, "m_LoopElapse4Current", 5);
-    m_bCurrentReport = 1;
+    // The poll period and the report flag are read by a running poll: the dialog edits
+    // a copy, and the members change only once the running worker has ended. Cancel
+    // leaves a running poll as it is.
     PollSettings poll;
-    poll.bLoop = m_bLoop;
-    poll.nPollPeriod = m_nPollPeriod;
+    poll.bLoop = m_Profile.GetInt(kSectionCurrent, "isLoop", 1);
+    poll.nPollPeriod = m_Profile.GetInt(kSectionCurrent, "m_LoopElapse4Current", 5);
     if (!m_Host.RunPollDlg(poll))
         return 0;
+    EndRunningWorker();
+    m_bCurrentReport = 1;
     m_bLoop = poll.bLoop;
     m_nPollPeriod = poll.nPollPeriod;
     m_Profile.WriteInt(kSectionCurrent, "isLoop", m_bLoop);
@@ -117,6 +119,7 @@ int CCorrectorLink::EditRemoteModem()
         return 0;
     // Stored on OK even when the operation then cannot reach the modem.
     m_Profile.WriteString(kSectionRemoteModem, "RemoteModemInitStr", strInit);
+    EndRunningWorker(); // a running initialisation reads the string
     m_strRemoteInit = strInit;
     return StartOp(opRemoteModemInit);
 }

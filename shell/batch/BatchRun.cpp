@@ -240,7 +240,12 @@ void CBatch::WriteFiles()
     for (int nType = rtDaily; nType <= rtEvents; ++nType)
     {
         const ArchiveExtent& extent = image.m_Extents[nType];
-        link.BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody);
+        // Whole days, as the report dialog gives them: a record's hour follows "Час
+        // отчета", so after it was lowered the newest record's hour is below the oldest's.
+        DeviceStamp from = extent.First.Stamp;
+        DeviceStamp to = extent.Last.Stamp;
+        from.Hour = to.Hour = 0;
+        link.BuildArchiveReport(image, nType, from, to, strBody);
         if (!extent.NonEmpty && nType != rtEvents)
             strBody = rpt::kEmptyArchive;
         WritePage(kPageNames[nType], strBody, nType == rtEvents || link.m_bPrintNsTechMode);
