@@ -50,6 +50,10 @@ public:
     void LoadSettings();          // channel + program settings, then binds the transport
     void LoadChannelSettings();
     void SaveChannelSettings();
+    // Attempts 1-100, pause 0-600 s, hardware time-out 0-60000 ms, modem connection
+    // 0-600 s (0: the library's own): a hand-edited store must not make a request wait
+    // for days or never end.
+    void BringChannelSettingsIntoRange();
 
     // --- UI-thread commands ---------------------------------------------------
     int Connect();

@@ -1,5 +1,7 @@
 #include "link/CorrectorLink.h"
 
+#include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -145,7 +147,7 @@ int CCorrectorLink::ConnectHardware()
 
     m_Exchange = ExchangeSettings{};
     m_Exchange.nAttempts = m_nNumOfTry;
-    m_Exchange.nPauseMs = m_nErrTimeout * 1000;
+    m_Exchange.nPauseMs = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_nErrTimeout} * 1000, 0, INT32_MAX));
     m_Exchange.nFraming = 0;
     return 1;
 }

@@ -1,5 +1,7 @@
 #include "link/CorrectorLink.h"
 
+#include <algorithm>
+
 #include "platform/ProgramDir.h"
 
 namespace {
@@ -37,6 +39,15 @@ void CCorrectorLink::LoadChannelSettings()
     // The value was once stored as a single byte: only its low byte means anything.
     m_bUseCalcHwTout = m_Profile.GetInt(kSectionCommPort, "UseCalcHwTout", 1) & 0xFF;
     m_nHardwareTout = m_Profile.GetInt(kSectionCommPort, "HardwareTout", 250);
+    BringChannelSettingsIntoRange();
+}
+
+void CCorrectorLink::BringChannelSettingsIntoRange()
+{
+    m_nNumOfTry = std::clamp(m_nNumOfTry, 1, 100);
+    m_nErrTimeout = std::clamp(m_nErrTimeout, 0, 600);
+    m_nHardwareTout = std::clamp(m_nHardwareTout, 0, 60000);
+    m_nModemConnectTimeout = std::clamp(m_nModemConnectTimeout, 0, 600);
 }
 
 void CCorrectorLink::SaveChannelSettings()
@@ -83,6 +94,7 @@ int CCorrectorLink::EditChannelSettings()
     m_nErrTimeout = settings.nErrTimeout;
     m_bUseCalcHwTout = settings.bUseCalcHwTout;
     m_nHardwareTout = settings.nHardwareTout;
+    BringChannelSettingsIntoRange();
     SaveChannelSettings();
     for (const auto& [nCom, strPath] : settings.devicePaths)
     {

@@ -1,5 +1,7 @@
 #include "sim/SimOptions.h"
 
+#include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -14,7 +16,8 @@ enum OptionId
     kOptPty = 1000, kOptModem, kOptTcp, kOptUdp, kOptControl, kOptBind, kOptAddress, kOptSeed,
     kOptDays, kOptMonths, kOptEvents, kOptClock, kOptTimeScale, kOptBaud, kOptState,
     kOptReportHour, kOptFault, kOptLog, kOptDumpImage, kOptBusy, kOptNoAnswer, kOptNoDialTone,
-    kOptConnectDelay, kOptGuard, kOptExitOnEof, kOptLatency, kOptRefuseRuns, kOptHelp
+    kOptConnectDelay, kOptGuard, kOptExitOnEof, kOptLatency, kOptRefuseRuns, kOptHelp,
+    kOptControlBind,
 };
 
 const option kOptions[] = {
@@ -24,6 +27,7 @@ const option kOptions[] = {
     {"udp", required_argument, nullptr, kOptUdp},
     {"control", required_argument, nullptr, kOptControl},
     {"bind", required_argument, nullptr, kOptBind},
+    {"control-bind", required_argument, nullptr, kOptControlBind},
     {"address", required_argument, nullptr, kOptAddress},
     {"seed", required_argument, nullptr, kOptSeed},
     {"days", required_argument, nullptr, kOptDays},
@@ -48,6 +52,20 @@ const option kOptions[] = {
     {"help", no_argument, nullptr, kOptHelp},
     {nullptr, 0, nullptr, 0},
 };
+
+const char* OptionName(int nOpt)
+{
+    for (const option& opt : kOptions)
+        if (opt.name && opt.val == nOpt)
+            return opt.name;
+    return "?";
+}
+
+bool IsIpv4(const char* pText)
+{
+    in_addr address{};
+    return pText && ::inet_pton(AF_INET, pText, &address) == 1;
+}
 
 bool ToLong(const char* pText, long nMin, long nMax, long& nValue)
 {
@@ -74,11 +92,17 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
     {
         const char* pArg = optarg;
         long n = 0;
+        // Every error names the option, as it is spelled in full.
+        auto bad = [&](const char* pszWant = nullptr) {
+            strError = std::string("bad value '") + (pArg ? pArg : "") + "' for --" + OptionName(nOpt);
+            if (pszWant)
+                strError += std::string(" (") + pszWant + ")";
+            return false;
+        };
         auto number = [&](long nMin, long nMax) {
             if (ToLong(pArg, nMin, nMax, n))
                 return true;
-            strError = std::string("bad value '") + (pArg ? pArg : "") + "' for " + argv[optind - 1];
-            return false;
+            return bad(("want " + std::to_string(nMin) + ".." + std::to_string(nMax)).c_str());
         };
         switch (nOpt)
         {
@@ -87,18 +111,25 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptTcp: if (!number(0, 65535)) return false; options.nTcpPort = static_cast<int>(n); break;
         case kOptUdp: if (!number(0, 65535)) return false; options.nUdpPort = static_cast<int>(n); break;
         case kOptControl: if (!number(0, 65535)) return false; options.nControlPort = static_cast<int>(n); break;
-        case kOptBind: options.strBind = pArg; break;
+        case kOptBind:
+            if (!IsIpv4(pArg))
+                return bad("want a dotted IPv4 address");
+            options.strBind = pArg;
+            break;
+        case kOptControlBind:
+            if (!IsIpv4(pArg))
+                return bad("want a dotted IPv4 address");
+            options.strControlBind = pArg;
+            break;
         case kOptAddress: if (!number(1, 247)) return false; options.corrector.nAddress = static_cast<uint8_t>(n); break;
         case kOptSeed:
         {
+            // strtoull takes "-1" as the largest number: only digits are a seed.
             errno = 0;
             char* pEnd = nullptr;
             options.corrector.nSeed = std::strtoull(pArg, &pEnd, 0);
-            if (errno != 0 || *pEnd != 0 || *pArg == 0)
-            {
-                strError = std::string("bad seed '") + pArg + "'";
-                return false;
-            }
+            if (errno != 0 || *pEnd != 0 || !std::isdigit(static_cast<unsigned char>(*pArg)))
+                return bad("want a number 0 or more");
             break;
         }
         case kOptDays: if (!number(0, 2000)) return false; options.corrector.nDays = static_cast<int>(n); break;
@@ -106,10 +137,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptEvents: if (!number(0, 2000)) return false; options.corrector.nEvents = static_cast<int>(n); break;
         case kOptClock:
             if (!ParseClockText(pArg, options.corrector.nClock))
-            {
-                strError = std::string("bad clock '") + pArg + "' (want YYYY-MM-DD HH:MM:SS)";
-                return false;
-            }
+                return bad("want YYYY-MM-DD HH:MM:SS");
             options.bClockGiven = true;
             break;
         case kOptTimeScale:
@@ -118,10 +146,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
             options.dTimeScale = std::strtod(pArg, &pEnd);
             if (*pEnd != 0 || *pArg == 0 || !std::isfinite(options.dTimeScale) ||
                 options.dTimeScale < 0 || options.dTimeScale > 1e7)
-            {
-                strError = std::string("bad time scale '") + pArg + "'";
-                return false;
-            }
+                return bad("want 0..1e7");
             break;
         }
         case kOptBaud: if (!number(0, 4000000)) return false; options.nBaud = static_cast<int>(n); break;
@@ -130,8 +155,11 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptFault:
         {
             CFaultPlan check;
-            if (!check.Add(pArg, strError))
-                return false;
+            if (options.faults.size() >= CFaultPlan::kMaxRules)
+                return bad(("at most " + std::to_string(CFaultPlan::kMaxRules) + " rules").c_str());
+            std::string strFault;
+            if (!check.Add(pArg, strFault))
+                return bad(strFault.c_str());
             options.faults.push_back(pArg);
             break;
         }
@@ -183,7 +211,9 @@ std::string SimHelpText()
         "  --tcp PORT             listen for RTU over TCP; 0 = any free port; prints\n"
         "                         'TCP <address> <port>'\n"
         "  --udp PORT             RTU over UDP, one datagram per frame; prints 'UDP <address> <port>'\n"
-        "  --bind ADDRESS         address for TCP, UDP and control (default 127.0.0.1)\n"
+        "  --bind ADDRESS         address for TCP and UDP (default 127.0.0.1)\n"
+        "  --control-bind ADDRESS address for the control socket (default 127.0.0.1, whatever\n"
+        "                         --bind says: the control changes the corrector at will)\n"
         "  --control PORT         line-based control socket (same commands as standard input);\n"
         "                         prints 'CONTROL <address> <port>'\n"
         "  --baud N               pace the pty and TCP lines as a serial line at N baud: a\n"

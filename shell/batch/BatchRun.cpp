@@ -8,13 +8,16 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "device/RegisterMap.h"
 #include "link/CorrectorLink.h"
 #include "nodes/NodeBase.h"
 #include "platform/FileUtil.h"
 #include "platform/IniProfile.h"
+#include "nodes/NodeTexts.h"
 #include "reports/ArchiveReport.h"
+#include "reports/DataFile.h"
 #include "reports/ReportPieces.h"
 #include "reports/ReportTexts.h"
 #include "shell/batch/BatchTexts.h"
@@ -61,6 +64,8 @@ private:
     std::unique_ptr<CIniProfile> m_pProfile;
     CConsoleHost m_Host;
     std::unique_ptr<CCorrectorLink> m_pLink;
+    // The output files appear together once all are written: a failure leaves the
+    // folder as it was.
     int m_nFiles = 0;
 };
 
@@ -99,6 +104,12 @@ void CBatch::ChooseFromBase()
             pDevice = &pNode->m_Devices.front();
         if (!pDevice)
             throw BatchFailure{FormatText(batch_text::kNoDevice, m_Options.strDevice.c_str(), m_Options.strNode.c_str())};
+        // A damaged or foreign base may name a kind of connection we do not have: the
+        // device must not be read over whatever channel the settings happen to name.
+        const std::string strConnType = NodeFieldText(pNode->m_Info.szConnType);
+        if (strConnType != node_text::kDirect && strConnType != node_text::kModem && strConnType != node_text::kUdp &&
+            strConnType != node_text::kTcp)
+            throw BatchFailure{FormatText(batch_text::kBadConnType, strConnType.c_str(), m_Options.strNode.c_str())};
         m_pLink->ApplyChosenDevice(pNode->m_Info, *pDevice);
         return;
     }
@@ -202,6 +213,10 @@ int CBatch::Run()
             throw BatchFailure{FailureText(batch_text::kNoTransport)};
         if (mkdir(m_Options.strOutDir.c_str(), 0777) != 0 && errno != EEXIST)
             throw BatchFailure{FormatText(batch_text::kOutDir, m_Options.strOutDir.c_str(), std::strerror(errno))};
+        // Refused before the device is read, not after.
+        struct stat out{};
+        if (stat(m_Options.strOutDir.c_str(), &out) != 0 || !S_ISDIR(out.st_mode))
+            throw BatchFailure{FormatText(batch_text::kOutNotDir, m_Options.strOutDir.c_str())};
         ChooseChannel();
         Connect();
         ReadCurrent();

@@ -2,8 +2,10 @@
 
 #include "link/CorrectorLink.h"
 #include "platform/FileUtil.h"
+#include "platform/StagedFiles.h"
 #include "reports/ArchiveReport.h"
 #include "reports/CsvExport.h"
+#include "reports/DataFile.h"
 #include "reports/ReportPieces.h"
 #include "reports/ReportTexts.h"
 #include "shell/batch/BatchTexts.h"
@@ -11,36 +13,45 @@
 
 namespace {
 
+// Every file of a reading is staged under a private name beside its place and renamed
+// into place only once all are written, so a failure never leaves a mix of old and new
+// files, and a symbolic link named like an output file is replaced, not followed.
 class CFileWriter
 {
 public:
-    CFileWriter(CConsoleHost& host, const std::string& strDir, const FileWrittenFn& onWritten)
-        : m_Host(host), m_strDir(strDir), m_OnWritten(onWritten)
-    {
-    }
+    CFileWriter(CConsoleHost& host, const std::string& strDir) : m_Host(host), m_strDir(strDir) {}
 
-    // False with m_strError set when the file was not written.
+    // False with m_strError set when the file could not be staged.
     bool Text(const char* pszName, const std::string& strBytes)
     {
         const std::string strPath = m_strDir + "/" + pszName;
-        return Done(WriteTextFile(m_Host, strPath, strBytes), strPath);
+        if (const int nError = m_Staged.Stage(strPath, strBytes); nError != 0)
+            return Fail(nError, strPath);
+        m_Paths.push_back(strPath);
+        return true;
     }
 
-    bool Done(bool bWritten, const std::string& strPath)
+    bool Commit(const FileWrittenFn& onWritten)
     {
-        if (!bWritten)
-        {
-            m_strError = FormatText(batch_text::kWriteFailed, strPath.c_str()) + ": " + m_Host.LastMessage();
-            return false;
-        }
-        if (m_OnWritten)
-            m_OnWritten(strPath);
+        if (const int nError = m_Staged.Commit(); nError != 0)
+            return Fail(nError, m_strDir);
+        if (onWritten)
+            for (const std::string& strPath : m_Paths)
+                onWritten(strPath);
         return true;
+    }
+
+    bool Fail(int nError, const std::string& strPath)
+    {
+        ShowSystemError(m_Host, nError);
+        m_strError = FormatText(batch_text::kWriteFailed, strPath.c_str()) + ": " + m_Host.LastMessage();
+        return false;
     }
 
     CConsoleHost& m_Host;
     std::string m_strDir;
-    const FileWrittenFn& m_OnWritten;
+    CStagedFiles m_Staged;
+    std::vector<std::string> m_Paths;
     std::string m_strError;
 };
 
@@ -51,7 +62,7 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
 {
     // The worker has ended: the image is ours to read.
     const CorrectorImage& image = link.m_Image;
-    CFileWriter writer(host, strDir, onWritten);
+    CFileWriter writer(host, strDir);
     auto page = [&](const char* pszName, const std::string& strBody, bool bLandscape) {
         link.BuildReportPage(strBody, bLandscape, rpt::kScale);
         return writer.Text(pszName, link.GetReportPage());
@@ -61,8 +72,7 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
         return false;
     };
 
-    const std::string strData = strDir + "/data.tbf";
-    if (!writer.Done(link.WriteDataFile(strData, image), strData))
+    if (!writer.Text("data.tbf", DataFileBytes(image)))
         return fail();
 
     std::string strBody;
@@ -70,7 +80,7 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
     if (!page("current.xls", strBody, false) || (bCsv && !writer.Text("current.csv", CurrentCsv(image))))
         return fail();
     if (!bArchive)
-        return true;
+        return writer.Commit(onWritten) || fail();
 
     // Daily and monthly pages over the whole extent of their archive; the CSV files take
     // the same range, so they hold the same rows.
@@ -103,5 +113,5 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
         if (!writer.Text(kCsvNames[nType], strCsv))
             return fail();
     }
-    return true;
+    return writer.Commit(onWritten) || fail();
 }

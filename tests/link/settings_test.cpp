@@ -63,6 +63,35 @@ TEST_F(LinkSettingsTest, StoredValuesAreReadWithTheirQuirks)
     EXPECT_EQ(m_Link.m_nBaudRate, 57600);
 }
 
+TEST_F(LinkSettingsTest, TimingValuesAreBroughtIntoRange)
+{
+    const struct
+    {
+        const char* pszName;
+        int nStored;
+        int nLoaded;
+    } cases[] = {
+        {"NumOfTry", 1000000, 100}, {"NumOfTry", 0, 1},           {"NumOfTry", -5, 1},
+        {"ErrTimeout", 2147483, 600}, {"ErrTimeout", 3000000, 600}, {"ErrTimeout", -1, 0},
+        {"HardwareTout", 2147483647, 60000}, {"HardwareTout", -100, 0},
+        {"ModemConnectTimeout", 86400, 600}, {"ModemConnectTimeout", -1, 0},
+        {"NumOfTry", 7, 7}, {"ErrTimeout", 0, 0}, {"HardwareTout", 1200, 1200},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pszName) + "=" + std::to_string(c.nStored));
+        CMemoryProfile profile;
+        profile.WriteInt("Settings/CommPort", c.pszName, c.nStored);
+        CCorrectorLink link(m_Host, profile);
+        link.LoadChannelSettings();
+        const int nLoaded = std::string(c.pszName) == "NumOfTry"       ? link.m_nNumOfTry
+                            : std::string(c.pszName) == "ErrTimeout"   ? link.m_nErrTimeout
+                            : std::string(c.pszName) == "HardwareTout" ? link.m_nHardwareTout
+                                                                       : link.m_nModemConnectTimeout;
+        EXPECT_EQ(nLoaded, c.nLoaded);
+    }
+}
+
 TEST_F(LinkSettingsTest, ChannelDialogOkStoresAllNineCancelNothing)
 {
     m_Link.LoadChannelSettings();
