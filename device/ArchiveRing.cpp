@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <ctime>
+#include <mutex>
 
 #include "device/RegisterMap.h"
 #include "platform/FieldRules.h"
@@ -61,6 +62,11 @@ time_t ToLocalTime(const DeviceStamp& s)
     tm.tm_mday = s.Day;
     tm.tm_hour = s.Hour;
     tm.tm_isdst = -1; // let the system's rules decide daylight saving
+    // With TZ unset, mktime reloads the zone on every call; the C library guards that
+    // with a lock of its own which ThreadSanitizer cannot see, and several devices are
+    // read (and their reports built) at once. One lock of ours keeps the checker quiet.
+    static std::mutex s_ZoneLock;
+    std::lock_guard<std::mutex> lock(s_ZoneLock);
     return std::mktime(&tm);
 }
 

@@ -17,5 +17,10 @@ inline constexpr const char* kUnexpectedLengthFormat =
 inline constexpr const char* kExceptionFormat = "Прибор вернул необрабатываемый код ошибки! (код 0x%.2X)";
 inline constexpr const char* kNotConnected = "Для получения данных необходимо установить связь с прибором!";
 inline constexpr const char* kNoTransport = "Недопустимое значение указателя на интерфейс передачи (NULL)!";
+// Address 0 is the broadcast address: every corrector on the line acts on a write to it
+// and none answers, so a read there can never succeed.
+inline constexpr const char* kBroadcastReadFormat =
+    "Сетевой адрес прибора %d - широковещательный: на запрос чтения по этому адресу прибор не "
+    "отвечает. Для чтения данных задайте сетевой адрес прибора!";
 
 } // namespace device_text

@@ -63,6 +63,15 @@ ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16
         Say(device_text::kReadTooLarge, device_text::kCaptionModbus, MsgIcon::Error);
         return ReadOutcome::Failed;
     }
+    // Nobody answers a broadcast: refuse before anything is sent, rather than fail later
+    // on a reply that cannot come.
+    if (nAddress == kBroadcastAddress)
+    {
+        char szText[512];
+        snprintf(szText, sizeof(szText), device_text::kBroadcastReadFormat, static_cast<int>(nAddress));
+        Say(szText, device_text::kCaptionModbus, MsgIcon::Error);
+        return ReadOutcome::Failed;
+    }
     PutHeader(m_Request, kFnReadHolding, nStart, nCount);
     m_nRequestLen = 5;
     if (!Exchange(nAddress))

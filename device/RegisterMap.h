@@ -70,6 +70,8 @@ constexpr uint8_t kSvcClockSet = 0x80;
 // ModBus function codes and exception codes used on both sides.
 constexpr uint8_t kFnReadHolding = 0x03;
 constexpr uint8_t kFnWriteMultiple = 0x10;
+// Every device acts on a request to address 0 and none answers it.
+constexpr uint8_t kBroadcastAddress = 0;
 constexpr uint8_t kExIllegalFunction = 0x01;
 constexpr uint8_t kExIllegalAddress = 0x02;
 constexpr uint8_t kExIllegalValue = 0x03;

@@ -52,11 +52,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         state = frame.Feed(stream.data() + nFed, n);
         nFed += n;
     }
-    FUZZ_CHECK(frame.Received().size() == nFed);
+    FUZZ_CHECK(frame.ReceivedCount() == nFed && frame.Received().size() == std::min(nFed, kMaxRtuShown));
     if (state != RtuState::Complete)
     {
         FUZZ_CHECK(frame.ReplyLength() == 0);
-        FUZZ_CHECK(state == RtuState::NeedMore || frame.FirstFault() != RtuFault::None);
+        FUZZ_CHECK(state == RtuState::NeedMore);
         return 0;
     }
     // A complete reply is ours, whole, checked, and lies within what came in.

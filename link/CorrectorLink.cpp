@@ -1,7 +1,9 @@
 #include "link/CorrectorLink.h"
 
 #include <chrono>
+#include <cstring>
 #include <system_error>
+#include <vector>
 
 #include "device/RegisterMap.h"
 #include "link/LinkTexts.h"
@@ -120,7 +122,7 @@ int CCorrectorLink::StartOp(int nOperation)
     return StartOperation();
 }
 
-int CCorrectorLink::StartOperation()
+void CCorrectorLink::EndRunningWorker()
 {
     if (m_bRunning && m_pWorker.get_id() != std::this_thread::get_id())
     {
@@ -134,6 +136,11 @@ int CCorrectorLink::StartOperation()
             std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
     }
     StopWorker(true);
+}
+
+int CCorrectorLink::StartOperation()
+{
+    EndRunningWorker();
     m_hStopEvent.Reset();
     m_bUserStop = 0;
     // Busy from the moment the start returns, so a caller that waits for an idle link
@@ -208,11 +215,28 @@ int32_t CCorrectorLink::AbortTransportCall()
 
 int CCorrectorLink::DeviceRead(int nBytes, uint16_t nStart, void* pDest)
 {
+    // The block is read aside and stored in one step under the image lock: the window
+    // copies the image at any moment and must never see a block half written.
+    std::vector<uint8_t> block(static_cast<size_t>(nBytes > 0 ? nBytes : 0));
     if (!EnterTransport())
         return 0;
-    const int nResult = ReadBlock(m_NetNum, nBytes, nStart, pDest);
+    const int nResult = ReadBlock(m_NetNum, nBytes, nStart, block.data());
     LeaveTransport();
+    if (nResult && !block.empty())
+    {
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        std::memcpy(pDest, block.data(), block.size());
+    }
     return nResult;
+}
+
+void CCorrectorLink::NoteBroadcastWrite(int nResult)
+{
+    // A write to address 0 "succeeds" as soon as it is sent: say that nobody confirmed it.
+    if (!nResult || m_NetNum != kBroadcastAddress)
+        return;
+    m_bBroadcastWritten = true;
+    LogText(link_text::kLogBroadcastWrite);
 }
 
 int CCorrectorLink::DeviceWrite(int nBytes, uint16_t nStart, const void* pSource)
@@ -221,6 +245,7 @@ int CCorrectorLink::DeviceWrite(int nBytes, uint16_t nStart, const void* pSource
         return 0;
     const int nResult = WriteBlock(m_NetNum, nBytes, nStart, pSource);
     LeaveTransport();
+    NoteBroadcastWrite(nResult);
     return nResult;
 }
 
@@ -230,6 +255,7 @@ int CCorrectorLink::DeviceCommand(uint16_t nRegister, uint16_t nKey)
         return 0;
     const int nResult = WriteCommand(nRegister, nKey);
     LeaveTransport();
+    NoteBroadcastWrite(nResult);
     return nResult;
 }
 
@@ -270,6 +296,7 @@ void CCorrectorLink::WorkerMain()
     std::this_thread::sleep_for(std::chrono::milliseconds(kStartSettleMs));
 
     int nResult = 0;
+    m_bBroadcastWritten = false;
     if (nOperation >= 0 && nOperation < link_text::kOperationCount)
     {
         SetStatus(link_text::kOperationStatus[nOperation]);
@@ -282,14 +309,17 @@ void CCorrectorLink::WorkerMain()
     SetProgress(m_bDeviceConnected ? link_text::kConnected : "");
     if (m_bUserStop)
         SetStatus(link_text::kDoneByUser);
+    else if (nResult && m_bBroadcastWritten)
+        SetStatus(link_text::kDoneBroadcast);
     else
         SetStatus(nResult ? link_text::kDoneOk : link_text::kDoneFailed);
     m_Host.ArmTimer(kTimerBusyLamp);
 
+    // Also after a stop: an open menu must not keep the states it showed while the
+    // read was running. A stop that waits for this worker releases the hand-over.
     if (bMenuHandOver)
     {
-        if (!m_bUserStop)
-            m_Host.RefreshOpenMenu();
+        m_Host.RefreshOpenMenu();
         m_hStatusMenu = false;
     }
     m_bWorkerDone = true;

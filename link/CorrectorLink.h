@@ -50,11 +50,18 @@ public:
     void LoadSettings();          // channel + program settings, then binds the transport
     void LoadChannelSettings();
     void SaveChannelSettings();
+    // Attempts 1-100, pause 0-600 s, hardware time-out 0-60000 ms, modem connection
+    // 0-600 s (0: the library's own): a hand-edited store must not make a request wait
+    // for days or never end.
+    void BringChannelSettingsIntoRange();
 
     // --- UI-thread commands ---------------------------------------------------
     int Connect();
     int StartOp(int nOperation);  // m_nOperation = nOperation; StartOperation()
     int StartOperation();
+    // Ends a running worker the way starting an operation does (gently first), so the
+    // caller may change what the worker reads.
+    void EndRunningWorker();
     void StopWorker(bool bWait);
     int Stop();
     int Disconnect();
@@ -89,6 +96,7 @@ public:
     int DeviceRead(int nBytes, uint16_t nStart, void* pDest);
     int DeviceWrite(int nBytes, uint16_t nStart, const void* pSource);
     int DeviceCommand(uint16_t nRegister, uint16_t nKey);
+    void NoteBroadcastWrite(int nResult); // after a write: logs one that nobody confirms
     bool EnterTransport(); // false when a stop has already been asked for
     void LeaveTransport();
     // Breaks the worker's transport call, if it is in one; the transport's result.
@@ -225,6 +233,7 @@ public:
     NodeInfo m_LastNode{};
 
     int m_bReadArchive = 0;
+    int m_nRecordsRead = 0; // archive records read by the last ReadWholeArchive
     int m_bPrintNsTechMode = 1;
     int m_bCheckDevStatus = 1;
     std::atomic<int> m_bFastArchive{0}; // the dialog may set it while a reading runs
@@ -233,4 +242,5 @@ public:
     int m_bCurrentReport = 0;
     std::atomic<int32_t> m_bShowResetAdvice{0};
     std::atomic<bool> m_hStatusMenu{false}; // a menu opening started operation 12
+    bool m_bBroadcastWritten = false;       // worker only: this operation wrote to address 0
 };

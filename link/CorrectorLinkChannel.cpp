@@ -1,5 +1,7 @@
 #include "link/CorrectorLink.h"
 
+#include <algorithm>
+#include <climits>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -80,6 +82,12 @@ int CCorrectorLink::Disconnect()
         // running exchange would pull the line from under the transport.
         StopWorker(true);
         nResult = CloseChannel();
+        // Once more now that the worker has ended: one that had its last reply in hand
+        // when the stop came has marked the connect done after the flags were cleared,
+        // and the channel it counted as open is closed now.
+        m_bDeviceConnected = 0;
+        m_bNeedHwConnect = 1;
+        m_bModemConnected = 0;
     }
     if (m_Host.IsWindowReady())
         SetProgress("");
@@ -139,7 +147,7 @@ int CCorrectorLink::ConnectHardware()
 
     m_Exchange = ExchangeSettings{};
     m_Exchange.nAttempts = m_nNumOfTry;
-    m_Exchange.nPauseMs = m_nErrTimeout * 1000;
+    m_Exchange.nPauseMs = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_nErrTimeout} * 1000, 0, INT32_MAX));
     m_Exchange.nFraming = 0;
     return 1;
 }
@@ -270,6 +278,9 @@ int32_t CCorrectorLink::OnEvent(const char* pszText, int32_t nCode, int32_t nMod
     }
     else if (nCode >= 1 && nCode <= 5)
     {
+        // The line is gone whatever the channel: the next connect must open it anew
+        // instead of counting on a channel that is no longer there.
+        m_bNeedHwConnect = 1;
         if (!m_bUserStop)
             m_Host.MessageBox(strText, link_text::kCaptionInfo, MsgIcon::Information);
         SetStatus(link_text::kConnectionBroken);

@@ -136,6 +136,7 @@ int CCorrectorLink::ReadCurrent()
         return 0;
     if (!DeviceRead(sizeof(CurrentValues), reg::kCurrent, &m_Image.m_Current))
         return 0;
+    std::lock_guard<std::mutex> lock(m_ImageLock);
     m_Image.m_bCurrentRead = 1;
     return 1;
 }
@@ -145,7 +146,10 @@ int CCorrectorLink::ReadCurrent()
 int CCorrectorLink::ConnectSequence()
 {
     m_bConnectDone = 0;
-    std::memset(&m_Image, 0, sizeof(m_Image));
+    {
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        std::memset(&m_Image, 0, sizeof(m_Image));
+    }
     if (!EnsureConnection())
         return 0;
     if (!ReadIndication() || !ReadSettings() || !ReadIndexes() || !ReadTech())
@@ -155,6 +159,7 @@ int CCorrectorLink::ConnectSequence()
     m_bNeedHwConnect = 0;
     m_bDeviceConnected = 1;
     m_bConnectDone = 1;
+    std::lock_guard<std::mutex> lock(m_ImageLock);
     m_Image.m_bConnected = 1;
     return 1;
 }
@@ -299,18 +304,27 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
 
 int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
 {
+    m_nRecordsRead = 0;
     if (!ReadIndexes())
         return 0;
+    std::unique_lock<std::mutex> lock(m_ImageLock);
     if (&image != &m_Image)
         image.m_Indexes = m_Image.m_Indexes;
+    lock.unlock();
     for (int nArchive = kArchiveDaily; nArchive <= kArchiveEvents; ++nArchive)
     {
         const int nRead = ReadArchive(image, nArchive, bFull);
         if (nRead == 0)
             return 0;
         if (nRead > 0)
+        {
+            m_nRecordsRead += nRead;
+            lock.lock();
             SetLastReadWord(image, nArchive, IndexWord(image, nArchive));
+            lock.unlock();
+        }
     }
+    lock.lock();
     ComputeExtents(image);
     image.m_bArchiveRead = 1;
     return 1;

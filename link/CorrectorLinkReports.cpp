@@ -115,6 +115,18 @@ bool CCorrectorLink::BuildArchiveReport(const CorrectorImage& image, int nType, 
 
 bool CCorrectorLink::RunArchiveReport(CorrectorImage& image, bool bAllowExtra)
 {
+    if (&image == &m_Image)
+    {
+        // The report is built from a whole copy of the live image; only the remembered
+        // choice goes back into it.
+        CorrectorImage copy = CopyImage();
+        const bool bResult = RunArchiveReport(copy, bAllowExtra);
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        std::memcpy(m_Image.m_ReportRanges, copy.m_ReportRanges, sizeof(m_Image.m_ReportRanges));
+        m_Image.m_bReportRangesSet = copy.m_bReportRangesSet;
+        m_Image.m_nLastReportType = copy.m_nLastReportType;
+        return bResult;
+    }
     ArchiveReportDlgData data;
     std::memcpy(data.aExtents, image.m_Extents, sizeof(data.aExtents));
     data.bAllowExtra = bAllowExtra;
@@ -213,6 +225,13 @@ bool CCorrectorLink::ReadDataFile(const std::string& strPath, CorrectorImage& im
 
 bool CCorrectorLink::SaveReportFile(const CorrectorImage& image)
 {
+    // The worker writes the live image while an operation runs (a poll, say): save a
+    // whole copy taken under its lock, so saving works at any time.
+    if (&image == &m_Image)
+    {
+        const CorrectorImage copy = CopyImage();
+        return SaveReportFile(copy);
+    }
     FileDlgData dlg;
     dlg.bSave = true;
     dlg.strTitle = rpt::kSaveTitle;
@@ -229,17 +248,7 @@ bool CCorrectorLink::SaveReportFile(const CorrectorImage& image)
     if (dlg.nFilterIndex == kFilterData && image.m_bConnected)
     {
         strPath = ForceExtension(strPath, rpt::kDataExt);
-        // The worker writes the live image while an operation runs: a copy taken then
-        // could mix two readings.
-        if (m_bRunning)
-        {
-            m_Host.MessageBox(rpt::kBusySaveData, rpt::kCaptionInfo, MsgIcon::Information);
-            bResult = false;
-        }
-        else
-        {
-            bResult = WriteDataFile(strPath, image);
-        }
+        bResult = WriteDataFile(strPath, image);
     }
     else
     {

@@ -1,5 +1,7 @@
 #include "link/CorrectorLink.h"
 
+#include <algorithm>
+
 #include "platform/ProgramDir.h"
 
 namespace {
@@ -37,6 +39,15 @@ void CCorrectorLink::LoadChannelSettings()
     // The value was once stored as a single byte: only its low byte means anything.
     m_bUseCalcHwTout = m_Profile.GetInt(kSectionCommPort, "UseCalcHwTout", 1) & 0xFF;
     m_nHardwareTout = m_Profile.GetInt(kSectionCommPort, "HardwareTout", 250);
+    BringChannelSettingsIntoRange();
+}
+
+void CCorrectorLink::BringChannelSettingsIntoRange()
+{
+    m_nNumOfTry = std::clamp(m_nNumOfTry, 1, 100);
+    m_nErrTimeout = std::clamp(m_nErrTimeout, 0, 600);
+    m_nHardwareTout = std::clamp(m_nHardwareTout, 0, 60000);
+    m_nModemConnectTimeout = std::clamp(m_nModemConnectTimeout, 0, 600);
 }
 
 void CCorrectorLink::SaveChannelSettings()
@@ -64,6 +75,14 @@ int CCorrectorLink::EditChannelSettings()
     settings.nErrTimeout = m_nErrTimeout;
     settings.bUseCalcHwTout = m_bUseCalcHwTout;
     settings.nHardwareTout = m_nHardwareTout;
+    // The device behind each COM number lives only in the store: the transport reads it
+    // when it opens the port.
+    for (int n = 1; n <= 8; ++n)
+        settings.devicePaths[n] = m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(n), "");
+    if (m_nCommNum >= 1)
+        settings.devicePaths[m_nCommNum] =
+            m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(m_nCommNum), "");
+    const std::map<int, std::string> storedPaths = settings.devicePaths;
     if (!m_Host.RunChannelSettingsDlg(settings))
         return 0;
     m_nCommNum = settings.nCommNum;
@@ -75,20 +94,29 @@ int CCorrectorLink::EditChannelSettings()
     m_nErrTimeout = settings.nErrTimeout;
     m_bUseCalcHwTout = settings.bUseCalcHwTout;
     m_nHardwareTout = settings.nHardwareTout;
+    BringChannelSettingsIntoRange();
     SaveChannelSettings();
+    for (const auto& [nCom, strPath] : settings.devicePaths)
+    {
+        const auto it = storedPaths.find(nCom);
+        if (nCom >= 1 && (it == storedPaths.end() || it->second != strPath))
+            m_Profile.WriteString(kSectionCommPort, "Device" + std::to_string(nCom), strPath);
+    }
     return 1;
 }
 
 int CCorrectorLink::EditPolling()
 {
-    m_bLoop = m_Profile.GetInt(kSectionCurrent, "isLoop", 1);
-    m_nPollPeriod = m_Profile.GetInt(kSectionCurrent, "m_LoopElapse4Current", 5);
-    m_bCurrentReport = 1;
+    // The poll period and the report flag are read by a running poll: the dialog edits
+    // a copy, and the members change only once the running worker has ended. Cancel
+    // leaves a running poll as it is.
     PollSettings poll;
-    poll.bLoop = m_bLoop;
-    poll.nPollPeriod = m_nPollPeriod;
+    poll.bLoop = m_Profile.GetInt(kSectionCurrent, "isLoop", 1);
+    poll.nPollPeriod = m_Profile.GetInt(kSectionCurrent, "m_LoopElapse4Current", 5);
     if (!m_Host.RunPollDlg(poll))
         return 0;
+    EndRunningWorker();
+    m_bCurrentReport = 1;
     m_bLoop = poll.bLoop;
     m_nPollPeriod = poll.nPollPeriod;
     m_Profile.WriteInt(kSectionCurrent, "isLoop", m_bLoop);
@@ -105,6 +133,7 @@ int CCorrectorLink::EditRemoteModem()
         return 0;
     // Stored on OK even when the operation then cannot reach the modem.
     m_Profile.WriteString(kSectionRemoteModem, "RemoteModemInitStr", strInit);
+    EndRunningWorker(); // a running initialisation reads the string
     m_strRemoteInit = strInit;
     return StartOp(opRemoteModemInit);
 }

@@ -40,14 +40,17 @@ int CCorrectorLink::ResetDevice()
     if (!DeviceCommand(reg::kResetCommand, kResetKey))
         return 0;
     const int nResult = ReadIndexes();
-    // The rings start afresh: forget what was read, whatever the re-read gave.
-    m_Image.m_LastDailyIndex = 0;
-    m_Image.m_LastMonthlyIndex = 0;
-    m_Image.m_LastEventsIndex = 0;
-    m_Image.m_LastReserved = 0;
-    m_Image.m_bArchiveRead = 0;
-    m_Image.m_bReportRangesSet = 0;
-    ComputeExtents(m_Image);
+    {
+        // The rings start afresh: forget what was read, whatever the re-read gave.
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        m_Image.m_LastDailyIndex = 0;
+        m_Image.m_LastMonthlyIndex = 0;
+        m_Image.m_LastEventsIndex = 0;
+        m_Image.m_LastReserved = 0;
+        m_Image.m_bArchiveRead = 0;
+        m_Image.m_bReportRangesSet = 0;
+        ComputeExtents(m_Image);
+    }
     if (m_bShowResetAdvice && !m_bUserStop)
         m_Host.MessageBox(link_text::kResetAdvice, link_text::kCaptionInfo, MsgIcon::Information);
     return nResult;
@@ -69,6 +72,7 @@ int CCorrectorLink::WriteClock()
     }
     if (!DeviceWrite(sizeof(clock), reg::kTech, &clock))
         return 0;
+    std::lock_guard<std::mutex> lock(m_ImageLock);
     m_Image.m_Tech.Clock = clock;
     return 1;
 }
@@ -100,6 +104,7 @@ int CCorrectorLink::WriteBatteryAndSerial(const TechParams& tech, const char* ps
     const uint8_t* pBytes = reinterpret_cast<const uint8_t*>(&tech) + offsetof(TechParams, BatteryHours);
     if (!DeviceWrite(sizeof(TechParams) - offsetof(TechParams, BatteryHours), reg::kTechBattery, pBytes))
         return 0;
+    std::lock_guard<std::mutex> lock(m_ImageLock);
     m_Image.m_Tech.BatteryHours = tech.BatteryHours;
     std::memcpy(m_Image.m_Tech.SerialNo, tech.SerialNo, sizeof(tech.SerialNo));
     return 1;
@@ -114,33 +119,41 @@ int CCorrectorLink::WriteCurrent()
 
 int CCorrectorLink::EditCurrentValues()
 {
-    CurrentValues values = m_Image.m_Current;
+    CurrentValues values = CopyImage().m_Current;
     if (!m_Host.RunWriteCurrentDlg(values))
         return 1;
     // The image is the worker's while it runs: take it back before changing it.
-    StopWorker(true);
-    m_Image.m_Current = values;
+    EndRunningWorker();
+    {
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        m_Image.m_Current = values;
+    }
     return StartOp(opWriteCurrent);
 }
 
 int CCorrectorLink::EditDeviceSettings(CorrectorImage& image, bool bViewOnly)
 {
+    // The live image is the worker's to write while an operation runs: read a copy.
+    const bool bLive = &image == &m_Image;
+    const CorrectorImage source = bLive ? CopyImage() : image;
     CorrectorImage work{};
-    work.m_Settings = image.m_Settings;
-    work.m_Indexes = image.m_Indexes;
-    work.m_Indication = image.m_Indication;
+    work.m_Settings = source.m_Settings;
+    work.m_Indexes = source.m_Indexes;
+    work.m_Indication = source.m_Indication;
     if (m_Host.RunDeviceSettingsDlg(work, bViewOnly) != DeviceSettingsResult::Write || bViewOnly)
         return 1;
-    StopWorker(true);
+    EndRunningWorker();
     // The corrector decides what may be written: with access open the whole block,
     // otherwise the number of indicated parameters alone.
-    if (work.m_Indexes.State & kStateAccessOpen)
+    const bool bAll = (work.m_Indexes.State & kStateAccessOpen) != 0;
     {
-        image.m_Settings = work.m_Settings;
-        image.m_Indexes = work.m_Indexes;
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        if (bAll)
+        {
+            image.m_Settings = work.m_Settings;
+            image.m_Indexes = work.m_Indexes;
+        }
         image.m_Indication = work.m_Indication;
-        return StartOp(opWriteAllSettings);
     }
-    image.m_Indication = work.m_Indication;
-    return StartOp(opWriteIndication);
+    return StartOp(bAll ? opWriteAllSettings : opWriteIndication);
 }

@@ -2,6 +2,7 @@
 // What the link needs from the window that owns it. Everything the core says to the
 // user goes through here, so tests can read every caption, icon and text.
 
+#include <map>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,9 @@ struct ChannelSettings
     int nErrTimeout = 3;
     int bUseCalcHwTout = 1;
     int nHardwareTout = 250;
+    // COM number -> device file it opens (Settings/CommPort/Device<n>) for COM1..COM8 and
+    // the current port; an empty path stands for the default /dev/ttyS<n-1>.
+    std::map<int, std::string> devicePaths;
 };
 
 struct PollSettings

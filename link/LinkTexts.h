@@ -35,6 +35,9 @@ inline constexpr int kOperationCount = 16;
 inline constexpr const char* kDoneByUser = "Операция завершена по желанию пользователя!";
 inline constexpr const char* kDoneOk = "Операция успешно завершена!";
 inline constexpr const char* kDoneFailed = "Операция завершена НЕ успешно!";
+// A write to the broadcast address went out, but no corrector confirms such a write.
+inline constexpr const char* kDoneBroadcast =
+    "Запись отправлена по широковещательному адресу 0: прибор ее не подтверждает!";
 inline constexpr const char* kDisconnectedByUser = "Соединение разорвано пользователем...";
 inline constexpr const char* kConnectionBroken = "Произошел разрыв соединения...";
 
@@ -65,6 +68,8 @@ inline constexpr const char* kModemUp = "установлено";
 inline constexpr const char* kModemDown = "отсутствует";
 inline constexpr const char* kLogHwConnect = "Установка соединения (аппаратное)...\r\n";
 inline constexpr const char* kPhaseHwConnect = "Установка соед.(аппаратн.)";
+inline constexpr const char* kLogBroadcastWrite =
+    "Широковещательная запись (адрес 0): ответа нет, запись не подтверждена.\r\n";
 
 // Block reads: log line and phase text.
 inline constexpr const char* kLogIndication = "Чтение параметров индикации...\r\n";

@@ -124,6 +124,28 @@ int FieldIntValue(const std::string& strText)
     return static_cast<int>(std::clamp<long long>(nValue, INT_MIN, INT_MAX));
 }
 
+long long FieldScaledValue(const std::string& strText, int nDecimals)
+{
+    constexpr long long kLimit = 1000000000000000LL;
+    size_t nPos = SkipBlanks(strText);
+    bool bNegative = false;
+    if (nPos < strText.size() && (strText[nPos] == '-' || strText[nPos] == '+'))
+        bNegative = strText[nPos++] == '-';
+    long long nValue = 0;
+    for (; nPos < strText.size() && strText[nPos] >= '0' && strText[nPos] <= '9'; ++nPos)
+        nValue = std::min(nValue * 10 + (strText[nPos] - '0'), kLimit);
+    int nTaken = 0;
+    if (nPos < strText.size() && strText[nPos] == '.')
+    {
+        for (++nPos; nTaken < nDecimals && nPos < strText.size() && strText[nPos] >= '0' && strText[nPos] <= '9';
+             ++nPos, ++nTaken)
+            nValue = std::min(nValue * 10 + (strText[nPos] - '0'), kLimit);
+    }
+    for (; nTaken < nDecimals; ++nTaken)
+        nValue = std::min(nValue * 10, kLimit);
+    return bNegative ? -nValue : nValue;
+}
+
 float FieldFloatValue(const std::string& strText)
 {
     // Take the longest prefix of the decimal form, then convert just that: nothing

@@ -34,6 +34,13 @@ int FieldIntValue(const std::string& strText);
 // the first character that does not fit; 0 when nothing fits. The point is always '.'.
 float FieldFloatValue(const std::string& strText);
 
+// The text's value times 10^nDecimals, as typed: "1.005" with 3 decimals gives
+// exactly 1005 (through binary floating point it would be 1004.999..., cut to 1004).
+// Optional blanks and sign, digits, optional '.' and digits; reading stops at the first
+// character that does not fit; digits beyond nDecimals are cut (toward zero); 0 when
+// nothing fits; clamped to +-10^15.
+long long FieldScaledValue(const std::string& strText, int nDecimals);
+
 // nValue receives the value of the text as it is (before the fix). Deletes the first
 // character not in strAllowed, or a '-' anywhere but first; else cuts a text longer
 // than nMaxLen (-1: no limit).

@@ -215,9 +215,10 @@ bool FormatArchiveRow(const ArchiveRecord& row, std::string& strOut, int nKind, 
     return true;
 }
 
-int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut, DeviceStamp from,
-                     DeviceStamp to, bool bService)
+int SelectArchiveRecords(const CorrectorImage& image, int nType, DeviceStamp from, DeviceStamp to,
+                         std::vector<ArchiveRecord>& records)
 {
+    records.clear();
     const bool bMonthly = nType == rtMonthly;
     if (bMonthly)
     {
@@ -227,38 +228,62 @@ int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut
     const int nLast = bMonthly ? kMonthlyLast : kDailyLast;
     const uint16_t nIndex = bMonthly ? image.m_Indexes.MonthlyIndex : image.m_Indexes.DailyIndex;
     const ArchiveRecord* pRing = bMonthly ? image.m_Monthly : image.m_Daily;
-    ArchiveTotals totals;
-    int nRows = 0;
-    if (RingIndexValid(nIndex, nLast + 1))
+    if (!RingIndexValid(nIndex, nLast + 1))
+        return 0;
+    // The oldest record of a wrapped ring sits at the write position. The slot carries
+    // over from one date to the next, so a ring in date order is read in one pass.
+    int nSlot = (nIndex & kRingWrapped) ? (nIndex & ~kRingWrapped) : 0;
+    DeviceStamp cursor = from;
+    while (StampNotAfter(cursor, to))
     {
-        // The oldest record of a wrapped ring sits at the write position. The slot carries
-        // over from one date to the next, so a ring in date order is read in one pass.
-        int nSlot = (nIndex & kRingWrapped) ? (nIndex & ~kRingWrapped) : 0;
-        DeviceStamp cursor = from;
-        while (StampNotAfter(cursor, to))
+        for (int nLooked = 0; nLooked <= nLast; ++nLooked)
         {
-            for (int nLooked = 0; nLooked <= nLast; ++nLooked)
+            const int i = nSlot;
+            nSlot = NextSlot(i, nLast);
+            const ArchiveRecord& rec = pRing[i];
+            if (bMonthly ? SameMonth(rec.Stamp, cursor) : SameDay(rec.Stamp, cursor))
             {
-                const int i = nSlot;
-                nSlot = NextSlot(i, nLast);
-                const ArchiveRecord& rec = pRing[i];
-                if (bMonthly ? SameMonth(rec.Stamp, cursor) : SameDay(rec.Stamp, cursor))
-                {
-                    totals.Add(rec);
-                    FormatArchiveRow(rec, strOut, rkData, bService);
-                    ++nRows;
-                    break;
-                }
-            }
-            const uint8_t nYear = cursor.Year;
-            StepStamp(cursor, bMonthly ? 1 : 0);
-            if (cursor.Year < nYear) // the year byte ran out: no later date exists
+                records.push_back(rec);
                 break;
+            }
         }
+        const uint8_t nYear = cursor.Year;
+        StepStamp(cursor, bMonthly ? 1 : 0);
+        if (cursor.Year < nYear) // the year byte ran out: no later date exists
+            break;
+    }
+    return static_cast<int>(records.size());
+}
+
+int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut, DeviceStamp from,
+                     DeviceStamp to, bool bService)
+{
+    std::vector<ArchiveRecord> records;
+    SelectArchiveRecords(image, nType, from, to, records);
+    ArchiveTotals totals;
+    for (const ArchiveRecord& rec : records)
+    {
+        totals.Add(rec);
+        FormatArchiveRow(rec, strOut, rkData, bService);
     }
     FormatArchiveRow(totals.TotalsRow(), strOut, rkTotals, bService);
     FormatArchiveRow(totals.AveragesRow(), strOut, rkAverages, bService);
-    return nRows;
+    return static_cast<int>(records.size());
+}
+
+int SelectEventRecords(const CorrectorImage& image, std::vector<EventRecord>& records)
+{
+    records.clear();
+    const uint16_t nIndex = image.m_Indexes.EventsIndex;
+    if (!RingIndexValid(nIndex, kEventSlots))
+        return 0;
+    const bool bWrapped = (nIndex & kRingWrapped) != 0;
+    const int nNext = nIndex & ~kRingWrapped;
+    const int nCount = bWrapped ? kEventSlots : nNext;
+    int nSlot = bWrapped ? nNext : 0;
+    for (int i = 0; i < nCount; ++i, nSlot = NextSlot(nSlot, kEventsLast))
+        records.push_back(image.m_Events[nSlot]);
+    return nCount;
 }
 
 int BuildEventsTable(const CorrectorImage& image, std::string& strOut)
@@ -273,29 +298,21 @@ int BuildEventsTable(const CorrectorImage& image, std::string& strOut)
         AppendNameCell(strOut, pszName);
     strOut += rpt::kRowEnd;
 
-    const uint16_t nIndex = image.m_Indexes.EventsIndex;
-    int nRows = 0;
-    if (RingIndexValid(nIndex, kEventSlots))
+    std::vector<EventRecord> records;
+    const int nRows = SelectEventRecords(image, records);
+    // Service bit 1 (a reading) has no column.
+    static const int kServiceBits[7] = {0, 2, 3, 4, 5, 6, 7};
+    for (const EventRecord& ev : records)
     {
-        const bool bWrapped = (nIndex & kRingWrapped) != 0;
-        const int nNext = nIndex & ~kRingWrapped;
-        const int nCount = bWrapped ? kEventSlots : nNext;
-        int nSlot = bWrapped ? nNext : 0;
-        // Service bit 1 (a reading) has no column.
-        static const int kServiceBits[7] = {0, 2, 3, 4, 5, 6, 7};
-        for (; nRows < nCount; ++nRows, nSlot = NextSlot(nSlot, kEventsLast))
-        {
-            const EventRecord& ev = image.m_Events[nSlot];
-            const DeviceStamp& s = ev.Stamp.Stamp;
-            strOut += rpt::kRowStart;
-            AppendDataCell(strOut, FormatText(rpt::kEventsDate, s.Day, s.Month, 2000 + s.Year, s.Hour,
-                                              ev.Stamp.Minute, ev.Stamp.Second));
-            for (int nBit = 0; nBit < 8; ++nBit)
-                AppendFlagCell(strOut, (ev.AlarmEvents >> nBit) & 1);
-            for (int nBit : kServiceBits)
-                AppendFlagCell(strOut, (ev.ServiceEvents >> nBit) & 1);
-            strOut += rpt::kRowEnd;
-        }
+        const DeviceStamp& s = ev.Stamp.Stamp;
+        strOut += rpt::kRowStart;
+        AppendDataCell(strOut, FormatText(rpt::kEventsDate, s.Day, s.Month, 2000 + s.Year, s.Hour,
+                                          ev.Stamp.Minute, ev.Stamp.Second));
+        for (int nBit = 0; nBit < 8; ++nBit)
+            AppendFlagCell(strOut, (ev.AlarmEvents >> nBit) & 1);
+        for (int nBit : kServiceBits)
+            AppendFlagCell(strOut, (ev.ServiceEvents >> nBit) & 1);
+        strOut += rpt::kRowEnd;
     }
     strOut += rpt::kEventsTableEnd;
     return nRows;

@@ -3,6 +3,7 @@
 // bService: the program parameter that adds the eight service columns (12 instead of 4).
 
 #include <string>
+#include <vector>
 
 #include "device/DeviceRecords.h"
 
@@ -32,6 +33,12 @@ bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const Device
 bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const DeviceStamp& to,
                          int nType, const CorrectorImage& image);
 void BuildArchiveTableHeader(std::string& strOut, bool bService);
+// The records of the daily or monthly report from..to, one per day or month, oldest
+// first: the data rows of the page. Returns their number.
+int SelectArchiveRecords(const CorrectorImage& image, int nType, DeviceStamp from, DeviceStamp to,
+                         std::vector<ArchiveRecord>& records);
+// The events archive, oldest first: the rows of the events page.
+int SelectEventRecords(const CorrectorImage& image, std::vector<EventRecord>& records);
 // Data rows, then the totals and averages rows; returns the number of data rows.
 int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut,
                      DeviceStamp from, DeviceStamp to, bool bService);

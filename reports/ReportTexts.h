@@ -81,8 +81,6 @@ inline constexpr const char* kDataMarker = kDataFileMarker;
 inline constexpr const char* kBadFormat = "Файл %s имеет недопустимый формат. Операция будет прекращена.";
 inline constexpr const char* kShortDataFile =
     "Файл %s поврежден: в нем %lld байт вместо %d. Операция будет прекращена.";
-inline constexpr const char* kBusySaveData =
-    "Файл данных можно сохранить после окончания операции с прибором.";
 inline constexpr const char* kSaveTitle = "Сохранить...";
 inline constexpr const char* kOpenTitle = "Открыть...";
 inline constexpr const char* kExcelFilter = "Таблица Excel(*.xls)";

@@ -14,6 +14,7 @@
 #include "shell/FrameTexts.h"
 #include "shell/IoMonitorDlg.h"
 #include "shell/LinkStateBar.h"
+#include "shell/LockKeyPanes.h"
 #include "shell/NodeInfoBar.h"
 #include "shell/ReportView.h"
 #include "shell/UiPost.h"
@@ -101,6 +102,7 @@ void CMainFrame::CreateBars()
     m_wndStatusBar = new QStatusBar(this);
     m_pReadyLabel = new QLabel(QString::fromUtf8(kReady), m_wndStatusBar);
     m_wndStatusBar->addWidget(m_pReadyLabel, 1);
+    new CLockKeyPanes(m_wndStatusBar);
     setStatusBar(m_wndStatusBar);
 
     // The report view fills the window; the link state bar lies under it, above the
@@ -153,6 +155,7 @@ void CMainFrame::ActivateFrame()
         show();
     m_wndLinkStateBar->Layout();
     setWindowTitle(QString::fromUtf8(kCaption));
+    StorePlacement(); // showing sized the window: that is a size change too
 }
 
 void CMainFrame::StorePlacement()
@@ -174,6 +177,23 @@ void CMainFrame::resizeEvent(QResizeEvent* pEvent)
     StorePlacement();
     if (m_wndLinkStateBar)
         m_wndLinkStateBar->Layout();
+    PlaceNodeInfoBar();
+}
+
+void CMainFrame::PlaceNodeInfoBar()
+{
+    // Beside the toolbar while both fit, on a row of its own when they do not.
+    if (!m_wndToolBar || !m_wndNodeInfoToolBar)
+        return;
+    const int nNeeded = m_wndToolBar->sizeHint().width() + m_wndNodeInfoBar->minimumSizeHint().width() + 48;
+    const bool bBreak = width() < nNeeded;
+    if (bBreak == m_bNodeInfoBroken)
+        return;
+    m_bNodeInfoBroken = bBreak;
+    if (bBreak)
+        insertToolBarBreak(m_wndNodeInfoToolBar);
+    else
+        removeToolBarBreak(m_wndNodeInfoToolBar);
 }
 
 void CMainFrame::changeEvent(QEvent* pEvent)

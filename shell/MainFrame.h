@@ -127,6 +127,7 @@ private:
     void SetLinkStateText(int nId, const QString& strText);
     void ShowChannelFields();
     void StorePlacement();
+    void PlaceNodeInfoBar();
     void StartShutdown();
     // Runs job on a helper thread (the UI thread never waits for the link); then() runs
     // on the UI thread afterwards. False when another such job is still running.
@@ -172,6 +173,7 @@ private:
     QToolBar* m_wndToolBar = nullptr;
     QToolBar* m_wndNodeInfoToolBar = nullptr;
     CNodeInfoBar* m_wndNodeInfoBar = nullptr;
+    bool m_bNodeInfoBroken = false; // the node information bar is on a row of its own
     CLinkStateBar* m_wndLinkStateBar = nullptr;
     CReportView* m_pView = nullptr;
     std::map<int, QAction*> m_Actions;

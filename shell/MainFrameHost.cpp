@@ -10,7 +10,13 @@
 #include <QMessageBox>
 #include <QThread>
 
+#include "device/dialogs/DeviceSettingsDlg.h"
+#include "device/dialogs/TechModeDlg.h"
+#include "device/dialogs/WriteCurrentDlg.h"
+#include "nodes/dialogs/CNodeBaseDlg.h"
 #include "platform/qt/QtMessageBox.h"
+#include "reports/dialogs/ArchiveReportDlg.h"
+#include "reports/dialogs/ReportFileDlg.h"
 #include "shell/FrameTexts.h"
 #include "shell/IoMonitorDlg.h"
 #include "shell/LinkStateBar.h"
@@ -18,6 +24,10 @@
 #include "shell/NodeInfoBar.h"
 #include "shell/ReportView.h"
 #include "shell/UiPost.h"
+#include "shell/dialogs/CChannelSettingsDlg.h"
+#include "shell/dialogs/CCurrentPollDlg.h"
+#include "shell/dialogs/CParamsDlg.h"
+#include "shell/dialogs/CRemoteModemDlg.h"
 
 using namespace frame_id;
 
@@ -255,63 +265,54 @@ void CMainFrame::RefreshOpenMenuOnUi()
 
 bool CMainFrame::RunChannelSettingsDlg(ChannelSettings& settings)
 {
-    (void)settings;
-    return false;
+    return CChannelSettingsDlg::Run(this, settings);
 }
 
 bool CMainFrame::RunPollDlg(PollSettings& poll)
 {
-    (void)poll;
-    return false;
+    return CCurrentPollDlg::Run(this, poll);
 }
 
 bool CMainFrame::RunRemoteModemDlg(std::string& strRemoteInit)
 {
-    (void)strRemoteInit;
-    return false;
+    return CRemoteModemDlg::Run(this, strRemoteInit);
 }
 
 bool CMainFrame::RunProgramParamsDlg(ProgramParams& params)
 {
-    (void)params;
-    return false;
+    return CParamsDlg::Run(this, params);
 }
 
 bool CMainFrame::RunWriteCurrentDlg(CurrentValues& values)
 {
-    (void)values;
-    return false;
+    return CWriteCurrentDlg::Run(this, Link(), values);
 }
 
 DeviceSettingsResult CMainFrame::RunDeviceSettingsDlg(CorrectorImage& workImage, bool bViewOnly)
 {
-    (void)workImage;
-    (void)bViewOnly;
-    return DeviceSettingsResult::Closed;
+    return CDeviceSettingsDlg::Run(this, workImage, bViewOnly);
 }
 
 bool CMainFrame::RunArchiveReportDlg(ArchiveReportDlgData& data)
 {
-    (void)data;
-    return false;
+    return CArchiveReportDlg::Run(this, data);
 }
 
 bool CMainFrame::RunFileDlg(FileDlgData& data)
 {
-    (void)data;
-    return false;
+    return CReportFileDlg::Run(this, data);
 }
 
 bool CMainFrame::RunNodeBaseDlg(CNodeList& list)
 {
-    (void)list;
-    return false;
+    return CNodeBaseDlg::Run(this, list);
 }
 
 // The technological mode dialog: its date/time form (32818, captioned "Установка
 // текущей даты/времени") or its full form (32805). It drives the link through Link()
-// and offers StopAction() while its operations run.
+// and its stop button is the window's own "Остановить процесс".
 void CMainFrame::OnTechMode(bool bDateOnly)
 {
-    (void)bDateOnly;
+    CTechModeDlg dlg(Link(), !bDateOnly, [this] { OnStop(); }, this);
+    dlg.exec();
 }

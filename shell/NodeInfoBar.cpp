@@ -16,7 +16,7 @@ CNodeInfoBar::CNodeInfoBar(QWidget* pParent) : QWidget(pParent)
         auto* pLabel = new QLabel(this);
         SetCtrlId(pLabel, nId);
         pLabel->setTextFormat(Qt::PlainText);
-        pLabel->setMinimumWidth(pLabel->fontMetrics().averageCharWidth() * 30);
+        pLabel->setMinimumWidth(pLabel->fontMetrics().averageCharWidth() * 24);
         pLayout->addWidget(pLabel, 1);
     }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);

@@ -2,7 +2,11 @@
 
 #include <QApplication>
 #include <QIcon>
+#include <QFile>
 #include <QTimer>
+
+#include <cstdio>
+#include <cstdlib>
 
 #include <memory>
 
@@ -10,6 +14,7 @@
 #include "platform/IniProfile.h"
 #include "platform/ProgramDir.h"
 #include "shell/MainFrame.h"
+#include "shell/ScriptRunner.h"
 
 int main(int argc, char** argv)
 {
@@ -35,6 +40,18 @@ int main(int argc, char** argv)
     {
         const std::string strFile = args.at(1).toStdString();
         QTimer::singleShot(0, pFrame.get(), [&pFrame, strFile] { pFrame->OpenFile(strFile); });
+    }
+    // A scripted run (the demonstration, the end-to-end test): steps from a file.
+    if (const char* pszScript = std::getenv("KVELMAR_SCRIPT"); pszScript && *pszScript)
+    {
+        QFile script(QString::fromLocal8Bit(pszScript));
+        if (!script.open(QIODevice::ReadOnly))
+        {
+            std::fprintf(stderr, "kvelmar: cannot read the script %s\n", pszScript);
+            return 2;
+        }
+        auto* pRunner = new CScriptRunner(*pFrame, QString::fromUtf8(script.readAll()).split(QLatin1Char('\n')));
+        pRunner->Start();
     }
     const int nResult = QApplication::exec();
     pFrame.reset();

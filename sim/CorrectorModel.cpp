@@ -131,9 +131,7 @@ uint8_t CCorrectorModel::WriteCommand(uint16_t nRegister, const uint8_t* pData, 
     }
     if (nRegister == reg::kResetCommand && nKey == kResetKey)
     {
-        state |= kStateResetDone;
-        ClearRings();
-        LogWrite(kSvcReset);
+        Reset();
         return 0;
     }
     return kExIllegalValue;
@@ -231,14 +229,22 @@ const CorrectorImage& CCorrectorModel::Image()
     return m_Image;
 }
 
+void CCorrectorModel::Reset()
+{
+    m_Image.m_Indexes.State |= kStateResetDone;
+    ClearRings();
+    LogWrite(kSvcReset);
+}
+
 std::string CCorrectorModel::StatusLine()
 {
     RefreshLiveAreas();
     const ArchiveIndexes& ix = m_Image.m_Indexes;
     char buf[160];
     std::snprintf(buf, sizeof(buf),
-                  "clock=%s state=0x%02X daily=0x%04X monthly=0x%04X events=0x%04X address=%u",
+                  "clock=%s state=0x%02X daily=0x%04X monthly=0x%04X events=0x%04X address=%u requests=%llu",
                   FormatSimTime(m_nNow).c_str(), ix.State, ix.DailyIndex, ix.MonthlyIndex,
-                  ix.EventsIndex, static_cast<unsigned>(m_Image.m_Settings.NetAddress));
+                  ix.EventsIndex, static_cast<unsigned>(m_Image.m_Settings.NetAddress),
+                  static_cast<unsigned long long>(m_nRequests));
     return buf;
 }

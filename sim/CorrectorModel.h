@@ -51,7 +51,16 @@ public:
     const CorrectorImage& Image();
     std::string StatusLine();
 
+    // The reset key's work, also offered as a control command: the archives are cleared
+    // and the reset bit is set.
+    void Reset();
+    // Requests addressed to this corrector (broadcasts included), for tests and benchmarks
+    // that count what a reader asked for.
+    void CountRequest() { ++m_nRequests; }
+    uint64_t Requests() const { return m_nRequests; }
+
 private:
+    uint64_t m_nRequests = 0;
     // Archive rings.
     void AppendDaily(const ArchiveRecord& record);
     void AppendMonthly(const ArchiveRecord& record);

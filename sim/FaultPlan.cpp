@@ -50,6 +50,11 @@ bool CFaultPlan::Add(const std::string& strSpec, std::string& strError)
     std::string strPart;
     while (std::getline(stream, strPart, ','))
         parts.push_back(strPart);
+    if (m_Rules.size() >= kMaxRules)
+    {
+        strError = "too many fault rules (at most " + std::to_string(kMaxRules) + ")";
+        return false;
+    }
     if (parts.empty() || parts[0].empty())
     {
         strError = "empty fault";

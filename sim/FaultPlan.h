@@ -46,7 +46,9 @@ struct FaultSet
 class CFaultPlan
 {
 public:
+    // False (strError set) for a bad rule or one more than kMaxRules.
     bool Add(const std::string& strSpec, std::string& strError);
+    static constexpr size_t kMaxRules = 64;
     void Clear() { m_Rules.clear(); } // the standing latency and refusal stay
     size_t Count() const { return m_Rules.size(); }
     std::string Describe() const;

@@ -71,6 +71,7 @@ SimReply CRtuResponder::Handle(const uint8_t* pFrame, size_t nLength)
         reply.strNote = "for another address";
         return reply;
     }
+    m_Model.CountRequest();
 
     const FaultSet faults = m_Faults.OnRequest();
     reply.strNote = faults.strNames;

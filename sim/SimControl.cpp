@@ -105,6 +105,13 @@ std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
         m_Model.Advance(d);
         return "OK " + FormatSimTime(m_Model.Now());
     }
+    if (strCmd == "requests")
+        return "OK " + std::to_string(m_Model.Requests());
+    if (strCmd == "reset")
+    {
+        m_Model.Reset();
+        return "OK";
+    }
     if (strCmd == "dump")
     {
         if (!bTrusted)
@@ -120,7 +127,7 @@ std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
         return "OK";
     }
     if (strCmd == "help")
-        return "OK ping status fault faults access state time-scale latency refuse-multi-record advance dump "
-               "quit";
+        return "OK ping status requests fault faults access state time-scale latency refuse-multi-record "
+               "advance reset dump quit";
     return "ERR unknown command '" + strCmd + "'";
 }

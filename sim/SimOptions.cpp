@@ -1,5 +1,7 @@
 #include "sim/SimOptions.h"
 
+#include <arpa/inet.h>
+#include <cctype>
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
@@ -15,7 +17,8 @@ enum OptionId
     kOptPty = 1000, kOptModem, kOptTcp, kOptUdp, kOptControl, kOptBind, kOptAddress, kOptSeed,
     kOptDays, kOptMonths, kOptEvents, kOptClock, kOptTimeScale, kOptBaud, kOptState,
     kOptReportHour, kOptFault, kOptLog, kOptDumpImage, kOptBusy, kOptNoAnswer, kOptNoDialTone,
-    kOptConnectDelay, kOptGuard, kOptExitOnEof, kOptLatency, kOptRefuseRuns, kOptHelp
+    kOptConnectDelay, kOptGuard, kOptExitOnEof, kOptLatency, kOptRefuseRuns, kOptHelp,
+    kOptControlBind,
 };
 // clang-format on
 
@@ -26,6 +29,7 @@ const option kOptions[] = {
     {"udp", required_argument, nullptr, kOptUdp},
     {"control", required_argument, nullptr, kOptControl},
     {"bind", required_argument, nullptr, kOptBind},
+    {"control-bind", required_argument, nullptr, kOptControlBind},
     {"address", required_argument, nullptr, kOptAddress},
     {"seed", required_argument, nullptr, kOptSeed},
     {"days", required_argument, nullptr, kOptDays},
@@ -50,6 +54,20 @@ const option kOptions[] = {
     {"help", no_argument, nullptr, kOptHelp},
     {nullptr, 0, nullptr, 0},
 };
+
+const char* OptionName(int nOpt)
+{
+    for (const option& opt : kOptions)
+        if (opt.name && opt.val == nOpt)
+            return opt.name;
+    return "?";
+}
+
+bool IsIpv4(const char* pText)
+{
+    in_addr address{};
+    return pText && ::inet_pton(AF_INET, pText, &address) == 1;
+}
 
 bool ToLong(const char* pText, long nMin, long nMax, long& nValue)
 {
@@ -79,11 +97,17 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         const char* pOptional = optarg;
         const char* pArg = optarg != nullptr ? optarg : "";
         long n = 0;
+        // Every error names the option, as it is spelled in full.
+        auto bad = [&](const char* pszWant = nullptr) {
+            strError = std::string("bad value '") + (pArg ? pArg : "") + "' for --" + OptionName(nOpt);
+            if (pszWant)
+                strError += std::string(" (") + pszWant + ")";
+            return false;
+        };
         auto number = [&](long nMin, long nMax) {
             if (ToLong(pArg, nMin, nMax, n))
                 return true;
-            strError = std::string("bad value '") + pArg + "' for " + argv[optind - 1];
-            return false;
+            return bad(("want " + std::to_string(nMin) + ".." + std::to_string(nMax)).c_str());
         };
         // clang-format off
         switch (nOpt)
@@ -93,18 +117,25 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptTcp: if (!number(0, 65535)) return false; options.nTcpPort = static_cast<int>(n); break;
         case kOptUdp: if (!number(0, 65535)) return false; options.nUdpPort = static_cast<int>(n); break;
         case kOptControl: if (!number(0, 65535)) return false; options.nControlPort = static_cast<int>(n); break;
-        case kOptBind: options.strBind = pArg; break;
+        case kOptBind:
+            if (!IsIpv4(pArg))
+                return bad("want a dotted IPv4 address");
+            options.strBind = pArg;
+            break;
+        case kOptControlBind:
+            if (!IsIpv4(pArg))
+                return bad("want a dotted IPv4 address");
+            options.strControlBind = pArg;
+            break;
         case kOptAddress: if (!number(1, 247)) return false; options.corrector.nAddress = static_cast<uint8_t>(n); break;
         case kOptSeed:
         {
+            // strtoull takes "-1" as the largest number: only digits are a seed.
             errno = 0;
             char* pEnd = nullptr;
             options.corrector.nSeed = std::strtoull(pArg, &pEnd, 0);
-            if (errno != 0 || *pEnd != 0 || *pArg == 0)
-            {
-                strError = std::string("bad seed '") + pArg + "'";
-                return false;
-            }
+            if (errno != 0 || *pEnd != 0 || !std::isdigit(static_cast<unsigned char>(*pArg)))
+                return bad("want a number 0 or more");
             break;
         }
         case kOptDays: if (!number(0, 2000)) return false; options.corrector.nDays = static_cast<int>(n); break;
@@ -112,10 +143,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptEvents: if (!number(0, 2000)) return false; options.corrector.nEvents = static_cast<int>(n); break;
         case kOptClock:
             if (!ParseClockText(pArg, options.corrector.nClock))
-            {
-                strError = std::string("bad clock '") + pArg + "' (want YYYY-MM-DD HH:MM:SS)";
-                return false;
-            }
+                return bad("want YYYY-MM-DD HH:MM:SS");
             options.bClockGiven = true;
             break;
         case kOptTimeScale:
@@ -124,10 +152,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
             options.dTimeScale = std::strtod(pArg, &pEnd);
             if (*pEnd != 0 || *pArg == 0 || !std::isfinite(options.dTimeScale) ||
                 options.dTimeScale < 0 || options.dTimeScale > 1e7)
-            {
-                strError = std::string("bad time scale '") + pArg + "'";
-                return false;
-            }
+                return bad("want 0..1e7");
             break;
         }
         case kOptBaud: if (!number(0, 4000000)) return false; options.nBaud = static_cast<int>(n); break;
@@ -136,8 +161,11 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptFault:
         {
             CFaultPlan check;
-            if (!check.Add(pArg, strError))
-                return false;
+            if (options.faults.size() >= CFaultPlan::kMaxRules)
+                return bad(("at most " + std::to_string(CFaultPlan::kMaxRules) + " rules").c_str());
+            std::string strFault;
+            if (!check.Add(pArg, strFault))
+                return bad(strFault.c_str());
             options.faults.push_back(pArg);
             break;
         }
@@ -190,7 +218,9 @@ std::string SimHelpText()
         "  --tcp PORT             listen for RTU over TCP; 0 = any free port; prints\n"
         "                         'TCP <address> <port>'\n"
         "  --udp PORT             RTU over UDP, one datagram per frame; prints 'UDP <address> <port>'\n"
-        "  --bind ADDRESS         address for TCP, UDP and control (default 127.0.0.1)\n"
+        "  --bind ADDRESS         address for TCP and UDP (default 127.0.0.1)\n"
+        "  --control-bind ADDRESS address for the control socket (default 127.0.0.1, whatever\n"
+        "                         --bind says: the control changes the corrector at will)\n"
         "  --control PORT         line-based control socket (same commands as standard input);\n"
         "                         prints 'CONTROL <address> <port>'\n"
         "  --baud N               pace the pty and TCP lines as a serial line at N baud: a\n"
@@ -243,7 +273,8 @@ std::string SimHelpText()
         "Commands, one per line on standard input or the control socket; each is answered\n"
         "with one line starting 'OK' or 'ERR':\n"
         "  ping                   OK pong\n"
-        "  status                 clock, state, index words, address, faults, time scale\n"
+        "  status                 clock, state, index words, address, requests, faults, time scale\n"
+        "  requests               OK N: requests addressed to this corrector so far\n"
         "  fault FAULT | fault clear | faults\n"
         "  access on|off          open or close access (logs the access event)\n"
         "  state BITS             set the State byte as it is\n"
@@ -251,6 +282,7 @@ std::string SimHelpText()
         "  latency MS             every reply comes MS ms later (0: at once)\n"
         "  refuse-multi-record exception|short|off   as --refuse-multi-record\n"
         "  advance SECONDS        move the corrector's clock forward at once\n"
+        "  reset                  what the reset key does: clear the archives, set the reset bit\n"
         "  dump FILE              write the image as a data file (standard input only)\n"
         "  quit                   end the simulator\n";
 }

@@ -16,6 +16,7 @@ struct SimOptions
     int nUdpPort = -1;
     int nControlPort = -1;
     std::string strBind = "127.0.0.1";
+    std::string strControlBind = "127.0.0.1"; // not --bind: the control is for this host only
     CorrectorConfig corrector;
     bool bClockGiven = false;
     double dTimeScale = 1.0;

@@ -117,14 +117,14 @@ bool CSimServer::OpenPty(std::string& strPath, std::string& strError)
     return true;
 }
 
-int CSimServer::OpenSocket(int nType, int nPort, int& nBoundPort, std::string& strError)
+int CSimServer::OpenSocket(int nType, const std::string& strBind, int nPort, int& nBoundPort, std::string& strError)
 {
     sockaddr_in addr{};
     addr.sin_family = AF_INET;
     addr.sin_port = htons(static_cast<uint16_t>(nPort));
-    if (::inet_pton(AF_INET, m_Options.strBind.c_str(), &addr.sin_addr) != 1)
+    if (::inet_pton(AF_INET, strBind.c_str(), &addr.sin_addr) != 1)
     {
-        strError = "bad bind address " + m_Options.strBind;
+        strError = "bad bind address " + strBind;
         return -1;
     }
     const int nFd = ::socket(AF_INET, nType | SOCK_CLOEXEC, 0);
@@ -138,7 +138,7 @@ int CSimServer::OpenSocket(int nType, int nPort, int& nBoundPort, std::string& s
     if (::bind(nFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
         (nType == SOCK_STREAM && ::listen(nFd, 8) != 0))
     {
-        strError = "cannot listen on " + m_Options.strBind + ":" + std::to_string(nPort) + ": " +
+        strError = "cannot listen on " + strBind + ":" + std::to_string(nPort) + ": " +
                    SystemErrorText(errno);
         ::close(nFd);
         return -1;
@@ -175,21 +175,21 @@ bool CSimServer::Start(std::vector<std::string>& lines, std::string& strError)
     int nPort = 0;
     if (m_Options.nTcpPort >= 0)
     {
-        if ((m_nTcpFd = OpenSocket(SOCK_STREAM, m_Options.nTcpPort, nPort, strError)) < 0)
+        if ((m_nTcpFd = OpenSocket(SOCK_STREAM, m_Options.strBind, m_Options.nTcpPort, nPort, strError)) < 0)
             return false;
         lines.push_back("TCP " + m_Options.strBind + " " + std::to_string(nPort));
     }
     if (m_Options.nUdpPort >= 0)
     {
-        if ((m_nUdpFd = OpenSocket(SOCK_DGRAM, m_Options.nUdpPort, nPort, strError)) < 0)
+        if ((m_nUdpFd = OpenSocket(SOCK_DGRAM, m_Options.strBind, m_Options.nUdpPort, nPort, strError)) < 0)
             return false;
         lines.push_back("UDP " + m_Options.strBind + " " + std::to_string(nPort));
     }
     if (m_Options.nControlPort >= 0)
     {
-        if ((m_nControlFd = OpenSocket(SOCK_STREAM, m_Options.nControlPort, nPort, strError)) < 0)
+        if ((m_nControlFd = OpenSocket(SOCK_STREAM, m_Options.strControlBind, m_Options.nControlPort, nPort, strError)) < 0)
             return false;
-        lines.push_back("CONTROL " + m_Options.strBind + " " + std::to_string(nPort));
+        lines.push_back("CONTROL " + m_Options.strControlBind + " " + std::to_string(nPort));
     }
     return true;
 }
@@ -433,7 +433,9 @@ void CSimServer::AcceptTcp()
     const int nFd = ::accept4(m_nTcpFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (nFd < 0)
         return;
-    if (m_Links.size() >= kMaxTcpClients + 1)
+    // The pty's link is in the list too, when there is one: count only TCP clients.
+    if (std::count_if(m_Links.begin(), m_Links.end(), [](const auto& pLink) { return pLink->IsTcp(); }) >=
+        static_cast<std::ptrdiff_t>(kMaxTcpClients))
     {
         ::close(nFd);
         return;

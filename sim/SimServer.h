@@ -46,7 +46,7 @@ private:
     };
 
     bool OpenPty(std::string& strPath, std::string& strError);
-    int OpenSocket(int nType, int nPort, int& nBoundPort, std::string& strError);
+    int OpenSocket(int nType, const std::string& strBind, int nPort, int& nBoundPort, std::string& strError);
 
     void ReadStream(CStreamLink& link, int64_t nNowUs, bool& bGone);
     void HandleStreamFrame(CStreamLink& link, const RtuFrame& frame, int64_t nNowUs);

@@ -19,6 +19,12 @@ void CStreamLink::Queue(int64_t nDueUs, const uint8_t* p, size_t n, bool bDropAf
 {
     if (n == 0 && !bDropAfter)
         return;
+    if (m_nQueued + n > kMaxQueued)
+    {
+        m_bOverflow = true;
+        return;
+    }
+    m_nQueued += n;
     m_Out.push_back(Chunk{nDueUs, std::vector<uint8_t>(p, p + n), 0, bDropAfter});
 }
 
@@ -31,6 +37,8 @@ bool CStreamLink::Flush(int64_t nNowUs, bool& bDrop)
 {
     bDrop = false;
     m_bBlocked = false;
+    if (m_bOverflow && m_bTcp)
+        return false;
     while (!m_Out.empty() && m_Out.front().nDueUs <= nNowUs)
     {
         Chunk& chunk = m_Out.front();
@@ -54,6 +62,7 @@ bool CStreamLink::Flush(int64_t nNowUs, bool& bDrop)
             return false;
         }
         const bool bDropAfter = chunk.bDropAfter;
+        m_nQueued -= chunk.bytes.size();
         m_Out.pop_front();
         if (bDropAfter)
         {

@@ -35,7 +35,15 @@ public:
     // Writes what is due. False when the peer has gone. bDrop: a chunk marked to end
     // the connection has just gone out.
     bool Flush(int64_t nNowUs, bool& bDrop);
-    void DiscardOutput() { m_Out.clear(); }
+    void DiscardOutput()
+    {
+        m_Out.clear();
+        m_nQueued = 0;
+    }
+
+    // Most bytes waiting for a client: one that sends requests and never reads its
+    // replies is dropped (TCP) or loses them (the pty) once this much is queued.
+    static constexpr size_t kMaxQueued = 256 * 1024;
 
     // When the line is free again after what has been scheduled (baud pacing).
     int64_t LineFreeUs() const { return m_nLineFreeUs; }
@@ -57,5 +65,7 @@ private:
     CFrameAssembler m_Frames;
     std::deque<Chunk> m_Out;
     bool m_bBlocked = false;
+    size_t m_nQueued = 0;
+    bool m_bOverflow = false;
     int64_t m_nLineFreeUs = 0;
 };

@@ -6,6 +6,8 @@ pkgs=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbench
       # the format and static checks of tools/format.sh and tools/tidy.sh (pinned: another
       # version formats differently)
       clang-format-14 clang-tidy-14
+      # the Debian package: cpack looks up library dependencies with dpkg-shlibdeps
+      dpkg-dev
       # the window: Qt 6 widgets, printing, serial port list, SVG images, the offscreen
       # and X11 platforms; Xvfb for the end-to-end tests and the screenshots
       qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins

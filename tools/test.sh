@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What CI runs (.ci/run): installs what the build and the tests need, checks the
 # include layers and the format, builds from scratch with warnings as errors, runs
-# every test, runs clang-tidy over the core and the window, then the link and
-# transport suites (and the rest of the core's) under AddressSanitizer +
-# UndefinedBehaviorSanitizer and under ThreadSanitizer.
+# every test, runs clang-tidy over the core and the window, then the core and window
+# suites under AddressSanitizer + UndefinedBehaviorSanitizer and the link, transport
+# and window suites under ThreadSanitizer.
 #   KVELMAR_SKIP_SANITIZERS=1   only the plain build, its tests and the checks
 #   KVELMAR_SKIP_TIDY=1         no clang-tidy (it takes a few minutes)
 set -euo pipefail
@@ -34,5 +34,6 @@ if [ "${KVELMAR_SKIP_SANITIZERS:-0}" != 1 ]; then
   ctest --preset asan -j "$jobs"
   build tsan
   ctest --preset tsan -j "$jobs"
+  ctest --preset tsan-ui -j "$jobs"
 fi
 echo "All tests passed."

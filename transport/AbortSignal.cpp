@@ -17,8 +17,19 @@ void CAbortSignal::Abort()
     [[maybe_unused]] ssize_t n = ::write(m_Event.Get(), &nOne, sizeof nOne);
 }
 
+void CAbortSignal::EndCall()
+{
+    // The abort has done its work on this call: it must not stop the next one.
+    if (m_bBrokeCall.exchange(false, std::memory_order_acq_rel))
+    {
+        uint64_t nCount = 0;
+        [[maybe_unused]] ssize_t n = ::read(m_Event.Get(), &nCount, sizeof nCount);
+    }
+}
+
 bool CAbortSignal::BeginCall()
 {
+    m_bBrokeCall.store(false, std::memory_order_relaxed);
     uint64_t nCount = 0;
     if (::read(m_Event.Get(), &nCount, sizeof nCount) != static_cast<ssize_t>(sizeof nCount))
         return true;
@@ -54,10 +65,14 @@ WaitResult PollUntil(int nAbortFd, int nFd, short nEvents, TransportClock::time_
         }
         if (fds[0].revents & POLLIN)
             return WaitResult::Aborted;
+        // The deadline holds even while data keeps coming: a peer that never stops
+        // sending must not keep a wait alive past it.
+        if (TransportClock::now() >= deadline)
+            return WaitResult::Timeout;
         // Errors and hang-ups count as ready: the read or write that follows reports them.
         if (fds[1].revents != 0)
             return WaitResult::Ready;
-        if (nTimeout == 0 || TransportClock::now() >= deadline)
+        if (nTimeout == 0)
             return WaitResult::Timeout;
     }
 }
@@ -67,12 +82,19 @@ WaitResult PollUntil(int nAbortFd, int nFd, short nEvents, TransportClock::time_
 // poll ignores entries with a negative descriptor, which makes one loop serve all waits.
 WaitResult CAbortSignal::Wait(int nFd, short nEvents, TransportClock::time_point deadline) const
 {
-    return PollUntil(m_Event.Get(), nFd, nEvents, deadline);
+    return Noted(PollUntil(m_Event.Get(), nFd, nEvents, deadline));
 }
 
 WaitResult CAbortSignal::Sleep(TransportClock::time_point deadline) const
 {
-    return PollUntil(m_Event.Get(), -1, 0, deadline);
+    return Noted(PollUntil(m_Event.Get(), -1, 0, deadline));
+}
+
+WaitResult CAbortSignal::Noted(WaitResult result) const
+{
+    if (result == WaitResult::Aborted)
+        m_bBrokeCall.store(true, std::memory_order_release);
+    return result;
 }
 
 WaitResult CAbortSignal::WaitUnbroken(int nFd, short nEvents, TransportClock::time_point deadline)

@@ -34,6 +34,9 @@ public:
     // An older one is dropped, so the next operation does not fail for a stop that has
     // already taken effect. Returns false when the call must end as stopped.
     bool BeginCall();
+    // At the end of every Open and Transact. An Abort that broke a wait of the call is
+    // spent with it; only one that found no wait to break keeps the short window above.
+    void EndCall();
 
     // Waits until fd is ready for nEvents (POLLIN/POLLOUT), the deadline passes or Abort.
     WaitResult Wait(int nFd, short nEvents, TransportClock::time_point deadline) const;
@@ -45,6 +48,9 @@ public:
     static constexpr std::chrono::milliseconds kLateAbortWindow{250};
 
 private:
+    WaitResult Noted(WaitResult result) const;
+
     CUniqueFd m_Event;
+    mutable std::atomic<bool> m_bBrokeCall{false};
     std::atomic<int64_t> m_nAbortAtNs{0};
 };

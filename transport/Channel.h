@@ -49,8 +49,9 @@ public:
     // or a kind that carries no requests).
     virtual bool CanExchange(std::string& strError) const = 0;
 
-    // Drops whatever has arrived and not been read: a late reply to an earlier attempt.
-    virtual void FlushInput() = 0;
+    // Drops whatever has arrived and not been read, within a bound of time and bytes:
+    // false when bytes keep coming.
+    virtual bool FlushInput() = 0;
     virtual IoStatus Send(const uint8_t* pBytes, size_t nCount, std::string& strError) = 0;
     // Waits until at least one byte has arrived or the deadline passes; reads what is there.
     virtual IoStatus Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived,
@@ -62,7 +63,18 @@ public:
     // delays of the path (USB adapter, modem pair, network).
     virtual int ReplyMarginMs() const = 0;
 
+    // Set while an answer to a request may still be on the way (its attempt failed or was
+    // broken off): the next request waits until the line is quiet.
+    bool Unsettled() const { return m_bUnsettled; }
+    void SetUnsettled(bool bUnsettled) { m_bUnsettled = bUnsettled; }
+
 protected:
+    // Most a flush drops before it counts the line as busy.
+    static constexpr size_t kMaxFlushBytes = 64 * 1024;
+
     const CAbortSignal& m_Abort;
     CTransportEvents& m_Events;
+
+private:
+    bool m_bUnsettled = false;
 };

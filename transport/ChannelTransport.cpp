@@ -81,6 +81,7 @@ int32_t CChannelTransport::Open(TransportOpenParams params)
 {
     EnterCall();
     const int32_t nResult = OpenChannel(params);
+    m_Abort.EndCall();
     LeaveCall();
     return nResult;
 }
@@ -154,6 +155,7 @@ int32_t CChannelTransport::Transact(TransportExchangeParams params)
 {
     EnterCall();
     const int32_t nResult = Exchange(params);
+    m_Abort.EndCall();
     LeaveCall();
     return nResult;
 }

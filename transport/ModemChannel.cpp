@@ -116,17 +116,24 @@ bool CModemChannel::CanExchange(std::string& strError) const
     return true;
 }
 
-void CModemChannel::FlushInput()
+bool CModemChannel::FlushInput()
 {
     // Not a plain flush: what is dropped here may be the modem's "NO CARRIER" that came
     // after the last reply, and that must not be lost.
     uint8_t buffer[256];
     size_t nReceived = 0;
+    size_t nDropped = 0;
     std::string strIgnored;
     while (m_Line.IsOpen() && m_Line.ReadAvailable(buffer, sizeof buffer, nReceived, strIgnored) == IoStatus::Ok &&
            nReceived > 0)
+    {
         WatchForNoCarrier(buffer, nReceived);
+        nDropped += nReceived;
+        if (nDropped >= kMaxFlushBytes)
+            return false;
+    }
     m_Line.FlushInput();
+    return true;
 }
 
 bool CModemChannel::CarrierGone() const

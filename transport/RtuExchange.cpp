@@ -19,15 +19,27 @@ std::string FaultText(RtuFault fault, int nAddress)
     case RtuFault::ForeignAddress: return FormatText(ttext::kForeignAddress, nAddress);
     case RtuFault::WrongFunction: return ttext::kWrongFunction;
     case RtuFault::Mismatch: return ttext::kMismatch;
+    case RtuFault::Partial:
     case RtuFault::None: break;
     }
     return {};
 }
 
+// Only keeps the arithmetic in range; no real line waits an hour for a reply.
+constexpr int64_t kMaxGivenToutMs = 3600 * 1000;
+// How long past the pause a line may go on sending before the attempt is given up
+// without sending, in reply time-outs.
+constexpr int64_t kSettleLimit = 4;
+
+int ShownMs(int64_t nMs)
+{
+    return static_cast<int>(std::min<int64_t>(nMs, INT32_MAX));
+}
+
 } // namespace
 
-int CRtuExchange::ReplyTimeoutMs(const CChannel& channel, size_t nRequestLength, size_t nReplyLength,
-                                 int nHardwareToutMs)
+int64_t CRtuExchange::ReplyTimeoutMs(const CChannel& channel, size_t nRequestLength, size_t nReplyLength,
+                                     int nHardwareToutMs)
 {
     // Given:    T = given + wire(request + reply)
     // Computed: T = wire(request + reply + 3.5) + margin
@@ -38,8 +50,37 @@ int CRtuExchange::ReplyTimeoutMs(const CChannel& channel, size_t nRequestLength,
     // for a direct line, 1500 ms through a modem pair or a network).
     const double dChars = static_cast<double>(nRequestLength + nReplyLength);
     if (nHardwareToutMs > 0)
-        return nHardwareToutMs + channel.WireTimeMs(dChars);
-    return channel.WireTimeMs(dChars + 3.5) + channel.ReplyMarginMs();
+        return std::min<int64_t>(nHardwareToutMs, kMaxGivenToutMs) + channel.WireTimeMs(dChars);
+    return static_cast<int64_t>(channel.WireTimeMs(dChars + 3.5)) + channel.ReplyMarginMs();
+}
+
+IoStatus CRtuExchange::Settle(int64_t nPauseMs, int64_t nQuietMs, std::string& strError)
+{
+    // A reply that missed its attempt may still be on the way. It must not be taken for
+    // the answer to the next request, so after the pause the line has to stay quiet for a
+    // whole reply time-out; whatever comes meanwhile is read and dropped. A line that
+    // never goes quiet (a flood) gives up after a bounded time.
+    const auto pauseEnd = TransportClock::now() + std::chrono::milliseconds(std::max<int64_t>(nPauseMs, 0));
+    const auto limit = pauseEnd + std::chrono::milliseconds(kSettleLimit * nQuietMs);
+    auto quietUntil = pauseEnd + std::chrono::milliseconds(nQuietMs);
+    size_t nShown = 0;
+    for (;;)
+    {
+        uint8_t buffer[512];
+        size_t nReceived = 0;
+        const IoStatus status = m_Channel.Receive(buffer, sizeof buffer, nReceived, std::min(quietUntil, limit), strError);
+        if (status == IoStatus::Timeout)
+            return quietUntil <= limit ? IoStatus::Ok : IoStatus::Timeout;
+        if (status != IoStatus::Ok)
+            return status;
+        if (nShown < kMaxRtuShown)
+        {
+            const size_t nShow = std::min(nReceived, kMaxRtuShown - nShown);
+            m_Events.Received(buffer, nShow);
+            nShown += nShow;
+        }
+        quietUntil = std::max(quietUntil, TransportClock::now() + std::chrono::milliseconds(nQuietMs));
+    }
 }
 
 int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareToutMs, std::string& strError)
@@ -78,22 +119,36 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
     }
 
     const std::vector<uint8_t>& request = frame.Request();
-    const int nTimeoutMs = ReplyTimeoutMs(m_Channel, request.size(), frame.ExpectedReplyLength(), nHardwareToutMs);
+    const int64_t nTimeoutMs = ReplyTimeoutMs(m_Channel, request.size(), frame.ExpectedReplyLength(), nHardwareToutMs);
     // The texts name the timeout as the user set it, or as computed.
-    const int nShownMs = nHardwareToutMs > 0 ? nHardwareToutMs : nTimeoutMs;
+    const int nShownMs = nHardwareToutMs > 0 ? nHardwareToutMs : ShownMs(nTimeoutMs);
     const int nAttempts = std::max(1, params.nAttempts);
     std::string strLastFailure;
     for (int nAttempt = 1; nAttempt <= nAttempts; ++nAttempt)
     {
-        if (nAttempt > 1 && params.nPauseMs > 0 &&
-            m_Abort.Sleep(TransportClock::now() + std::chrono::milliseconds(params.nPauseMs)) == WaitResult::Aborted)
+        // Before the first attempt a plain flush drops stray bytes; after an attempt that
+        // failed (here or in the call before) the line must go quiet first.
+        if (nAttempt > 1 || m_Channel.Unsettled() || !m_Channel.FlushInput())
         {
-            strError = ttext::kStopped;
-            return trAborted;
+            const IoStatus settled = Settle(nAttempt > 1 ? params.nPauseMs : 0, nTimeoutMs, strError);
+            if (settled == IoStatus::Aborted)
+            {
+                strError = ttext::kStopped;
+                return trAborted;
+            }
+            if (settled == IoStatus::Timeout)
+            {
+                m_Channel.SetUnsettled(true);
+                strLastFailure = ttext::kLineNotQuiet;
+                continue;
+            }
+            if (settled != IoStatus::Ok)
+                return settled == IoStatus::Broken ? trBroken : trFailed;
+            m_Channel.SetUnsettled(false);
         }
-        // A late reply to the previous attempt (or request) must not pass for this one.
-        m_Channel.FlushInput();
         frame.ResetReply();
+        // From here until a good reply, an answer may be under way.
+        m_Channel.SetUnsettled(true);
         IoStatus status = m_Channel.Send(request.data(), request.size(), strError);
         if (status == IoStatus::Aborted)
         {
@@ -105,51 +160,51 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
         m_Events.Sent(request.data(), request.size());
         // Address 0 is a broadcast: every device acts on it and none answers.
         if (params.nAddress == 0)
+        {
+            m_Channel.SetUnsettled(false);
             return trOk;
+        }
 
         const auto deadline = TransportClock::now() + std::chrono::milliseconds(nTimeoutMs);
         for (;;)
         {
             uint8_t buffer[kMaxRtuFrame];
             size_t nReceived = 0;
+            // The deadline holds however much keeps arriving: a wait past it times out.
             status = m_Channel.Receive(buffer, sizeof buffer, nReceived, deadline, strError);
-            RtuState state = RtuState::NeedMore;
-            if (status == IoStatus::Ok)
-                state = frame.Feed(buffer, nReceived);
-            if (state == RtuState::NeedMore && status == IoStatus::Ok)
+            if (status == IoStatus::Ok && frame.Feed(buffer, nReceived) == RtuState::NeedMore)
                 continue;
-            if (state == RtuState::Complete)
-            {
-                m_Events.Received(frame.Received().data(), frame.Received().size());
-                if (frame.ReplyLength() > static_cast<size_t>(params.nReplyCapacity))
-                {
-                    strError = FormatText(ttext::kReplyTooLong, static_cast<int>(frame.ReplyLength()),
-                                          params.nReplyCapacity);
-                    return trFailed;
-                }
-                std::memcpy(params.pReply, frame.Reply(), frame.ReplyLength());
-                *params.pnReplyLen = static_cast<int32_t>(frame.ReplyLength());
-                strError.clear();
-                return trOk;
-            }
-            m_Events.Received(frame.Received().data(), frame.Received().size());
-            if (status == IoStatus::Aborted)
-            {
-                strError = ttext::kStopped;
-                return trAborted;
-            }
-            if (status != IoStatus::Timeout && status != IoStatus::Ok)
-                return status == IoStatus::Broken ? trBroken : trFailed;
-            break; // timeout, or a frame that is not the reply
+            break;
         }
-        if (status == IoStatus::Ok) // the attempt ended on a frame that is not the reply
-            strLastFailure = FaultText(frame.FirstFault(), params.nAddress);
-        else if (!frame.Received().empty())
-            strLastFailure = FormatText(ttext::kPartialReply, static_cast<int>(frame.Received().size()),
+        m_Events.Received(frame.Received().data(), frame.Received().size());
+        if (status == IoStatus::Ok) // complete
+        {
+            m_Channel.SetUnsettled(false);
+            if (frame.ReplyLength() > static_cast<size_t>(params.nReplyCapacity))
+            {
+                strError = FormatText(ttext::kReplyTooLong, static_cast<int>(frame.ReplyLength()),
+                                      params.nReplyCapacity);
+                return trFailed;
+            }
+            std::memcpy(params.pReply, frame.Reply(), frame.ReplyLength());
+            *params.pnReplyLen = static_cast<int32_t>(frame.ReplyLength());
+            strError.clear();
+            return trOk;
+        }
+        if (status == IoStatus::Aborted)
+        {
+            strError = ttext::kStopped;
+            return trAborted;
+        }
+        if (status != IoStatus::Timeout)
+            return status == IoStatus::Broken ? trBroken : trFailed;
+        const RtuFault fault = frame.Fault();
+        if (fault == RtuFault::Partial)
+            strLastFailure = FormatText(ttext::kPartialReply, static_cast<int>(frame.PartialLength()),
                                         static_cast<int>(frame.ExpectedReplyLength()), nShownMs, nAttempts,
                                         AttemptsWord(nAttempts));
         else
-            strLastFailure.clear();
+            strLastFailure = FaultText(fault, params.nAddress);
     }
     if (strLastFailure.empty())
     {

@@ -3,12 +3,14 @@
 // the read timeout, and the checks that keep a damaged or foreign frame from ever
 // being returned as the device's answer.
 
+#include <cstdint>
 #include <string>
 
 #include "link/Transport.h"
 
 class CAbortSignal;
 class CChannel;
+enum class IoStatus;
 class CTransportEvents;
 
 class CRtuExchange
@@ -22,10 +24,14 @@ public:
     int32_t Run(const TransportExchangeParams& params, int nHardwareToutMs, std::string& strError);
 
     // The time allowed for a reply, from the moment the request is handed to the driver.
-    static int ReplyTimeoutMs(const CChannel& channel, size_t nRequestLength, size_t nReplyLength,
+    static int64_t ReplyTimeoutMs(const CChannel& channel, size_t nRequestLength, size_t nReplyLength,
                               int nHardwareToutMs);
 
 private:
+    // Reads and drops until the pause has passed and the line has then been quiet for
+    // nQuietMs. Timeout: it never went quiet within a bounded time.
+    IoStatus Settle(int64_t nPauseMs, int64_t nQuietMs, std::string& strError);
+
     CChannel& m_Channel;
     const CAbortSignal& m_Abort;
     const CTransportEvents& m_Events;

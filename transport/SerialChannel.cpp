@@ -35,9 +35,10 @@ bool CSerialChannel::CanExchange(std::string& strError) const
     return true;
 }
 
-void CSerialChannel::FlushInput()
+bool CSerialChannel::FlushInput()
 {
     m_Line.FlushInput();
+    return true;
 }
 
 IoStatus CSerialChannel::Send(const uint8_t* pBytes, size_t nCount, std::string& strError)

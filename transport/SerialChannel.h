@@ -12,7 +12,7 @@ public:
     bool Open(const TransportOpenParams& params, std::string& strError) override;
     bool Close(std::string& strError) override;
     bool CanExchange(std::string& strError) const override;
-    void FlushInput() override;
+    bool FlushInput() override;
     IoStatus Send(const uint8_t* pBytes, size_t nCount, std::string& strError) override;
     IoStatus Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived,
                      TransportClock::time_point deadline, std::string& strError) override;

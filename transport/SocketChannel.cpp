@@ -66,12 +66,18 @@ bool CSocketChannel::CanExchange(std::string& strError) const
     return true;
 }
 
-void CSocketChannel::FlushInput()
+bool CSocketChannel::FlushInput()
 {
     uint8_t buffer[512];
-    while (::recv(m_Socket.Get(), buffer, sizeof buffer, MSG_DONTWAIT) > 0)
+    size_t nDropped = 0;
+    ssize_t n = 0;
+    while ((n = ::recv(m_Socket.Get(), buffer, sizeof buffer, MSG_DONTWAIT)) > 0)
     {
+        nDropped += static_cast<size_t>(n);
+        if (nDropped >= kMaxFlushBytes)
+            return false; // a peer that never stops sending: the exchange settles it
     }
+    return true;
 }
 
 IoStatus CSocketChannel::Broken(int32_t nCode, std::string strText, std::string& strError)

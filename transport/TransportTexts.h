@@ -25,6 +25,7 @@ inline constexpr const char* kPartialReply =
     "Неполный ответ прибора: получено %d из %d байт, тайм-аут %d мс, %d %s";
 inline constexpr const char* kCrcError = "Ошибка CRC в ответе прибора";
 inline constexpr const char* kNoise = "Посторонние байты вместо ответа прибора";
+inline constexpr const char* kLineNotQuiet = "Поток посторонних байт на линии: запрос не передан";
 inline constexpr const char* kForeignAddress = "Ответ с чужим адресом: ожидался прибор %d";
 inline constexpr const char* kWrongFunction = "Ответ прибора с неверным кодом функции";
 inline constexpr const char* kMismatch = "Ответ прибора не соответствует запросу";

@@ -6,6 +6,7 @@
 
 #include "reports/ReportPieces.h"
 #include "shell/batch/BatchTexts.h"
+#include "shell/batch/CollectTexts.h"
 
 namespace {
 
@@ -86,8 +87,17 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
             options.bVerbose = true;
             continue;
         }
+        if (strArg == "--all" || strArg == "--full" || strArg == "--csv")
+        {
+            bool& bFlag = strArg == "--all" ? options.bAll : strArg == "--full" ? options.bFull : options.bCsv;
+            bFlag = true;
+            if (strArg == "--all")
+                ++nChannels;
+            continue;
+        }
         static const char* const kWithValue[] = {"--tcp", "--udp", "--serial", "--modem", "--baud", "--phone",
-                                                 "--net", "--node", "--device", "--base", "--out"};
+                                                 "--net", "--node", "--device", "--base", "--out",
+                                                 "--jobs", "--port"};
         bool bKnown = false;
         for (const char* pszName : kWithValue)
             bKnown = bKnown || strArg == pszName;
@@ -141,6 +151,18 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
             options.strDevice = strValue;
         else if (strArg == "--base")
             options.strBasePath = strValue;
+        else if (strArg == "--jobs")
+            bOk = ParseNumber(strValue, 1, 64, options.nJobs);
+        else if (strArg == "--port")
+        {
+            const size_t nEq = strValue.rfind('=');
+            if (nEq == std::string::npos || nEq == 0 || nEq + 1 == strValue.size())
+            {
+                strError = FormatText(collect_text::kBadPort, strValue.c_str());
+                return BatchParse::Error;
+            }
+            options.nodePorts.emplace_back(strValue.substr(0, nEq), strValue.substr(nEq + 1));
+        }
         else
             options.strOutDir = strValue;
         if (!bOk)
@@ -157,5 +179,7 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
         strError = batch_text::kNeedPhone;
     else if (options.strOutDir.empty())
         strError = batch_text::kNeedOut;
+    else if (!options.bAll && (options.nJobs != 0 || options.bFull || !options.nodePorts.empty()))
+        strError = collect_text::kOnlyWithAll;
     return strError.empty() ? BatchParse::Run : BatchParse::Error;
 }

@@ -2,6 +2,8 @@
 // Command line of kvelmar-batch.
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "link/Transport.h"
 
@@ -22,6 +24,14 @@ struct BatchOptions
     bool bNoArchive = false;
     bool bFastArchive = false;  // on; without it the program parameter decides
     bool bVerbose = false;
+
+    // --all: every device of the node base.
+    bool bAll = false;
+    int nJobs = 0;              // lines read at once; 0: one per line, at most 16
+    bool bFull = false;         // read the whole archive even with an earlier data file
+    bool bCsv = false;          // also the CSV files for other programs
+    // --port NODE=COMn|PATH: the serial port (or modem) of a direct or modem node.
+    std::vector<std::pair<std::string, std::string>> nodePorts;
 };
 
 enum class BatchParse

@@ -8,18 +8,22 @@
 #include <cstring>
 #include <memory>
 #include <thread>
+#include <vector>
 
 #include "device/RegisterMap.h"
 #include "link/CorrectorLink.h"
 #include "nodes/NodeBase.h"
 #include "platform/FileUtil.h"
 #include "platform/IniProfile.h"
+#include "nodes/NodeTexts.h"
 #include "reports/ArchiveReport.h"
+#include "reports/DataFile.h"
 #include "reports/ReportPieces.h"
 #include "reports/ReportTexts.h"
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/ConsoleHost.h"
 #include "shell/batch/PrivateConfig.h"
+#include "shell/batch/ReadingFiles.h"
 
 namespace {
 
@@ -53,8 +57,6 @@ private:
     void Connect();
     void ReadCurrent();
     void WriteFiles();
-    void WritePage(const char* pszName, const std::string& strBody, bool bLandscape);
-    void CheckWritten(bool bWritten, const std::string& strPath);
     std::string FailureText(const char* pszFallback) const;
 
     const BatchOptions& m_Options;
@@ -62,6 +64,8 @@ private:
     std::unique_ptr<CIniProfile> m_pProfile;
     CConsoleHost m_Host;
     std::unique_ptr<CCorrectorLink> m_pLink;
+    // The output files appear together once all are written: a failure leaves the
+    // folder as it was.
     int m_nFiles = 0;
 };
 
@@ -100,6 +104,12 @@ void CBatch::ChooseFromBase()
             pDevice = &pNode->m_Devices.front();
         if (!pDevice)
             throw BatchFailure{FormatText(batch_text::kNoDevice, m_Options.strDevice.c_str(), m_Options.strNode.c_str())};
+        // A damaged or foreign base may name a kind of connection we do not have: the
+        // device must not be read over whatever channel the settings happen to name.
+        const std::string strConnType = NodeFieldText(pNode->m_Info.szConnType);
+        if (strConnType != node_text::kDirect && strConnType != node_text::kModem && strConnType != node_text::kUdp &&
+            strConnType != node_text::kTcp)
+            throw BatchFailure{FormatText(batch_text::kBadConnType, strConnType.c_str(), m_Options.strNode.c_str())};
         m_pLink->ApplyChosenDevice(pNode->m_Info, *pDevice);
         return;
     }
@@ -176,45 +186,17 @@ void CBatch::ReadCurrent()
     std::fflush(stdout);
 }
 
-void CBatch::CheckWritten(bool bWritten, const std::string& strPath)
-{
-    if (!bWritten)
-        throw BatchFailure{FormatText(batch_text::kWriteFailed, strPath.c_str()) + ": " + m_Host.LastMessage()};
-    ++m_nFiles;
-    std::printf(batch_text::kStepFile, strPath.c_str());
-    std::fflush(stdout);
-}
-
-void CBatch::WritePage(const char* pszName, const std::string& strBody, bool bLandscape)
-{
-    CCorrectorLink& link = *m_pLink;
-    link.BuildReportPage(strBody, bLandscape, rpt::kScale);
-    const std::string strPath = m_Options.strOutDir + "/" + pszName;
-    CheckWritten(WriteTextFile(m_Host, strPath, link.GetReportPage()), strPath);
-}
-
 void CBatch::WriteFiles()
 {
-    CCorrectorLink& link = *m_pLink;
-    const CorrectorImage& image = link.m_Image;
-    const std::string strData = m_Options.strOutDir + "/data.tbf";
-    CheckWritten(link.WriteDataFile(strData, image), strData);
-
-    std::string strBody;
-    link.BuildCurrentValuesReport(image, strBody);
-    WritePage("current.xls", strBody, false);
-    if (m_Options.bNoArchive)
-        return;
-    // Daily and monthly pages over the whole extent of their archive.
-    static const char* const kPageNames[] = {"daily.xls", "monthly.xls", "events.xls"};
-    for (int nType = rtDaily; nType <= rtEvents; ++nType)
-    {
-        const ArchiveExtent& extent = image.m_Extents[nType];
-        link.BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody);
-        if (!extent.NonEmpty && nType != rtEvents)
-            strBody = rpt::kEmptyArchive;
-        WritePage(kPageNames[nType], strBody, nType == rtEvents || link.m_bPrintNsTechMode);
-    }
+    std::string strError;
+    const bool bWritten = WriteReadingFiles(*m_pLink, m_Host, m_Options.strOutDir, !m_Options.bNoArchive,
+                                            m_Options.bCsv, [this](const std::string& strPath) {
+                                                ++m_nFiles;
+                                                std::printf(batch_text::kStepFile, strPath.c_str());
+                                                std::fflush(stdout);
+                                            }, strError);
+    if (!bWritten)
+        throw BatchFailure{strError};
 }
 
 int CBatch::Run()
@@ -231,6 +213,10 @@ int CBatch::Run()
             throw BatchFailure{FailureText(batch_text::kNoTransport)};
         if (mkdir(m_Options.strOutDir.c_str(), 0777) != 0 && errno != EEXIST)
             throw BatchFailure{FormatText(batch_text::kOutDir, m_Options.strOutDir.c_str(), SystemErrorText(errno).c_str())};
+        // Refused before the device is read, not after.
+        struct stat out{};
+        if (stat(m_Options.strOutDir.c_str(), &out) != 0 || !S_ISDIR(out.st_mode))
+            throw BatchFailure{FormatText(batch_text::kOutNotDir, m_Options.strOutDir.c_str())};
         ChooseChannel();
         Connect();
         ReadCurrent();

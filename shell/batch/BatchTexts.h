@@ -66,6 +66,8 @@ inline constexpr const char* kOutDir = "не удалось создать ка�
 inline constexpr const char* kConnectFailed = "связь с прибором не установлена";
 inline constexpr const char* kCurrentFailed = "текущие показания не прочитаны";
 inline constexpr const char* kWriteFailed = "не удалось записать %s";
+inline constexpr const char* kOutNotDir = "%s - не каталог";
+inline constexpr const char* kBadConnType = "неизвестный тип связи \"%s\" у узла \"%s\"";
 
 // Step lines (stdout).
 inline constexpr const char* kStepConnect = "связь: %s, адрес %d, серийный номер %s\n";

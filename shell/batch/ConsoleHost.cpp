@@ -51,9 +51,22 @@ std::string CConsoleHost::LastMessage() const
     return m_strLastMessage;
 }
 
+void CConsoleHost::ClearLastMessage()
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_strLastMessage.clear();
+}
+
+void CConsoleHost::SetPrefix(const std::string& strPrefix)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_strPrefix = strPrefix;
+}
+
 void CConsoleHost::Print(const std::string& strLine)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    std::fprintf(stderr, "%s\n", strLine.c_str());
+    // One fprintf per line: lines of devices read at once do not interleave.
+    std::fprintf(stderr, "%s%s\n", m_strPrefix.c_str(), strLine.c_str());
     std::fflush(stderr);
 }

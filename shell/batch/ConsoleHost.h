@@ -38,12 +38,16 @@ public:
     void Attach(const CCorrectorLink* pLink, bool bVerbose);
     // The text of the last error or notice shown, for the final error line.
     std::string LastMessage() const;
+    void ClearLastMessage();
+    // Put before every printed line: which device speaks when several are read at once.
+    void SetPrefix(const std::string& strPrefix);
 
 private:
     void Print(const std::string& strLine);
 
     mutable std::mutex m_Lock;
     std::string m_strLastMessage;
+    std::string m_strPrefix;
     const CCorrectorLink* m_pLink = nullptr;
     bool m_bVerbose = false;
 };

@@ -7,6 +7,8 @@
 #include "shell/batch/BatchOptions.h"
 #include "shell/batch/BatchRun.h"
 #include "shell/batch/BatchTexts.h"
+#include "shell/batch/CollectRun.h"
+#include "shell/batch/CollectTexts.h"
 
 int main(int argc, char** argv)
 {
@@ -16,6 +18,7 @@ int main(int argc, char** argv)
     {
     case BatchParse::Help:
         std::fputs(batch_text::kHelp, stdout);
+        std::fputs(collect_text::kHelp, stdout);
         return 0;
     case BatchParse::Error:
         std::fprintf(stderr, batch_text::kUsageError, strError.c_str());
@@ -24,5 +27,5 @@ int main(int argc, char** argv)
         break;
     }
     InitProgramDir();
-    return RunBatch(options);
+    return options.bAll ? RunCollect(options) : RunBatch(options);
 }

@@ -63,6 +63,35 @@ TEST_F(LinkSettingsTest, StoredValuesAreReadWithTheirQuirks)
     EXPECT_EQ(m_Link.m_nBaudRate, 57600);
 }
 
+TEST_F(LinkSettingsTest, TimingValuesAreBroughtIntoRange)
+{
+    const struct
+    {
+        const char* pszName;
+        int nStored;
+        int nLoaded;
+    } cases[] = {
+        {"NumOfTry", 1000000, 100}, {"NumOfTry", 0, 1},           {"NumOfTry", -5, 1},
+        {"ErrTimeout", 2147483, 600}, {"ErrTimeout", 3000000, 600}, {"ErrTimeout", -1, 0},
+        {"HardwareTout", 2147483647, 60000}, {"HardwareTout", -100, 0},
+        {"ModemConnectTimeout", 86400, 600}, {"ModemConnectTimeout", -1, 0},
+        {"NumOfTry", 7, 7}, {"ErrTimeout", 0, 0}, {"HardwareTout", 1200, 1200},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(std::string(c.pszName) + "=" + std::to_string(c.nStored));
+        CMemoryProfile profile;
+        profile.WriteInt("Settings/CommPort", c.pszName, c.nStored);
+        CCorrectorLink link(m_Host, profile);
+        link.LoadChannelSettings();
+        const int nLoaded = std::string(c.pszName) == "NumOfTry"       ? link.m_nNumOfTry
+                            : std::string(c.pszName) == "ErrTimeout"   ? link.m_nErrTimeout
+                            : std::string(c.pszName) == "HardwareTout" ? link.m_nHardwareTout
+                                                                       : link.m_nModemConnectTimeout;
+        EXPECT_EQ(nLoaded, c.nLoaded);
+    }
+}
+
 TEST_F(LinkSettingsTest, ChannelDialogOkStoresAllNineCancelNothing)
 {
     m_Link.LoadChannelSettings();
@@ -101,6 +130,37 @@ TEST_F(LinkSettingsTest, ChannelDialogOkStoresAllNineCancelNothing)
     EXPECT_EQ(reloaded.m_nErrTimeout, 1);
     EXPECT_EQ(reloaded.m_bUseCalcHwTout, 0);
     EXPECT_EQ(reloaded.m_nHardwareTout, 400);
+}
+
+TEST_F(LinkSettingsTest, ChannelDialogStoresOnlyTheDevicesItChanged)
+{
+    m_Profile.WriteString("Settings/CommPort", "Device2", "/dev/ttyUSB0");
+    m_Profile.WriteInt("Settings/CommPort", "CommNum", 12);
+    m_Link.LoadChannelSettings();
+    ChannelSettings seen;
+    m_Host.m_fnChannelDlg = [&](ChannelSettings& s) {
+        seen = s;
+        s.devicePaths[3] = "/dev/ttyACM0";
+        return true;
+    };
+    EXPECT_EQ(m_Link.EditChannelSettings(), 1);
+    // COM1..COM8 and the port in use come in; an unset one as an empty path.
+    EXPECT_EQ(seen.devicePaths.size(), 9u);
+    EXPECT_EQ(seen.devicePaths[2], "/dev/ttyUSB0");
+    EXPECT_EQ(seen.devicePaths[1], "");
+    EXPECT_EQ(seen.devicePaths[12], "");
+    EXPECT_EQ(m_Profile.m_Values.at("Settings/CommPort/Device3"), "/dev/ttyACM0");
+    EXPECT_EQ(m_Profile.m_Values.at("Settings/CommPort/Device2"), "/dev/ttyUSB0");
+    EXPECT_FALSE(m_Profile.Has("Settings/CommPort", "Device1"));
+    EXPECT_FALSE(m_Profile.Has("Settings/CommPort", "Device12"));
+
+    // Cancel writes no device either.
+    m_Host.m_fnChannelDlg = [](ChannelSettings& s) {
+        s.devicePaths[4] = "/dev/ttyACM1";
+        return false;
+    };
+    EXPECT_EQ(m_Link.EditChannelSettings(), 0);
+    EXPECT_FALSE(m_Profile.Has("Settings/CommPort", "Device4"));
 }
 
 TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)

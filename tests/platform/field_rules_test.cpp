@@ -224,3 +224,22 @@ TEST(FieldRules, ReverseBytes)
     ReverseBytes(abOdd, 0); // leaves the buffer as it is
     EXPECT_EQ(abOdd[0], 3);
 }
+
+TEST(FieldRules, ScaledValueIsExactlyWhatWasTyped)
+{
+    struct Case
+    {
+        const char* pszText;
+        int nDecimals;
+        long long nValue;
+    };
+    const Case cases[] = {
+        {"1.005", 3, 1005}, // through a double: 1004.999... cut to 1004
+        {"1.1", 3, 1100},   {"0.7", 3, 700},    {"3", 3, 3000},   {"2.", 3, 2000},
+        {".5", 3, 500},     {"", 3, 0},         {".", 3, 0},      {"1.2345", 3, 1234},
+        {"123.4", 1, 1234}, {"0.3", 1, 3},      {"10000000", 1, 100000000},
+        {"-1.5", 1, -15},   {" 2.5x", 1, 25},   {"abc", 1, 0},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(FieldScaledValue(c.pszText, c.nDecimals), c.nValue) << c.pszText;
+}

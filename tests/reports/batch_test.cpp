@@ -3,15 +3,24 @@
 
 #include <gtest/gtest.h>
 
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <cstddef>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
 
+#include "device/RegisterMap.h"
 #include "nodes/NodeBase.h"
 #include "platform/Cp1251.h"
+#include "platform/Crc16.h"
 #include "reports/DataFile.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
@@ -216,6 +225,95 @@ TEST_F(CBatchTest, SilentDeviceEndsWithTheTimeoutText)
     EXPECT_NE(result.strErr.find("тайм-аут"), std::string::npos) << result.strErr;
     EXPECT_NE(result.strOut.find("итог: НЕ успешно"), std::string::npos) << result.strOut;
     EXPECT_FALSE(std::filesystem::exists(m_Dir.Path("out/data.tbf")));
+}
+
+TEST_F(CBatchTest, AddressZeroIsRefusedBeforeAnythingIsRead)
+{
+    StartSim({"--tcp", "0", "--log=" + m_Dir.Path("sim.log")});
+    // No --net and no address in the settings; a node base device without a number.
+    CNodeList list;
+    CNodeRecord* pNode = list.AddNew();
+    SetNodeFieldText(pNode->m_Info.szName, "Узел");
+    SetNodeFieldText(pNode->m_Info.szConnType, "IP network(TCP)");
+    DeviceInfo device{};
+    SetNodeFieldText(device.szName, "Без номера");
+    SetNodeFieldText(device.szIpAddress, "127.0.0.1");
+    SetNodeFieldText(device.szPort, std::to_string(m_Sim.TcpPort()));
+    pNode->m_Devices = {device};
+    WriteBytes(m_Dir.Path("base.dat"), CNodeBase::Serialize(list));
+    const std::vector<std::string> cases[] = {
+        {"--tcp", "127.0.0.1:" + std::to_string(m_Sim.TcpPort()), "--out", m_Dir.Path("out1")},
+        {"--node", "Узел", "--base", m_Dir.Path("base.dat"), "--out", m_Dir.Path("out2")},
+    };
+    for (const auto& args : cases)
+    {
+        SCOPED_TRACE(args[0]);
+        const BatchResult result = RunBatch(args);
+        EXPECT_EQ(result.nStatus, 1);
+        EXPECT_NE(result.strErr.find("Сетевой адрес прибора 0 - широковещательный: на запрос чтения по этому "
+                                     "адресу прибор не отвечает. Для чтения данных задайте сетевой адрес прибора!"),
+                  std::string::npos)
+            << result.strErr;
+        EXPECT_FALSE(std::filesystem::exists(args.back() + "/data.tbf"));
+    }
+    m_Sim.Stop();
+    EXPECT_EQ(ReadBytes(m_Dir.Path("sim.log")).find(" RX "), std::string::npos); // nothing was sent
+}
+
+// Writes one register over TCP, as a service program would change a setting.
+bool WriteRegister(int nPort, uint16_t nRegister, uint16_t nValue)
+{
+    const int nFd = ::socket(AF_INET, SOCK_STREAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_port = htons(static_cast<uint16_t>(nPort));
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    bool bOk = ::connect(nFd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
+    // Register data go least significant byte first, as the corrector keeps them.
+    uint8_t abFrame[16] = {1, 0x10, static_cast<uint8_t>(nRegister >> 8), static_cast<uint8_t>(nRegister), 0, 1, 2,
+                           static_cast<uint8_t>(nValue), static_cast<uint8_t>(nValue >> 8)};
+    const size_t nLength = AppendCrc16(abFrame, 9);
+    bOk = bOk && ::send(nFd, abFrame, nLength, 0) == static_cast<ssize_t>(nLength);
+    uint8_t abReply[8] = {};
+    size_t nGot = 0;
+    while (bOk && nGot < sizeof(abReply))
+    {
+        pollfd pfd{nFd, POLLIN, 0};
+        const ssize_t n = ::poll(&pfd, 1, 15000) == 1 ? ::recv(nFd, abReply + nGot, sizeof(abReply) - nGot, 0) : -1;
+        bOk = n > 0;
+        nGot += bOk ? static_cast<size_t>(n) : 0;
+    }
+    ::close(nFd);
+    return bOk && abReply[1] == 0x10 && CheckCrc16(abReply, sizeof(abReply));
+}
+
+TEST_F(CBatchTest, DailyPageKeepsItsNewestDayAfterTheReportHourWasLowered)
+{
+    // The gas day ended at 10 o'clock; now it ends at 2, and a day passes: the newest
+    // record's hour is lower than the oldest's.
+    StartSim({"--tcp", "0"});
+    const uint16_t nReportHourReg = static_cast<uint16_t>(reg::kSettings + offsetof(DeviceSettings, ReportHour) / 2);
+    ASSERT_TRUE(WriteRegister(m_Sim.TcpPort(), nReportHourReg, 2));
+    ASSERT_EQ(m_Sim.Command("advance 86400").rfind("OK", 0), 0u);
+
+    const std::string strOut = m_Dir.Path("out");
+    const BatchResult result =
+        RunBatch({"--tcp", "127.0.0.1:" + std::to_string(m_Sim.TcpPort()), "--net", "1", "--out", strOut});
+    ASSERT_EQ(result.nStatus, 0) << result.strOut << result.strErr;
+    CRecordingHost host;
+    CorrectorImage read{};
+    ASSERT_TRUE(ReadDataFileFrom(host, strOut + "/data.tbf", read));
+    const ArchiveExtent& daily = read.m_Extents[0];
+    ASSERT_LT(+daily.Last.Stamp.Hour, +daily.First.Stamp.Hour);
+
+    const std::string strPage = ReadBytes(strOut + "/daily.xls");
+    for (const DeviceStamp& stamp : {daily.First.Stamp, daily.Last.Stamp})
+    {
+        char szDate[64];
+        std::snprintf(szDate, sizeof(szDate), "&nbsp;%.2d/%.2d/%.2d : %.2d", stamp.Day, stamp.Month,
+                      2000 + stamp.Year, stamp.Hour);
+        EXPECT_NE(strPage.find(szDate), std::string::npos) << szDate;
+    }
 }
 
 TEST_F(CBatchTest, HelpAndBadArguments)

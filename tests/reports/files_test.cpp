@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <chrono>
 #include <cstring>
 #include <string>
 #include <thread>
@@ -11,6 +15,7 @@
 #include "reports/DataFile.h"
 #include "reports/ReportPage.h"
 #include "tests/reports/ReportTestHost.h"
+#include "tests/support/SimProcess.h"
 
 namespace {
 
@@ -240,16 +245,54 @@ TEST_F(CFileCommands, DataFileSavedThenOpenedOnAnImageOfItsOwn)
     EXPECT_EQ(m_Profile.GetInt("Settings/File", "OpenIndex", 0), 2);
 }
 
-TEST_F(CFileCommands, DataFileNotSavedWhileAnOperationWritesTheImage)
+TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
 {
-    m_Link.m_Image.m_bConnected = 1;
-    m_Link.m_bRunning = 1;
-    Pick(m_Dir.Path("busy"), 2);
-    EXPECT_FALSE(m_Link.SaveReportFile(m_Link.m_Image));
-    m_Link.m_bRunning = 0;
-    EXPECT_FALSE(std::filesystem::exists(m_Dir.Path("busy.tbf")));
-    ASSERT_EQ(m_Host.Messages().size(), 1u);
-    EXPECT_EQ(m_Host.Messages()[0].strCaption, "Информация");
+    // The real transport against the simulator, its clock stopped: every reading gives
+    // the same values, so each saved image must equal the corrector's memory.
+    CSimProcess sim;
+    ASSERT_TRUE(sim.Start({"--tcp", "0", "--clock", "2026-03-01 12:00:00", "--time-scale", "0", "--dump-image",
+                           m_Dir.Path("sim.tbf")}))
+        << sim.Error();
+    ASSERT_TRUE(m_Link.LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so"));
+    m_Link.m_nChannel = ckTcp;
+    m_Link.m_strIpAddress = "127.0.0.1";
+    m_Link.m_nIpPort = sim.TcpPort();
+    m_Link.m_NetNum = 1;
+    auto waitIdle = [&] {
+        for (int i = 0; i < 6000 && m_Link.m_bRunning; ++i)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        m_Link.StopWorker(true);
+    };
+    ASSERT_EQ(m_Link.StartOp(opConnect), 1);
+    waitIdle();
+    ASSERT_TRUE(m_Link.m_bDeviceConnected);
+
+    m_Link.m_nPollPeriod = 1;
+    m_Link.m_bCurrentReport = 1;
+    ASSERT_EQ(m_Link.StartOp(opReadCurrent), 1);
+    for (int i = 0; i < 3000 && !m_Link.CopyImage().m_bCurrentRead; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    CorrectorImage device{};
+    ASSERT_TRUE(ReadDataFileFrom(m_Host, m_Dir.Path("sim.tbf"), device));
+    for (int i = 0; i < 5; ++i)
+    {
+        SCOPED_TRACE(i);
+        const std::string strPath = m_Dir.Path("poll" + std::to_string(i));
+        Pick(strPath, 2);
+        EXPECT_TRUE(m_Link.SaveReportFile(m_Link.m_Image));
+        CorrectorImage saved{};
+        ASSERT_TRUE(ReadDataFileFrom(m_Host, strPath + ".tbf", saved));
+        EXPECT_EQ(+saved.m_bConnected, 1);
+        EXPECT_EQ(+saved.m_bCurrentRead, 1);
+        EXPECT_EQ(std::memcmp(&saved.m_Settings, &device.m_Settings, sizeof(device.m_Settings)), 0);
+        EXPECT_EQ(std::memcmp(&saved.m_Tech, &device.m_Tech, sizeof(device.m_Tech)), 0);
+        EXPECT_EQ(std::memcmp(&saved.m_Current, &device.m_Current, sizeof(device.m_Current)), 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    }
+    EXPECT_TRUE(m_Link.m_bRunning); // the poll went on all the while
+    m_Link.Stop();
+    waitIdle();
+    EXPECT_TRUE(m_Host.Messages().empty()) << m_Host.Messages()[0].strText;
 }
 
 TEST_F(CFileCommands, UnreadableExcelFileShowsTheCurrentPageAgain)
@@ -269,9 +312,11 @@ TEST_F(CFileCommands, ShowReportPageIntoAMissingDirectoryDoesNotNavigate)
     m_Link.BuildReportPage("x", false, "71");
     m_Link.ShowReportPage();
     ASSERT_EQ(m_Host.Navigations().size(), 1u);
-    g_strProgramDir = m_Dir.Path("gone");
+    // The page file cannot be replaced: a directory stands in its place.
+    std::remove(m_Dir.Path("temp.html").c_str());
+    ASSERT_EQ(mkdir(m_Dir.Path("temp.html").c_str(), 0700), 0);
     m_Link.ShowReportPage();
-    g_strProgramDir = m_Dir.Dir();
+    rmdir(m_Dir.Path("temp.html").c_str());
     EXPECT_EQ(m_Host.Navigations().size(), 1u);
     ASSERT_EQ(m_Host.Messages().size(), 1u);
     EXPECT_EQ(m_Host.Messages()[0].strCaption, "Информация");
@@ -282,12 +327,12 @@ TEST_F(CFileCommands, MessagesOfAFailedShowComeAfterThePageFileIsReleased)
     // While a message box is up, the other thread may show a page (here: the answer
     // to the box shows one again, on the same thread): nothing may still be locked.
     m_Link.BuildReportPage("x", false, "71");
-    g_strProgramDir = m_Dir.Path("gone");
+    ASSERT_EQ(mkdir(m_Dir.Path("temp.html").c_str(), 0700), 0); // the page file cannot be replaced
     int nCalls = 0;
     m_Host.m_fnOnMessage = [&](const RecordedMessage&) {
         if (nCalls++ > 0)
             return;
-        g_strProgramDir = m_Dir.Dir();
+        rmdir(m_Dir.Path("temp.html").c_str());
         m_Link.ShowReportPage();
     };
     m_Link.ShowReportPage();

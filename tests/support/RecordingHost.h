@@ -11,14 +11,7 @@
 #include <vector>
 
 #include "link/LinkHost.h"
-
-struct RecordedMessage
-{
-    std::string strText;
-    std::string strCaption;
-    MsgIcon icon;
-    MsgButtons buttons;
-};
+#include "tests/support/RecordedMessage.h"
 
 class CRecordingHost : public ILinkHost
 {

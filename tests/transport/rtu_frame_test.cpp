@@ -70,6 +70,7 @@ struct ReplyCase
     RtuState state;
     RtuFault fault;
     size_t nFrameOffset;          // where the accepted frame starts in reply
+    size_t nPartial = 0;          // PartialLength for RtuFault::Partial
 };
 
 TEST(RtuFrame, ReplyTable)
@@ -79,29 +80,43 @@ TEST(RtuFrame, ReplyTable)
     const auto exception = WithCrc(Hex("01 83 02"));
     auto badCrc = good3;
     badCrc.back() ^= 0x55;
+    const std::vector<uint8_t> partial(good3.begin(), good3.begin() + 5);
     const ReplyCase cases[] = {
         {"read", "03 00 00 00 02", good3, RtuState::Complete, RtuFault::None, 0},
         {"write echo", "10 0D 00 00 0E 1C", good16, RtuState::Complete, RtuFault::None, 0},
         {"exception", "03 00 00 00 02", exception, RtuState::Complete, RtuFault::None, 0},
         {"noise in front", "03 00 00 00 02", Concat(Hex("FF 00 7E"), good3), RtuState::Complete, RtuFault::Noise, 3},
-        {"truncated", "03 00 00 00 02", Hex("01 03 04 00 01"), RtuState::NeedMore, RtuFault::None, 0},
-        {"bad crc", "03 00 00 00 02", badCrc, RtuState::Failed, RtuFault::Crc, 0},
-        // A damaged frame loses the attempt even if a good one follows: both could be stale.
-        {"damaged frame then a good one", "03 00 00 00 02", Concat(badCrc, good3), RtuState::Failed,
-         RtuFault::Crc, 0},
-        {"foreign address", "03 00 00 00 02", WithCrc(Hex("02 03 04 00 01 00 02")), RtuState::Failed,
+        // Noise that starts like a frame of ours, or like another device's, is skipped:
+        // the reply after it counts.
+        {"noise: our address, then any byte", "03 00 00 00 02", Concat(Hex("01 2C"), good3), RtuState::Complete,
+         RtuFault::Noise, 2},
+        {"noise: any byte, then the function", "03 00 00 00 02", Concat(Hex("5A 03 6E 83"), good3),
+         RtuState::Complete, RtuFault::Noise, 4},
+        {"noise that claims a long frame", "03 00 00 00 02", Concat(Hex("01 03 FE"), good3), RtuState::Complete,
+         RtuFault::Noise, 3},
+        {"damaged frame then a good one", "03 00 00 00 02", Concat(badCrc, good3), RtuState::Complete,
+         RtuFault::Crc, badCrc.size()},
+        {"truncated", "03 00 00 00 02", partial, RtuState::NeedMore, RtuFault::Partial, 0, 5},
+        // The partial count is the frame's own bytes, not the noise in front.
+        {"noise, then a truncated reply", "03 00 00 00 02", Concat(Hex("FF 00 7E 11 22 33 44 55 66 77"), partial),
+         RtuState::NeedMore, RtuFault::Partial, 0, 5},
+        {"noise only", "03 00 00 00 02", Hex("FF 00 7E 11 22"), RtuState::NeedMore, RtuFault::Noise, 0},
+        {"bad crc", "03 00 00 00 02", badCrc, RtuState::NeedMore, RtuFault::Crc, 0},
+        {"foreign address", "03 00 00 00 02", WithCrc(Hex("02 03 04 00 01 00 02")), RtuState::NeedMore,
          RtuFault::ForeignAddress, 0},
-        {"wrong function", "03 00 00 00 02", WithCrc(Hex("01 04 04 00 01 00 02")), RtuState::Failed,
+        {"wrong function", "03 00 00 00 02", WithCrc(Hex("01 04 04 00 01 00 02")), RtuState::NeedMore,
          RtuFault::WrongFunction, 0},
         // A whole frame with a count other than the one asked: passed on for the program
-        // to name both numbers.
+        // to name both numbers, also when it happens to be as long as a write echo.
         {"byte count not asked", "03 00 00 00 02", WithCrc(Hex("01 03 06 00 01 00 02 00 03")),
          RtuState::Complete, RtuFault::None, 0},
+        {"read reply of 8 bytes", "03 00 00 00 02", WithCrc(Hex("01 03 03 00 01 00")), RtuState::Complete,
+         RtuFault::None, 0},
         // A count that does not match the bytes that came: the CRC lands elsewhere.
         {"byte count says less than came", "03 00 00 00 02", WithCrc(Hex("01 03 02 00 01 00 02")),
-         RtuState::Failed, RtuFault::Crc, 0},
+         RtuState::NeedMore, RtuFault::Crc, 0},
         {"write echo of another block", "10 0D 00 00 0E 1C", WithCrc(Hex("01 10 0D 00 00 0D")),
-         RtuState::Failed, RtuFault::Mismatch, 0},
+         RtuState::NeedMore, RtuFault::Mismatch, 0},
     };
     for (const auto& c : cases)
     {
@@ -111,14 +126,36 @@ TEST(RtuFrame, ReplyTable)
         ASSERT_TRUE(frame.SetRequest(1, pdu.data(), pdu.size()));
         const RtuState state = frame.Feed(c.reply.data(), c.reply.size());
         EXPECT_EQ(state, c.state);
-        EXPECT_EQ(frame.FirstFault(), c.fault);
+        EXPECT_EQ(frame.Fault(), c.fault);
         EXPECT_EQ(frame.Received(), c.reply);
+        if (c.fault == RtuFault::Partial)
+        {
+            EXPECT_EQ(frame.PartialLength(), c.nPartial);
+        }
         if (c.state == RtuState::Complete)
         {
             const std::vector<uint8_t> accepted(frame.Reply(), frame.Reply() + frame.ReplyLength());
             EXPECT_EQ(accepted, std::vector<uint8_t>(c.reply.begin() + static_cast<long>(c.nFrameOffset), c.reply.end()));
         }
     }
+}
+
+TEST(RtuFrame, AFloodKeepsLittleAndTheReplyAfterItStillCounts)
+{
+    CRtuFrame frame;
+    const auto pdu = Hex("03 00 00 00 02");
+    ASSERT_TRUE(frame.SetRequest(1, pdu.data(), pdu.size()));
+    // Junk that keeps looking like the start of a long reply of ours.
+    std::vector<uint8_t> junk;
+    for (int i = 0; i < 4096; ++i)
+        junk.insert(junk.end(), {0x01, 0x03, 0xFE, static_cast<uint8_t>(i)});
+    for (int n = 0; n < 64; ++n)
+        ASSERT_EQ(frame.Feed(junk.data(), junk.size()), RtuState::NeedMore);
+    EXPECT_EQ(frame.ReceivedCount(), 64 * junk.size());
+    EXPECT_LE(frame.Received().size(), kMaxRtuShown);
+    const auto good = WithCrc(Hex("01 03 04 00 01 00 02"));
+    ASSERT_EQ(frame.Feed(good.data(), good.size()), RtuState::Complete);
+    EXPECT_EQ(std::vector<uint8_t>(frame.Reply(), frame.Reply() + frame.ReplyLength()), good);
 }
 
 TEST(RtuFrame, TakesTheCorrectorsLongestBlocks)
@@ -154,5 +191,5 @@ TEST(RtuFrame, CompletesByteByByteExactlyAtTheLastByte)
     // A new attempt starts clean.
     frame.ResetReply();
     EXPECT_TRUE(frame.Received().empty());
-    EXPECT_EQ(frame.FirstFault(), RtuFault::None);
+    EXPECT_EQ(frame.Fault(), RtuFault::None);
 }

@@ -7,14 +7,7 @@
 #include <vector>
 
 #include "platform/qt/QtMessageBox.h"
-
-struct RecordedMessage
-{
-    std::string strText;
-    std::string strCaption;
-    MsgIcon icon;
-    MsgButtons buttons;
-};
+#include "tests/support/RecordedMessage.h"
 
 class CMessageRecorder
 {

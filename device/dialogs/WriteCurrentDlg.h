@@ -1,0 +1,62 @@
+#pragma once
+// "Запись текущих показаний": reads the totals from the corrector first (the fields
+// stay disabled until then), lets the user change them and clear the diagnostic
+// situations; on OK the caller writes all 14 bytes. The dialog only starts a reading
+// operation when the link is idle and never waits for it: timers look.
+
+#include <QDialog>
+#include <QTimer>
+
+#include "device/DeviceRecords.h"
+
+class CCorrectorLink;
+class QCheckBox;
+class QLineEdit;
+class QPushButton;
+
+class CWriteCurrentDlg : public QDialog
+{
+    Q_OBJECT
+public:
+    CWriteCurrentDlg(CCorrectorLink& link, const CurrentValues& values, QWidget* pParent = nullptr);
+    ~CWriteCurrentDlg() override;
+
+    const CurrentValues& Values() const { return m_Values; }
+
+    // Runs the dialog modally; on OK the values to write.
+    static bool Run(QWidget* pParent, CCorrectorLink& link, CurrentValues& values);
+
+    enum Ctrl
+    {
+        idV = 1026,
+        idVc = 1027,
+        idClearAccum = 1028,
+        idClearCurrent = 1029,
+        idOk = 1,
+        idCancel = 2,
+    };
+
+private:
+    void OnWaitIdle();  // before the reading
+    void OnWaitRead();  // until the reading has ended
+    void OnOk();
+    void SetFieldsEnabled(bool bEnabled);
+    void RestorePolling();
+
+    CCorrectorLink& m_Link;
+    CurrentValues m_Values;
+    QLineEdit* m_pV;
+    QLineEdit* m_pVc;
+    QCheckBox* m_pClearAccum;
+    QCheckBox* m_pClearCurrent;
+    QPushButton* m_pOk;
+    QTimer m_IdleTimer;
+    QTimer m_ReadTimer;
+    // The single reading borrows the link's polling members; they go back afterwards.
+    bool m_bPollingSaved = false;
+    int m_nSavedPollPeriod = 0;
+    int m_bSavedCurrentReport = 0;
+};
+
+// Tenths as the fields show them: 1234 -> "123.4" (exact).
+QString FormatTenths(long long nValue);

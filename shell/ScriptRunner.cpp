@@ -1,0 +1,144 @@
+#include "shell/ScriptRunner.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QPrinter>
+
+#include <cstdio>
+#include <cstdlib>
+
+#include "nodes/NodeBase.h"
+#include "nodes/NodeRecord.h"
+#include "nodes/NodeTexts.h"
+#include "platform/DataPaths.h"
+#include "reports/ReportTexts.h"
+#include "shell/MainFrame.h"
+#include "shell/ReportView.h"
+#include "shell/ScriptDialogSteps.h"
+
+CScriptRunner::CScriptRunner(CMainFrame& frame, QStringList steps)
+    : QObject(&frame), m_Frame(frame), m_Steps(std::move(steps))
+{
+    m_Timer.setInterval(20);
+    connect(&m_Timer, &QTimer::timeout, this, &CScriptRunner::Step);
+}
+
+void CScriptRunner::Start()
+{
+    m_Timer.start();
+}
+
+void CScriptRunner::Fail(const QString& strWhy)
+{
+    std::fprintf(stderr, "kvelmar: script step %d: %s\n", m_nNext + 1, qPrintable(strWhy));
+    std::exit(3);
+}
+
+void CScriptRunner::Step()
+{
+    while (m_nNext < m_Steps.size())
+    {
+        const QString strStep = m_Steps.at(m_nNext).trimmed();
+        if (!strStep.isEmpty() && !strStep.startsWith(QLatin1Char('#')) && !RunStep(strStep))
+            return;
+        ++m_nNext;
+        m_nSleepUntil = 0;
+    }
+    m_Timer.stop();
+}
+
+bool CScriptRunner::RunStep(const QString& strStep)
+{
+    const QString strVerb = strStep.section(QLatin1Char(' '), 0, 0);
+    const QString strArg = strStep.section(QLatin1Char(' '), 1).trimmed();
+    if (strVerb == QLatin1String("add-node"))
+    {
+        // NAME HOST:PORT: a node on TCP with one corrector, network number 1.
+        const QString strName = strArg.section(QLatin1Char(' '), 0, -2);
+        const QString strAddress = strArg.section(QLatin1Char(' '), -1);
+        CNodeBase base;
+        if (strName.isEmpty() || !strAddress.contains(QLatin1Char(':')) || !base.Load(m_Frame, NodeBasePath()))
+            Fail(QStringLiteral("add-node NAME HOST:PORT"));
+        CNodeRecord* pNode = base.m_List.AddNew();
+        SetNodeFieldText(pNode->m_Info.szName, strName.toStdString());
+        SetNodeFieldText(pNode->m_Info.szConnType, node_text::kTcp);
+        DeviceInfo device{};
+        SetNodeFieldText(device.szName, "Корректор");
+        SetNodeFieldText(device.szNetNumber, "1");
+        SetNodeFieldText(device.szIpAddress, strAddress.section(QLatin1Char(':'), 0, 0).toStdString());
+        SetNodeFieldText(device.szPort, strAddress.section(QLatin1Char(':'), 1).toStdString());
+        pNode->m_Devices.push_back(device);
+        if (!base.Save(m_Frame, NodeBasePath()))
+            Fail(QStringLiteral("node base not written"));
+    }
+    else if (strVerb == QLatin1String("choose"))
+    {
+        CNodeBase base;
+        if (!base.Load(m_Frame, NodeBasePath()))
+            Fail(QStringLiteral("node base not read"));
+        for (const auto& pNode : base.m_List.m_Nodes)
+            if (QString::fromStdString(NodeFieldText(pNode->m_Info.szName)) == strArg && !pNode->m_Devices.empty())
+            {
+                m_Frame.ApplyChosenDevice(pNode->m_Info, pNode->m_Devices.front());
+                return true;
+            }
+        Fail(QStringLiteral("no node ") + strArg);
+    }
+    else if (strVerb == QLatin1String("command"))
+    {
+        m_Frame.RunCommand(strArg.toInt());
+    }
+    else if (strVerb == QLatin1String("wait-idle"))
+    {
+        return !m_Frame.IsBusy();
+    }
+    else if (strVerb == QLatin1String("report"))
+    {
+        const int nType = strArg.toInt();
+        const CorrectorImage image = m_Frame.CopyImage();
+        if (nType < 0 || nType > 2 || !image.m_Extents[nType].NonEmpty)
+            Fail(QStringLiteral("no archive of type ") + strArg);
+        std::string strBody;
+        const ArchiveExtent& extent = image.m_Extents[nType];
+        if (!m_Frame.BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody))
+            Fail(QStringLiteral("report not built"));
+        m_Frame.BuildReportPage(strBody, nType == 2 || m_Frame.m_bPrintNsTechMode, rpt::kScale);
+        m_Frame.ShowReportPage();
+    }
+    else if (strVerb == QLatin1String("print-pdf"))
+    {
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(strArg);
+        m_Frame.ReportView()->PrintTo(printer);
+    }
+    else if (strVerb == QLatin1String("poll"))
+    {
+        m_Frame.m_bCurrentReport = 1;
+        m_Frame.StartOp(opReadCurrent);
+    }
+    else if (strVerb == QLatin1String("sleep"))
+    {
+        const qint64 nNow = QDateTime::currentMSecsSinceEpoch();
+        if (!m_nSleepUntil)
+            m_nSleepUntil = nNow + strArg.toInt();
+        return nNow >= m_nSleepUntil;
+    }
+    else if (strVerb == QLatin1String("close"))
+    {
+        m_Frame.close();
+    }
+    else
+    {
+        // Steps that work the modal dialogs.
+        QString strError;
+        switch (RunDialogStep(m_Frame, strVerb, strArg, strError))
+        {
+        case DialogStepResult::Done: break;
+        case DialogStepResult::Wait: return false;
+        case DialogStepResult::Failed: Fail(strError); break;
+        case DialogStepResult::NotMine: Fail(QStringLiteral("unknown step ") + strVerb); break;
+        }
+    }
+    return true;
+}

@@ -1,0 +1,423 @@
+#include "shell/batch/CollectRun.h"
+
+#include <sys/stat.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cerrno>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "link/CorrectorLink.h"
+#include "link/LinkTexts.h"
+#include "nodes/NodeBase.h"
+#include "platform/FileUtil.h"
+#include "platform/IniProfile.h"
+#include "reports/CsvExport.h"
+#include "reports/DataFile.h"
+#include "reports/ReportPieces.h"
+#include "shell/batch/BatchTexts.h"
+#include "shell/batch/CollectPlan.h"
+#include "shell/batch/CollectTexts.h"
+#include "shell/batch/ConsoleHost.h"
+#include "shell/batch/IncrementalRead.h"
+#include "shell/batch/PrivateConfig.h"
+#include "shell/batch/ReadingFiles.h"
+
+namespace {
+
+constexpr int kMaxDefaultJobs = 16;
+constexpr const char* kCommSection = "Settings/CommPort";
+
+struct DeviceResult
+{
+    bool bOk = false;
+    std::string strError;
+    int nRecords = 0;
+    int nRequests = 0;
+    double dSeconds = 0.0;
+    std::string strArchive = "none"; // full | new | none
+    std::string strReason;           // why the whole archive was read
+};
+
+// The link of one line: counts the frames it sends and notices a dropped connection.
+class CCollectLink : public CCorrectorLink
+{
+public:
+    using CCorrectorLink::CCorrectorLink;
+
+    int32_t OnSend(const uint8_t* pBytes, int32_t nCount) override
+    {
+        ++m_nSent;
+        return CCorrectorLink::OnSend(pBytes, nCount);
+    }
+
+    int32_t OnEvent(const char* pszText, int32_t nCode, int32_t nModemFlag) override
+    {
+        if (nCode >= 1 && nCode <= 5)
+            m_bDropped = true;
+        return CCorrectorLink::OnEvent(pszText, nCode, nModemFlag);
+    }
+
+    std::atomic<int> m_nSent{0};
+    std::atomic<bool> m_bDropped{false};
+};
+
+bool MakeDirs(const std::string& strPath, std::string& strError)
+{
+    for (size_t nPos = 1; nPos <= strPath.size(); ++nPos)
+    {
+        if (nPos < strPath.size() && strPath[nPos] != '/')
+            continue;
+        const std::string strPart = strPath.substr(0, nPos);
+        struct stat st{};
+        if (stat(strPart.c_str(), &st) == 0)
+        {
+            if (!S_ISDIR(st.st_mode))
+            {
+                strError = FormatText(collect_text::kOutNotDir, strPart.c_str());
+                return false;
+            }
+            continue;
+        }
+        if (mkdir(strPart.c_str(), 0777) != 0 && errno != EEXIST)
+        {
+            strError = FormatText(batch_text::kOutDir, strPart.c_str(), SystemErrorText(errno).c_str());
+            return false;
+        }
+    }
+    return true;
+}
+
+// Takes a message and keeps it: an earlier data file that cannot be used only means
+// the whole archive is read, which the summary says.
+class CSilentHost : public IMessageHost
+{
+public:
+    int MessageBox(const std::string&, const std::string&, MsgIcon, MsgButtons) override { return IDOK; }
+};
+
+bool FileExists(const std::string& strPath)
+{
+    struct stat st{};
+    return stat(strPath.c_str(), &st) == 0;
+}
+
+// Everything the lines share: the plan, the options, the settings copy and the results.
+struct CollectShared
+{
+    const BatchOptions& options;
+    const CollectPlan& plan;
+    IProfile& profile;
+    std::vector<DeviceResult>& results;
+    std::mutex outLock;
+};
+
+class CLineReader
+{
+public:
+    CLineReader(CollectShared& shared, const CollectLine& line) : m_Shared(shared), m_Line(line) {}
+
+    void Run();
+
+private:
+    DeviceResult ReadDevice(const CollectDevice& dev);
+    bool ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld, DeviceResult& result);
+    bool RunOp(int nOperation);
+    std::string FailureText(const char* pszFallback) const;
+    void Report(const CollectDevice& dev, const DeviceResult& result);
+
+    CollectShared& m_Shared;
+    const CollectLine& m_Line;
+    CConsoleHost m_Host;
+    std::unique_ptr<CCollectLink> m_pLink;
+};
+
+std::string CLineReader::FailureText(const char* pszFallback) const
+{
+    const std::string strMessage = m_Host.LastMessage();
+    return strMessage.empty() ? std::string(pszFallback) : strMessage;
+}
+
+bool CLineReader::RunOp(int nOperation)
+{
+    CCorrectorLink& link = *m_pLink;
+    if (!link.StartOp(nOperation))
+        return false;
+    while (link.m_bRunning)
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    link.StopWorker(true); // joins the finished worker
+    return link.GetStatus() == link_text::kDoneOk;
+}
+
+bool CLineReader::ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld, DeviceResult& result)
+{
+    CCollectLink& link = *m_pLink;
+    const BatchOptions& options = m_Shared.options;
+    link.ApplyChosenDevice(dev.node, dev.device);
+    if (dev.nCommNum > 0)
+        link.m_nCommNum = dev.nCommNum;
+    // A fresh channel for every device; a modem still connected to the same node is
+    // used again by the connect itself, so the devices of a node share one call.
+    link.m_bNeedHwConnect = 1;
+    link.m_bReadArchive = 0;
+    if (!RunOp(opConnect) || !link.m_bDeviceConnected || !link.m_Image.m_bConnected)
+    {
+        result.strError = FailureText(batch_text::kConnectFailed);
+        return false;
+    }
+
+    if (options.bNoArchive)
+    {
+        // The archive of the earlier reading stays in the data file, so a later run
+        // still reads only what is new since then.
+        result.strReason.clear();
+        if (pOld && ContinuityBreak(*pOld, link.m_Image).empty())
+            TakeEarlierArchive(*pOld, link.m_Image);
+    }
+    else
+    {
+        bool bNewOnly = false;
+        if (pOld)
+        {
+            result.strReason = ContinuityBreak(*pOld, link.m_Image);
+            bNewOnly = result.strReason.empty();
+            if (bNewOnly)
+                TakeEarlierArchive(*pOld, link.m_Image);
+        }
+        if (!RunOp(opReadArchive))
+        {
+            result.strError = FailureText(collect_text::kArchiveFailed);
+            return false;
+        }
+        result.nRecords = link.m_nRecordsRead;
+        result.strArchive = bNewOnly ? "new" : "full";
+    }
+
+    link.m_nPollPeriod = -1; // one reading, no page: the files are written below
+    link.m_bCurrentReport = 0;
+    if (!RunOp(opReadCurrent) || !link.m_Image.m_bCurrentRead)
+    {
+        result.strError = FailureText(batch_text::kCurrentFailed);
+        return false;
+    }
+    return true;
+}
+
+DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
+{
+    const auto tStart = std::chrono::steady_clock::now();
+    const BatchOptions& options = m_Shared.options;
+    DeviceResult result;
+    auto finish = [&] {
+        result.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+        if (m_pLink)
+            result.nRequests = m_pLink->m_nSent;
+        return result;
+    };
+    m_Host.SetPrefix(dev.strNodeName + " / " + dev.strDeviceName + ": ");
+    m_Host.ClearLastMessage();
+    if (!dev.strRefused.empty())
+    {
+        result.strError = dev.strRefused;
+        return finish();
+    }
+    if (!m_pLink)
+    {
+        result.strError = FailureText(batch_text::kNoTransport);
+        return finish();
+    }
+    if (!MakeDirs(dev.strDir, result.strError))
+        return finish();
+
+    // The earlier reading of this device, if any, saves reading its archive again.
+    CorrectorImage old{};
+    bool bOld = false;
+    std::string strWhyFull;
+    const std::string strData = dev.strDir + "/data.tbf";
+    if (FileExists(strData))
+    {
+        CSilentHost quiet;
+        if (options.bFull)
+            strWhyFull = collect_text::kWhyForced;
+        else if (!ReadDataFileFrom(quiet, strData, old))
+            strWhyFull = collect_text::kWhyBadFile;
+        else if (!old.m_bArchiveRead)
+            strWhyFull = collect_text::kWhyNoArchive;
+        else
+            bOld = true;
+    }
+
+    m_pLink->m_nSent = 0;
+    for (int nAttempt = 0;; ++nAttempt)
+    {
+        m_pLink->m_bDropped = false;
+        m_Host.ClearLastMessage();
+        result = DeviceResult{};
+        result.strReason = strWhyFull;
+        result.bOk = ReadOnce(dev, bOld ? &old : nullptr, result);
+        // A connection that dropped during the read gets one more try from a fresh one.
+        if (result.bOk || !m_pLink->m_bDropped || nAttempt == 1)
+            break;
+    }
+    if (result.bOk)
+    {
+        std::string strError;
+        if (!WriteReadingFiles(*m_pLink, m_Host, dev.strDir, !options.bNoArchive, options.bCsv, nullptr, strError))
+        {
+            result.bOk = false;
+            result.strError = strError;
+        }
+    }
+    return finish();
+}
+
+void CLineReader::Report(const CollectDevice& dev, const DeviceResult& result)
+{
+    std::lock_guard<std::mutex> lock(m_Shared.outLock);
+    if (result.bOk)
+    {
+        const std::string strWhy =
+            result.strReason.empty() ? std::string() : FormatText(collect_text::kFullBecause, result.strReason.c_str());
+        std::printf(collect_text::kDeviceOk, dev.strNodeName.c_str(), dev.strDeviceName.c_str(), result.nRecords,
+                    result.nRequests, result.dSeconds, strWhy.c_str());
+    }
+    else
+        std::printf(collect_text::kDeviceFailed, dev.strNodeName.c_str(), dev.strDeviceName.c_str(),
+                    result.strError.c_str());
+    std::fflush(stdout);
+}
+
+void CLineReader::Run()
+{
+    const BatchOptions& options = m_Shared.options;
+    const bool bAnyToRead = std::any_of(m_Line.devices.begin(), m_Line.devices.end(),
+                                        [&](int i) { return m_Shared.plan.devices[i].strRefused.empty(); });
+    if (bAnyToRead)
+    {
+        m_pLink = std::make_unique<CCollectLink>(m_Host, m_Shared.profile);
+        m_Host.Attach(m_pLink.get(), options.bVerbose);
+        m_pLink->LoadSettings();
+        if (!m_pLink->m_pTransport)
+            m_pLink.reset();
+        else
+        {
+            if (options.nBaudRate > 0)
+                m_pLink->m_nBaudRate = options.nBaudRate;
+            if (options.bFastArchive)
+                m_pLink->m_bFastArchive = 1;
+        }
+    }
+    for (int i : m_Line.devices)
+    {
+        const CollectDevice& dev = m_Shared.plan.devices[i];
+        DeviceResult result = ReadDevice(dev);
+        Report(dev, result);
+        m_Shared.results[i] = std::move(result);
+    }
+    if (m_pLink)
+        m_pLink->Disconnect();
+    m_Host.Attach(nullptr, false);
+    m_pLink.reset();
+}
+
+std::string SummaryCsv(const CollectPlan& plan, const std::vector<DeviceResult>& results)
+{
+    std::string strOut = collect_text::kSummaryHeader;
+    for (size_t i = 0; i < plan.devices.size(); ++i)
+    {
+        const CollectDevice& dev = plan.devices[i];
+        const DeviceResult& r = results[i];
+        const std::string fields[] = {dev.strNodeName,
+                                      dev.strDeviceName,
+                                      dev.strChannel,
+                                      r.bOk ? "ok" : "failed",
+                                      r.bOk ? std::string() : r.strError,
+                                      std::to_string(r.nRecords),
+                                      std::to_string(r.nRequests),
+                                      FixedText(r.dSeconds, 1),
+                                      r.strArchive,
+                                      r.strReason};
+        bool bFirst = true;
+        for (const std::string& strField : fields)
+        {
+            if (!bFirst)
+                strOut += ',';
+            bFirst = false;
+            strOut += CsvField(strField);
+        }
+        strOut += "\r\n";
+    }
+    return strOut;
+}
+
+} // namespace
+
+int RunCollect(const BatchOptions& options)
+{
+    auto failed = [](const std::string& strText) {
+        std::fprintf(stderr, batch_text::kError, strText.c_str());
+        std::printf(batch_text::kSummaryFailed, strText.c_str());
+        return 1;
+    };
+    CPrivateConfig config;
+    std::string strError;
+    if (!config.Create(CIniProfile::DefaultPath("Kvelmar"), strError))
+        return failed(FormatText(batch_text::kConfigCopy, strError.c_str()));
+    CIniProfile profile("Kvelmar", config.Path());
+
+    CConsoleHost host;
+    const std::string strBase = options.strBasePath.empty() ? CNodeBase::DefaultPath() : options.strBasePath;
+    CNodeBase base;
+    if (!base.Load(host, strBase))
+        return failed(FormatText(batch_text::kBaseUnread, strBase.c_str()));
+
+    CollectPlan plan;
+    if (!BuildCollectPlan(base.m_List, options, profile.GetInt(kCommSection, "CommNum", 1), plan, strError))
+    {
+        std::fprintf(stderr, batch_text::kUsageError, strError.c_str());
+        return 2;
+    }
+    if (plan.devices.empty())
+        return failed(FormatText(collect_text::kBaseEmpty, strBase.c_str()));
+    // Ports named by path reach the transport as COM n of the private settings copy.
+    for (const auto& [nComm, strPath] : plan.comPaths)
+        profile.WriteString(kCommSection, "Device" + std::to_string(nComm), strPath);
+    if (!MakeDirs(options.strOutDir, strError))
+        return failed(strError);
+
+    std::vector<DeviceResult> results(plan.devices.size());
+    CollectShared shared{options, plan, profile, results, {}};
+    const int nLines = static_cast<int>(plan.lines.size());
+    const int nJobs = std::min(nLines, options.nJobs > 0 ? options.nJobs : kMaxDefaultJobs);
+    std::atomic<int> nNextLine{0};
+    std::vector<std::thread> workers;
+    for (int i = 0; i < nJobs; ++i)
+        workers.emplace_back([&] {
+            for (int nLine; (nLine = nNextLine++) < nLines;)
+            {
+                CLineReader reader(shared, plan.lines[nLine]);
+                reader.Run();
+            }
+        });
+    for (std::thread& worker : workers)
+        worker.join();
+
+    const std::string strSummary = options.strOutDir + "/summary.csv";
+    const int nOk = static_cast<int>(std::count_if(results.begin(), results.end(), [](auto& r) { return r.bOk; }));
+    const int nFailed = static_cast<int>(results.size()) - nOk;
+    // Whole or not at all: a program that picks the summary up never sees half of it.
+    const std::string strPart = strSummary + ".part";
+    if (!WriteTextFile(host, strPart, SummaryCsv(plan, results)) || std::rename(strPart.c_str(), strSummary.c_str()) != 0)
+    {
+        std::remove(strPart.c_str());
+        return failed(FormatText(batch_text::kWriteFailed, strSummary.c_str()));
+    }
+    std::printf(collect_text::kTotal, static_cast<int>(results.size()), nOk, nFailed, strSummary.c_str());
+    return nFailed == 0 ? 0 : 1;
+}

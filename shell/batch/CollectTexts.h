@@ -1,0 +1,55 @@
+#pragma once
+// Texts of kvelmar-batch --all (UTF-8 on the console and in summary.csv).
+
+namespace collect_text {
+
+inline constexpr const char* kHelp =
+    "\n"
+    "Все приборы базы узлов учета:\n"
+    "  kvelmar-batch --all [--base ФАЙЛ] --out КАТАЛОГ [--jobs N] [--full] [--csv]\n"
+    "                [--port УЗЕЛ=COMn|ПУТЬ ...]\n"
+    "  --all                     читать все приборы всех узлов; файлы каждого прибора - в\n"
+    "                            КАТАЛОГ/<узел>/<прибор>/, сводка - в КАТАЛОГ/summary.csv\n"
+    "  --jobs N                  сколько линий читать одновременно (по умолчанию - все\n"
+    "                            линии, не больше 16). Приборы за разными линиями (каждый\n"
+    "                            UDP/TCP адрес, каждый порт, каждый модем) читаются\n"
+    "                            параллельно, за одной линией - по очереди; приборы\n"
+    "                            одного узла с модемом читаются за один звонок\n"
+    "  --full                    читать весь архив, даже если есть файл прежнего чтения\n"
+    "                            (без --full читаются только новые записи архива)\n"
+    "  --port УЗЕЛ=COMn|ПУТЬ     порт прямого соединения или модема узла (по умолчанию -\n"
+    "                            порт из настроек)\n"
+    "  --csv                     также current.csv, daily.csv, monthly.csv, events.csv\n"
+    "                            (UTF-8, даты ISO 8601, десятичная точка); годится и для\n"
+    "                            чтения одного прибора\n"
+    "Код завершения с --all: 0 - все приборы прочитаны, 1 - хотя бы один не прочитан,\n"
+    "2 - неверные параметры.\n";
+
+inline constexpr const char* kOnlyWithAll = "--jobs, --full и --port задаются только с --all";
+inline constexpr const char* kNoPortNode = "--port: узел \"%s\" не найден в базе или не прямое соединение/модем";
+inline constexpr const char* kBadPort = "--port: недопустимый порт \"%s\"";
+inline constexpr const char* kBaseEmpty = "в базе узлов учета %s нет приборов";
+inline constexpr const char* kOutNotDir = "%s не является каталогом";
+inline constexpr const char* kArchiveFailed = "архив не прочитан";
+inline constexpr const char* kUnknownType = "неизвестный тип соединения \"%s\"";
+
+// Why the whole archive was read although an earlier reading was there.
+inline constexpr const char* kWhyForced = "задан --full";
+inline constexpr const char* kWhyBadFile = "файл прежнего чтения не прочитан";
+inline constexpr const char* kWhyNoArchive = "в прежнем чтении нет архива";
+inline constexpr const char* kWhySerial = "другой серийный номер (был %s, стал %s)";
+inline constexpr const char* kWhyReset = "прибор был сброшен";
+inline constexpr const char* kWhyIndexBack = "индексы архивов пошли назад";
+inline constexpr const char* kWhyClockBack = "часы прибора отстают от прежнего чтения";
+inline constexpr const char* kWhyTooOld = "с прежнего чтения прошло больше %d суток";
+
+// Console lines (stdout).
+inline constexpr const char* kDeviceOk = "%s / %s: успешно, записей архива %d, запросов %d, %.1f с%s\n";
+inline constexpr const char* kDeviceFailed = "%s / %s: НЕ успешно: %s\n";
+inline constexpr const char* kFullBecause = " (весь архив: %s)";
+inline constexpr const char* kTotal = "итог: приборов %d, успешно %d, НЕ успешно %d; сводка %s\n";
+
+inline constexpr const char* kSummaryHeader =
+    "node,device,channel,status,error,records,requests,seconds,archive,reason\r\n";
+
+} // namespace collect_text

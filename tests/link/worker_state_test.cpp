@@ -1,0 +1,170 @@
+// Connection state around the worker: a lost line, a disconnect that meets the end of a
+// connect, the menu hand-over after a stop, and the dialogs that change what a running
+// poll reads.
+
+#include <atomic>
+#include <chrono>
+#include <thread>
+
+#include "link/LinkTexts.h"
+#include "tests/link/LinkFixture.h"
+
+namespace {
+
+using std::chrono::milliseconds;
+
+constexpr const char* kHwConnectLine = "Установка соединения (аппаратное)...\r\n";
+
+// An abort that broke no call stays in force for the next call for a short while
+// (the transport's guard against a stop racing a new call): let it pass.
+void LetTheAbortPass()
+{
+    std::this_thread::sleep_for(milliseconds(400));
+}
+
+// Polls a condition; generous, the time only matters when it never comes true.
+template <typename Pred>
+bool WaitFor(Pred pred, int nTimeoutMs = 30000)
+{
+    for (int i = 0; i < nTimeoutMs / 10; ++i)
+    {
+        if (pred())
+            return true;
+        std::this_thread::sleep_for(milliseconds(10));
+    }
+    return pred();
+}
+
+class LinkWorkerStateTest : public CLinkFixture
+{
+protected:
+    bool StatusSeen(const std::string& strStatus) const
+    {
+        for (const std::string& str : Statuses())
+            if (str == strStatus)
+                return true;
+        return false;
+    }
+    int ReadRequests() const
+    {
+        int n = 0;
+        for (const WireRequest& r : Requests())
+            n += r.nFunction == 3 ? 1 : 0;
+        return n;
+    }
+};
+
+TEST_F(LinkWorkerStateTest, ALostLineIsOpenedAgainByTheNextConnect)
+{
+    // The TCP peer closes the connection; the modem pair loses its carrier.
+    for (const bool bModem : {false, true})
+    {
+        SCOPED_TRACE(bModem ? "modem" : "tcp");
+        m_pLink.reset();
+        m_Sim.Stop();
+        if (bModem)
+            StartPty({"--modem-connect-delay", "100"}, true);
+        else
+            StartTcp({});
+        Connect();
+        ASSERT_EQ(m_Sim.Command("fault drop,times=1"), "OK");
+        ClearSeen();
+        // The reading that meets the lost line, at the latest the one after.
+        for (int i = 0; i < 3 && !StatusSeen(link_text::kConnectionBroken); ++i)
+            Run(opReadTech);
+        ASSERT_TRUE(StatusSeen(link_text::kConnectionBroken)) << ::testing::PrintToString(MessageTexts());
+
+        ClearSeen();
+        Run(opConnect);
+        EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
+        EXPECT_NE(m_Host.LogJoined().find(kHwConnectLine), std::string::npos);
+        EXPECT_TRUE(m_pLink->m_bDeviceConnected);
+        EXPECT_EQ(m_pLink->m_bNeedHwConnect, 0);
+        Run(opReadTech);
+        EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
+    }
+}
+
+TEST_F(LinkWorkerStateTest, ADisconnectAsTheConnectEndsLeavesTheChannelToBeOpenedAgain)
+{
+    StartTcp({});
+    // Hold the worker right after the last reply of the connect is in, until the UI
+    // thread's disconnect has cleared the flags: then let it finish the connect.
+    std::atomic<bool> bHeld{false};
+    const auto record = m_Host.m_fnOnTimer;
+    m_Host.m_fnOnTimer = [&](int nId) {
+        record(nId);
+        if (nId != kTimerReceiveLamp || bHeld || m_pLink->GetPhase() != "Чтение техн. параметров")
+            return;
+        bHeld = true;
+        WaitFor([&] { return m_pLink->m_bUserStop != 0; });
+        std::this_thread::sleep_for(milliseconds(200));
+    };
+    ASSERT_EQ(m_pLink->StartOp(opConnect), 1);
+    ASSERT_TRUE(WaitFor([&] { return bHeld.load(); }));
+    EXPECT_EQ(m_pLink->Disconnect(), 1);
+    m_Host.m_fnOnTimer = record; // the worker has ended
+    EXPECT_FALSE(m_pLink->m_bRunning);
+    EXPECT_FALSE(m_pLink->m_bHwConnected);
+    EXPECT_FALSE(m_pLink->m_bDeviceConnected);
+    EXPECT_EQ(m_pLink->m_bNeedHwConnect, 1);
+
+    LetTheAbortPass();
+    ClearSeen();
+    Connect();
+    EXPECT_NE(m_Host.LogJoined().find(kHwConnectLine), std::string::npos);
+}
+
+TEST_F(LinkWorkerStateTest, TheMenuIsRefreshedAtTheEndOfAStoppedStateRead)
+{
+    StartTcp({});
+    Connect();
+    ASSERT_EQ(m_Sim.Command("fault delay=2500,times=1"), "OK");
+    m_pLink->m_hStatusMenu = true;
+    ASSERT_EQ(m_pLink->StartOp(opReadState), 1);
+    ASSERT_TRUE(WaitFor([&] { return m_pLink->GetPhase() == "Чтение индексов архивов"; }));
+    EXPECT_EQ(m_Host.MenuRefreshes(), 1);
+    std::this_thread::sleep_for(milliseconds(200)); // the request is out, the answer is late
+    EXPECT_EQ(m_pLink->Stop(), 1);
+    WaitIdle();
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
+    EXPECT_EQ(m_Host.MenuRefreshes(), 2);
+    EXPECT_FALSE(m_pLink->m_hStatusMenu);
+}
+
+TEST_F(LinkWorkerStateTest, PollDialogChangesNothingARunningPollReadsUntilOk)
+{
+    StartTcp({});
+    Connect();
+    m_pLink->m_nPollPeriod = 1;
+    m_pLink->m_bCurrentReport = 0; // a silent poll, as the write-current-values dialog starts
+    ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
+
+    // The dialog stays open while the poll reads twice more, then is cancelled.
+    m_Host.m_fnPollDlg = [&](PollSettings& poll) {
+        EXPECT_EQ(poll.bLoop, 1); // the stored values, not the running poll's
+        EXPECT_EQ(poll.nPollPeriod, 5);
+        const int nBefore = ReadRequests();
+        EXPECT_TRUE(WaitFor([&] { return ReadRequests() >= nBefore + 4; }));
+        return false;
+    };
+    EXPECT_EQ(m_pLink->EditPolling(), 0);
+    EXPECT_TRUE(m_pLink->m_bRunning);
+    EXPECT_TRUE(m_Host.Navigations().empty()); // the silent poll never showed a page
+    EXPECT_EQ(m_pLink->m_nPollPeriod, 1);
+    EXPECT_FALSE(m_Profile.Has("Settings/Current", "isLoop"));
+
+    // OK: the running poll ends first, then one reading with its page.
+    m_Host.m_fnPollDlg = [](PollSettings& poll) {
+        poll.bLoop = 0;
+        return true;
+    };
+    EXPECT_EQ(m_pLink->EditPolling(), 1);
+    WaitIdle();
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
+    EXPECT_EQ(m_pLink->m_nPollPeriod, -1);
+    EXPECT_EQ(m_Host.Navigations().size(), 1u);
+    EXPECT_EQ(m_Profile.GetInt("Settings/Current", "isLoop", -1), 0);
+}
+
+} // namespace

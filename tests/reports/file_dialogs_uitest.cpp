@@ -1,0 +1,126 @@
+// The report file dialogs over real widgets, and the file commands of the link run
+// through them: a data file saved, opened again, and its settings shown view-only.
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
+#include <cstring>
+#include <filesystem>
+
+#include "link/CorrectorLink.h"
+#include "platform/Profile.h"
+#include "platform/qt/CtrlId.h"
+#include "device/dialogs/DeviceSettingsDlg.h"
+#include "reports/dialogs/ArchiveReportDlg.h"
+#include "reports/dialogs/ReportFileDlg.h"
+#include "tests/reports/ReportTestHost.h"
+
+class CFileDialogsTest : public QObject
+{
+    Q_OBJECT
+private slots:
+    void DialogFollowsItsData_data()
+    {
+        QTest::addColumn<bool>("bSave");
+        QTest::addColumn<int>("nFilters");
+        QTest::addColumn<int>("nIndex");
+        QTest::newRow("save, Excel only") << true << 1 << 1;
+        QTest::newRow("save, data file remembered") << true << 2 << 2;
+        QTest::newRow("open") << false << 2 << 1;
+        QTest::newRow("remembered index out of the list") << true << 1 << 2;
+    }
+    void DialogFollowsItsData()
+    {
+        QFETCH(bool, bSave);
+        QFETCH(int, nFilters);
+        QFETCH(int, nIndex);
+        CTempProgramDir dir;
+        FileDlgData data;
+        data.bSave = bSave;
+        data.strTitle = bSave ? "Сохранить..." : "Открыть...";
+        data.filters = {{"Таблица Excel(*.xls)", "*.xls"}, {"Двоичные файлы Терван(*.tbf)", "*.tbf"}};
+        data.filters.resize(nFilters);
+        data.strInitialDir = dir.Dir();
+        data.nFilterIndex = nIndex;
+        CReportFileDlg dlg(data);
+        QCOMPARE(dlg.windowTitle(), QString::fromStdString(data.strTitle));
+        QCOMPARE(dlg.acceptMode(), bSave ? QFileDialog::AcceptSave : QFileDialog::AcceptOpen);
+        QStringList expected{"Таблица Excel(*.xls)", "Двоичные файлы Терван(*.tbf)"};
+        QCOMPARE(dlg.nameFilters(), expected.mid(0, nFilters));
+        QCOMPARE(dlg.directory().absolutePath(), QString::fromStdString(dir.Dir()));
+        const int nShown = nIndex <= nFilters ? nIndex : 1;
+        QCOMPARE(dlg.selectedNameFilter(), expected[nShown - 1]);
+
+        dlg.selectFile(QString::fromStdString(dir.Dir() + "/report"));
+        dlg.selectNameFilter(expected[nFilters - 1]);
+        FileDlgData result = data;
+        dlg.TakeResult(result);
+        QCOMPARE(result.strPath, dir.Dir() + "/report");
+        QCOMPARE(result.nFilterIndex, nFilters);
+    }
+
+    // Save the image as a data file, open it again: the report dialog runs on the
+    // file's own image with the extra types, and its settings are shown view-only.
+    void DataFileRoundTrip()
+    {
+        CTempProgramDir dir;
+        CReportTestHost host;
+        CMemoryProfile profile;
+        CCorrectorLink link(host, profile);
+        CorrectorImage& live = link.m_Image;
+        live.m_bConnected = 1;
+        live.m_bCurrentRead = 1;
+        live.m_Settings.P = 1005;
+        live.m_Indexes.State = 0x01;
+        live.m_Extents[0] = ArchiveExtent{{{1, 3, 26, 10}, 0, 0}, {{9, 3, 26, 10}, 0, 0}, 0, 1};
+
+        QStringList offered;
+        host.m_fnFileDlg = [&](FileDlgData& data) {
+            CReportFileDlg dlg(data);
+            offered = dlg.nameFilters();
+            dlg.selectNameFilter(offered.last());
+            dlg.selectFile(QString::fromStdString(dir.Dir() + (data.bSave ? "/saved" : "/saved.tbf")));
+            dlg.TakeResult(data);
+            return true;
+        };
+        QVERIFY(link.SaveReportFile(live));
+        QCOMPARE(offered.size(), 2);
+        QCOMPARE(std::filesystem::file_size(dir.Dir() + "/saved.tbf"), std::uintmax_t(4002));
+        QCOMPARE(profile.GetInt("Settings/File", "SaveIndex", 0), 2);
+
+        QStringList entries;
+        bool bWriteEnabled = true;
+        QString strP;
+        host.m_fnArchiveDlg = [&](ArchiveReportDlgData& data) {
+            CArchiveReportDlg dlg(data);
+            auto* pType = DlgItem<QComboBox>(&dlg, CArchiveReportDlg::idType);
+            for (int i = 0; i < pType->count(); ++i)
+                entries << pType->itemText(i);
+            pType->setCurrentText("Настройки");
+            QTest::mouseClick(DlgItem<QPushButton>(&dlg, CArchiveReportDlg::idOk), Qt::LeftButton);
+            if (dlg.result() != QDialog::Accepted)
+                return false;
+            data = dlg.Data();
+            return true;
+        };
+        host.m_fnDeviceSettingsDlg = [&](CorrectorImage& work, bool bViewOnly) {
+            CDeviceSettingsDlg dlg(work, bViewOnly);
+            bWriteEnabled = DlgItem<QPushButton>(&dlg, CDeviceSettingsDlg::idWrite)->isEnabled();
+            strP = DlgItem<QLineEdit>(&dlg, CDeviceSettingsDlg::idP)->text();
+            QTest::keyClick(&dlg, Qt::Key_Return); // the default button is disabled: nothing happens
+            return dlg.result() == QDialog::Accepted ? DeviceSettingsResult::Write : DeviceSettingsResult::Closed;
+        };
+        live.m_Settings.P = 2000; // the live image moves on; the file keeps what was saved
+        link.OpenReportFile();
+        QCOMPARE(entries, (QStringList{"Суточный", "Настройки", "Текущие"}));
+        QVERIFY(!bWriteEnabled);
+        QCOMPARE(strP, QString("1.005"));
+        QCOMPARE(int(live.m_Settings.P), 2000);
+        QCOMPARE(+live.m_bReportRangesSet, 0);
+        QCOMPARE(link.m_nOperation.load(), int(opConnect)); // nothing was started
+    }
+};
+
+QTEST_MAIN(CFileDialogsTest)
+#include "file_dialogs_uitest.moc"
