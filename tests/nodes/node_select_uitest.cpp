@@ -23,6 +23,12 @@ public:
     bool RunNodeBaseDlg(CNodeList& list) override { return CNodeBaseDlg::Run(nullptr, list); }
 };
 
+// The node base hands the list to the dialog as the link does.
+bool SelectDevice(CNodeBase& base, CDialogHost& host, const std::string& strPath)
+{
+    return base.SelectDevice(host, [&host](CNodeList& list) { return host.RunNodeBaseDlg(list); }, strPath);
+}
+
 // Acts on the node base dialog once it runs.
 void OnNodeBase(std::function<void(CNodeBaseDlg*, QTreeWidget*)> fn)
 {
@@ -52,7 +58,7 @@ private slots:
             QCOMPARE(pTree->topLevelItem(0)->childCount(), 0);
             pDlg->reject();
         });
-        QVERIFY(!base.SelectDevice(host, strPath));
+        QVERIFY(!SelectDevice(base, host, strPath));
         QVERIFY(!std::filesystem::exists(strPath));
     }
 
@@ -73,7 +79,7 @@ private slots:
             pTree->setCurrentItem(pTree->topLevelItem(0)->child(2)->child(1));
             pDlg->accept();
         });
-        QVERIFY(base.SelectDevice(host, strPath));
+        QVERIFY(SelectDevice(base, host, strPath));
         QCOMPARE(NodeFieldText(base.m_ChosenDevice.szName), std::string("Корректор Б"));
 
         CNodeBase reread;
@@ -87,7 +93,8 @@ private slots:
             bSeen = pTree->currentItem() == pTree->topLevelItem(0)->child(2)->child(1);
             pDlg->reject();
         });
-        QVERIFY(!CNodeBase().SelectDevice(host, strPath));
+        CNodeBase fresh;
+        QVERIFY(!SelectDevice(fresh, host, strPath));
         QVERIFY(bSeen);
     }
 };
