@@ -31,7 +31,9 @@ void CScriptRunner::Start()
 void CScriptRunner::Fail(const QString& strWhy)
 {
     std::fprintf(stderr, "kvelmar: script step %d: %s\n", m_nNext + 1, qPrintable(strWhy));
-    std::exit(3);
+    // The link's worker may still run: leave without the static destructors it could race.
+    std::fflush(nullptr);
+    std::_Exit(3);
 }
 
 void CScriptRunner::Step()

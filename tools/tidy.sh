@@ -71,7 +71,7 @@ start=$SECONDS
 # One clang-tidy per file; each prints its findings in one piece, and only on failure.
 status=0
 printf '%s\0' "${files[@]}" | xargs -0 -P "$jobs" -n 1 sh -c '
-  out=$("$0" -p "$1" --quiet "$2" 2>&1) && exit 0
+  out=$("$0" -p "$1" --quiet --extra-arg=-Wno-unknown-warning-option "$2" 2>&1) && exit 0
   printf "%s\n" "$out" | grep -v "warnings\{0,1\} generated\.$\|^Suppressed [0-9]* warnings\|^Use -header-filter\|^Error while processing" || true
   printf "tidy.sh: findings in %s\n" "$2"
   exit 1' "$tool" "$db" || status=1

@@ -10,7 +10,7 @@ namespace {
 // it added, so the dialog filters by what the caller asked for.
 QString FilterText(const FileDlgFilter& filter)
 {
-    const QString strDescription = QString::fromStdString(filter.strDescription);
+    QString strDescription = QString::fromStdString(filter.strDescription);
     const QString strPattern = QString::fromStdString(filter.strPattern);
     if (strDescription.endsWith(QLatin1Char('(') + strPattern + QLatin1Char(')')))
         return strDescription;

@@ -397,6 +397,7 @@ int RunCollect(const BatchOptions& options)
     const int nJobs = std::min(nLines, options.nJobs > 0 ? options.nJobs : kMaxDefaultJobs);
     std::atomic<int> nNextLine{0};
     std::vector<std::thread> workers;
+    workers.reserve(static_cast<size_t>(std::max(nJobs, 0)));
     for (int i = 0; i < nJobs; ++i)
         workers.emplace_back([&] {
             for (int nLine; (nLine = nNextLine++) < nLines;)
