@@ -63,7 +63,7 @@ int RunWithin(const std::vector<std::string>& args, const std::vector<std::strin
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
 }
 
-struct NodeSpec
+struct NodePlan
 {
     const char* pszName;
     const char* pszType;
@@ -74,7 +74,7 @@ struct NodeSpec
 };
 
 // Adds a node and its device through the node base dialog (open already).
-void AddNode(std::ostream& script, const NodeSpec& node)
+void AddNode(std::ostream& script, const NodePlan& node)
 {
     script << "set 1000 Все узлы\n"
            << "click 1002\nwait-dialog Добавить/Редактировать\n"
@@ -93,7 +93,7 @@ void AddNode(std::ostream& script, const NodeSpec& node)
 }
 
 // Chooses the device in the node base dialog (F8): OK connects at once.
-void Connect(std::ostream& script, const NodeSpec& node)
+void Connect(std::ostream& script, const NodePlan& node)
 {
     script << "open 32774\nwait-dialog База узлов учета\n"
            << "set 1000 Все узлы/" << node.pszName << "/" << node.pszDevice << "\n"
@@ -114,10 +114,10 @@ TEST(KvelmarNodesE2E, NodesOfEveryTypeAreMadeInTheDialogsAndReachTheCorrector)
     for (const char* pszFile : {"kvelmar", "Transport.so"})
         fs::copy_file(std::string(KVELMAR_BIN_DIR) + "/" + pszFile, dir.Path() + "/" + pszFile);
 
-    const NodeSpec direct{"Щит", "прямое", "", "Прибор на линии", "1", ""};
-    const NodeSpec modem{"Дом", "модем", "+78125551234", "Прибор за модемом", "007", ""};
-    const NodeSpec udp{"Сеть UDP", "IP network(UDP)", "", "Прибор UDP", "1", std::to_string(sim.UdpPort())};
-    const NodeSpec tcp{"Сеть TCP", "IP network(TCP)", "", "Прибор TCP", "1", std::to_string(sim.TcpPort())};
+    const NodePlan direct{"Щит", "прямое", "", "Прибор на линии", "1", ""};
+    const NodePlan modem{"Дом", "модем", "+78125551234", "Прибор за модемом", "007", ""};
+    const NodePlan udp{"Сеть UDP", "IP network(UDP)", "", "Прибор UDP", "1", std::to_string(sim.UdpPort())};
+    const NodePlan tcp{"Сеть TCP", "IP network(TCP)", "", "Прибор TCP", "1", std::to_string(sim.TcpPort())};
 
     std::ostringstream script;
     // COM1 opens the simulator's pseudo-terminal.
@@ -126,7 +126,7 @@ TEST(KvelmarNodesE2E, NodesOfEveryTypeAreMadeInTheDialogsAndReachTheCorrector)
            << "click 1\nwait-dialog -\n";
     // The base is built in the dialog; OK on the direct node's device writes it and connects.
     script << "open 32774\nwait-dialog База узлов учета\n";
-    for (const NodeSpec* pNode : {&direct, &modem, &udp, &tcp})
+    for (const NodePlan* pNode : {&direct, &modem, &udp, &tcp})
         AddNode(script, *pNode);
     script << "set 1000 Все узлы/" << direct.pszName << "/" << direct.pszDevice << "\n"
            << "click 1\nwait-dialog -\nwait-connected\ncommand 32777\nwait-idle\n";
@@ -151,21 +151,21 @@ TEST(KvelmarNodesE2E, NodesOfEveryTypeAreMadeInTheDialogsAndReachTheCorrector)
     CNodeBase base;
     ASSERT_TRUE(base.Load(host, dir.Path() + "/NodeBase.dat"));
     ASSERT_EQ(base.m_List.GetCount(), 4);
-    const NodeSpec* specs[] = {&direct, &modem, &udp, &tcp};
+    const NodePlan* plans[] = {&direct, &modem, &udp, &tcp};
     for (int i = 0; i < 4; ++i)
     {
         const CNodeRecord* pNode = base.m_List.GetAt(i);
-        const NodeSpec& spec = *specs[i];
-        SCOPED_TRACE(spec.pszName);
-        EXPECT_EQ(NodeFieldText(pNode->m_Info.szName), spec.pszName);
-        EXPECT_EQ(NodeFieldText(pNode->m_Info.szConnType), spec.pszType);
-        EXPECT_EQ(NodeFieldText(pNode->m_Info.szPhone), spec.pszPhone);
-        EXPECT_EQ(pNode->m_Info.bChosen, &spec == &udp ? 1 : 0);
+        const NodePlan& plan = *plans[i];
+        SCOPED_TRACE(plan.pszName);
+        EXPECT_EQ(NodeFieldText(pNode->m_Info.szName), plan.pszName);
+        EXPECT_EQ(NodeFieldText(pNode->m_Info.szConnType), plan.pszType);
+        EXPECT_EQ(NodeFieldText(pNode->m_Info.szPhone), plan.pszPhone);
+        EXPECT_EQ(pNode->m_Info.bChosen, &plan == &udp ? 1 : 0);
         ASSERT_EQ(pNode->m_Devices.size(), 1u);
         const DeviceInfo& device = pNode->m_Devices[0];
-        EXPECT_EQ(NodeFieldText(device.szName), spec.pszDevice);
-        EXPECT_EQ(NodeFieldText(device.szNetNumber), spec.pszNet);
-        EXPECT_EQ(NodeFieldText(device.szPort), spec.strPort);
-        EXPECT_EQ(NodeFieldText(device.szIpAddress), spec.strPort.empty() ? "" : "127.0.0.1");
+        EXPECT_EQ(NodeFieldText(device.szName), plan.pszDevice);
+        EXPECT_EQ(NodeFieldText(device.szNetNumber), plan.pszNet);
+        EXPECT_EQ(NodeFieldText(device.szPort), plan.strPort);
+        EXPECT_EQ(NodeFieldText(device.szIpAddress), plan.strPort.empty() ? "" : "127.0.0.1");
     }
 }
