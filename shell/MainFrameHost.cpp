@@ -313,6 +313,7 @@ bool CMainFrame::RunNodeBaseDlg(CNodeList& list)
 // and its stop button is the window's own "Остановить процесс".
 void CMainFrame::OnTechMode(bool bDateOnly)
 {
-    CTechModeDlg dlg(Link(), !bDateOnly, [this] { OnStop(); }, this);
+    auto stop = [this] { OnStop(); };
+    CTechModeDlg dlg(Link(), !bDateOnly, stop, this);
     dlg.exec();
 }

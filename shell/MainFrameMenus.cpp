@@ -73,14 +73,22 @@ struct ToolDef
     const char* pszImage;
 };
 
+// One toolbar position per line.
+// clang-format off
 const ToolDef kTools[] = {
-    {kOpen, kToolOpen, "open"},         {kSave, kToolSave, "save"},
-    {kPrint, kToolPrint, "print"},      {0, nullptr, nullptr},
-    {kNodeBase, kToolNodes, "nodes"},   {0, nullptr, nullptr},
-    {kConnect, kToolConnect, "connect"}, {kDisconnect, kToolDisconnect, "disconnect"},
-    {kStop, kToolStop, "stop"},         {0, nullptr, nullptr},
+    {kOpen, kToolOpen, "open"},
+    {kSave, kToolSave, "save"},
+    {kPrint, kToolPrint, "print"},
+    {0, nullptr, nullptr},
+    {kNodeBase, kToolNodes, "nodes"},
+    {0, nullptr, nullptr},
+    {kConnect, kToolConnect, "connect"},
+    {kDisconnect, kToolDisconnect, "disconnect"},
+    {kStop, kToolStop, "stop"},
+    {0, nullptr, nullptr},
     {kAbout, kToolAbout, "about"},
 };
+// clang-format on
 
 } // namespace
 

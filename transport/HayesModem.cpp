@@ -56,6 +56,8 @@ bool CHayesModem::ParseResult(const std::string& strLine, std::string& strVerbal
         if (!std::isdigit(static_cast<unsigned char>(ch)))
             return false;
     const int nCode = std::stoi(strLine);
+    // A table: one case per line.
+    // clang-format off
     switch (nCode)
     {
     case 0: strVerbal = "OK"; return true;
@@ -67,6 +69,7 @@ bool CHayesModem::ParseResult(const std::string& strLine, std::string& strVerbal
     case 8: strVerbal = "NO ANSWER"; return true;
     default: strVerbal = "CONNECT"; return true;
     }
+    // clang-format on
 }
 
 bool CHayesModem::IsDialable(const std::string& strPhone)

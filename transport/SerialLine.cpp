@@ -18,6 +18,8 @@ namespace {
 
 bool BaudConstant(int nBaudRate, speed_t& speed)
 {
+    // A table: one case per line.
+    // clang-format off
     switch (nBaudRate)
     {
     case 300: speed = B300; return true;
@@ -33,6 +35,7 @@ bool BaudConstant(int nBaudRate, speed_t& speed)
     case 230400: speed = B230400; return true;
     default: return false;
     }
+    // clang-format on
 }
 
 std::string OpenErrorText(const std::string& strPath, int nErrno)
