@@ -58,8 +58,8 @@ public:
         const std::string strConfig = m_strDir + "/Kvelmar.conf";
         ::setenv("KVELMAR_CONFIG", strConfig.c_str(), 1);
         // Every ring full: 64 daily records, 16 monthly, 128 events in 32 sectors.
-        if (!m_Sim.Start({"--pty", "--baud", std::to_string(kBaud), "--days", "70", "--months", "20", "--events",
-                          "140", "--clock", "2026-03-01 12:00:00", "--time-scale", "0"}))
+        if (!m_Sim.Start({"--pty", "--baud", std::to_string(kBaud), "--days", "70", "--months", "20", "--events", "140",
+                          "--clock", "2026-03-01 12:00:00", "--time-scale", "0"}))
         {
             strError = m_Sim.Error();
             return false;
@@ -144,8 +144,8 @@ void BM_FullArchiveRead9600(benchmark::State& state)
     state.counters["time_s"] = dMean;
     state.counters["wire_bound_s"] = dBound;
     state.counters["ratio"] = dMean / dBound;
-    std::printf("full archive read at %d baud: %.3f s, wire-time bound %.3f s, ratio %.3f (target <= 1.10)\n",
-                kBaud, dMean, dBound, dMean / dBound);
+    std::printf("full archive read at %d baud: %.3f s, wire-time bound %.3f s, ratio %.3f (target <= 1.10)\n", kBaud,
+                dMean, dBound, dMean / dBound);
 }
 
 BENCHMARK(BM_FullArchiveRead9600)->Iterations(3)->Unit(benchmark::kSecond)->UseRealTime();

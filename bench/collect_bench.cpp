@@ -52,8 +52,8 @@ std::string BaseOf(const std::vector<std::unique_ptr<CSimProcess>>& sims, size_t
 double TimedRun(const std::string& strDir, const std::string& strBase, const std::string& strOut)
 {
     const std::string strCommand = "KVELMAR_CONFIG='" + strDir + "/Kvelmar.conf' '" + KVELMAR_BIN_DIR +
-                                   "/kvelmar-batch' --all --base '" + strBase + "' --out '" + strOut + "' >'" +
-                                   strDir + "/stdout' 2>&1";
+                                   "/kvelmar-batch' --all --base '" + strBase + "' --out '" + strOut + "' >'" + strDir +
+                                   "/stdout' 2>&1";
     const auto t0 = std::chrono::steady_clock::now();
     const int nRaw = std::system(strCommand.c_str());
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();

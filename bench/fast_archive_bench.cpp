@@ -26,9 +26,8 @@
 namespace {
 
 // Every ring full: 64 daily records, 16 monthly, 128 events; the clock stands still.
-const std::vector<std::string> kRings = {"--days",  "70",         "--months", "20",
-                                         "--events", "140",       "--clock",  "2026-03-01 12:00:00",
-                                         "--time-scale", "0"};
+const std::vector<std::string> kRings = {
+    "--days", "70", "--months", "20", "--events", "140", "--clock", "2026-03-01 12:00:00", "--time-scale", "0"};
 
 class CBenchLink
 {

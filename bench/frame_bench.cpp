@@ -101,8 +101,8 @@ int Child(int argc, char** argv, const char* pszMode)
 
 double StartMs(const char* pszSelf, const char* pszMode)
 {
-    const std::string strCommand = "KVELMAR_BENCH_T0=" + std::to_string(NowNs()) + " '" + pszSelf + "' --child " +
-                                   pszMode + " 2>/dev/null";
+    const std::string strCommand =
+        "KVELMAR_BENCH_T0=" + std::to_string(NowNs()) + " '" + pszSelf + "' --child " + pszMode + " 2>/dev/null";
     FILE* pPipe = popen(strCommand.c_str(), "r");
     double dMs = -1;
     if (pPipe && std::fscanf(pPipe, "%lf", &dMs) != 1)
@@ -194,8 +194,8 @@ int Memory(int argc, char** argv, int nPolls)
     QCoreApplication::processEvents();
     const long nRss2N = RssKb();
     frame.StopWorker(true);
-    std::printf("memory: RSS after %d polls %ld KiB, after %d polls %ld KiB, growth %ld KiB\n", nFirst, nRss100,
-                nPolls, nRssN, nRssN - nRss100);
+    std::printf("memory: RSS after %d polls %ld KiB, after %d polls %ld KiB, growth %ld KiB\n", nFirst, nRss100, nPolls,
+                nRssN, nRssN - nRss100);
     std::printf("memory: RSS after %d polls %ld KiB, growth from %d polls %ld KiB\n", 2 * nPolls, nRss2N, nPolls,
                 nRss2N - nRssN);
     std::printf("monitor: %lld lines after %d polls; %lld lines, %lld characters (about %lld KiB as text) after %d\n",

@@ -97,8 +97,8 @@ int Run(CSimProcess& sim, ITransport& transport, const std::string& strConfigDir
     const double dMeasured = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     const double dChar = 10.0 / kBaud;
     const double dBound = kRequests * ((8 + 5 + 2 * kRegisters) * dChar + 3.5 * dChar);
-    std::printf("transport_bench: %d reads of %d registers at %d baud over the paced pty\n", kRequests,
-                kRegisters, kBaud);
+    std::printf("transport_bench: %d reads of %d registers at %d baud over the paced pty\n", kRequests, kRegisters,
+                kBaud);
     std::printf("  measured %.3f s, wire-time bound %.3f s, ratio %.3f (target <= 1.10)\n", dMeasured, dBound,
                 dMeasured / dBound);
     transport.Close();

@@ -23,9 +23,12 @@ DeviceDateTime StampOfSlot(const CorrectorImage& image, int archive, int slot)
 {
     switch (archive)
     {
-    case 0: return DeviceDateTime{image.m_Daily[slot].Stamp, 0, 0};
-    case 1: return DeviceDateTime{image.m_Monthly[slot].Stamp, 0, 0};
-    default: return image.m_Events[slot].Stamp;
+    case 0:
+        return DeviceDateTime{image.m_Daily[slot].Stamp, 0, 0};
+    case 1:
+        return DeviceDateTime{image.m_Monthly[slot].Stamp, 0, 0};
+    default:
+        return image.m_Events[slot].Stamp;
     }
 }
 

@@ -7,8 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 
-static_assert(std::endian::native == std::endian::little,
-              "device records are little-endian byte images");
+static_assert(std::endian::native == std::endian::little, "device records are little-endian byte images");
 
 #pragma pack(push, 1)
 
@@ -40,14 +39,14 @@ struct CalendarHour
 
 struct DeviceSettings
 {
-    uint16_t P;            // 0.001 bar
-    uint16_t Pb;           // 0.001 bar
-    uint16_t K;            // 0.001
-    uint16_t B;            // pulse weight index 0..4
-    uint16_t Bt;           // test pulse weight index 0..4
-    int16_t Tmin;          // degrees C
-    int16_t Tmax;          // degrees C
-    uint16_t LineControl;  // 0 none, 1 short circuit, 2 break, 3 both
+    uint16_t P;           // 0.001 bar
+    uint16_t Pb;          // 0.001 bar
+    uint16_t K;           // 0.001
+    uint16_t B;           // pulse weight index 0..4
+    uint16_t Bt;          // test pulse weight index 0..4
+    int16_t Tmin;         // degrees C
+    int16_t Tmax;         // degrees C
+    uint16_t LineControl; // 0 none, 1 short circuit, 2 break, 3 both
     char FlowmeterNo[8];
     uint16_t ReportHour;
     uint16_t NetAddress;
@@ -76,9 +75,9 @@ struct TechParams
 
 struct CurrentValues
 {
-    int16_t t;              // 0.01 degrees C
-    int32_t V;              // 0.1 m3
-    int32_t Vc;             // 0.1 m3
+    int16_t t;  // 0.01 degrees C
+    int32_t V;  // 0.1 m3
+    int32_t Vc; // 0.1 m3
     uint16_t AccumFlags;
     uint16_t CurrentFlags;
 };
@@ -86,22 +85,22 @@ struct CurrentValues
 struct ArchiveRecord
 {
     DeviceStamp Stamp;
-    int16_t t;              // 0.01 degrees C, kNoTemperature when absent
-    int32_t V;              // 0.1 m3
-    int32_t Vc;             // 0.1 m3
-    uint16_t P;             // 0.001 bar
-    uint16_t Pb;            // 0.001 bar
-    uint16_t K;             // 0.001
+    int16_t t;   // 0.01 degrees C, kNoTemperature when absent
+    int32_t V;   // 0.1 m3
+    int32_t Vc;  // 0.1 m3
+    uint16_t P;  // 0.001 bar
+    uint16_t Pb; // 0.001 bar
+    uint16_t K;  // 0.001
     float C;
-    uint16_t Flags;         // bits 0-3 alarms, bits 8-15 service situations
+    uint16_t Flags; // bits 0-3 alarms, bits 8-15 service situations
     uint8_t Reserved[6];
 };
 
 struct EventRecord
 {
     DeviceDateTime Stamp;
-    uint8_t AlarmEvents;    // bits 0-3 appearance, 4-7 disappearance
-    uint8_t ServiceEvents;  // bit 0 access .. bit 7 date/time set
+    uint8_t AlarmEvents;   // bits 0-3 appearance, 4-7 disappearance
+    uint8_t ServiceEvents; // bit 0 access .. bit 7 date/time set
 };
 
 // Oldest and newest stamp of one archive. Daily and monthly archives use the
@@ -135,8 +134,8 @@ struct CorrectorImage
     ArchiveRecord m_Monthly[kMonthlySlots];
     EventRecord m_Events[kEventSlots];
     int32_t m_bConnected;
-    ArchiveExtent m_Extents[3];        // daily, monthly, events
-    ArchiveExtent m_ReportRanges[3];   // last ranges chosen for reports
+    ArchiveExtent m_Extents[3];      // daily, monthly, events
+    ArchiveExtent m_ReportRanges[3]; // last ranges chosen for reports
     int32_t m_bReportRangesSet;
     int32_t m_nLastReportType;
     int32_t m_bArchiveRead;

@@ -8,8 +8,7 @@ inline constexpr const char* kCaptionModbus = "Ошибка драйвера Mod
 
 inline constexpr const char* kReadTooLarge = "Попытка чтения недопустимо большого числа байт данных!";
 inline constexpr const char* kWriteTooLarge = "Попытка записи недопустимо большого числа байт данных!";
-inline constexpr const char* kRegistersBytesMismatch =
-    "Ошибка выполнения: несоответствие числа регистров и байт!";
+inline constexpr const char* kRegistersBytesMismatch = "Ошибка выполнения: несоответствие числа регистров и байт!";
 // reply byte count, requested register count, start register
 inline constexpr const char* kUnexpectedLengthFormat =
     "Неожиданная длина секции данных (%d байт) при попытке чтения %d регистров с начальным адресом %d!";

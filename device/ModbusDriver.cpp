@@ -1,8 +1,8 @@
 #include "device/ModbusDriver.h"
 
 #include <algorithm>
-#include <cstdlib>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "device/DeviceTexts.h"
@@ -42,8 +42,7 @@ void CModbusDriver::Say(const std::string& strText, const char* pszCaption, MsgI
         m_MsgHost.MessageBox(strText, pszCaption, icon);
 }
 
-int CModbusDriver::ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest,
-                                 int nDestSize)
+int CModbusDriver::ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest, int nDestSize)
 {
     return ReadChecked(nAddress, nStart, nCount, pDest, nDestSize, true) == ReadOutcome::Ok ? 1 : 0;
 }
@@ -54,8 +53,8 @@ ReadOutcome CModbusDriver::TryReadRegisters(uint8_t nAddress, uint16_t nStart, u
     return ReadChecked(nAddress, nStart, nCount, pDest, nDestSize, false);
 }
 
-ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest,
-                                       int nDestSize, bool bSayRefusal)
+ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest, int nDestSize,
+                                       bool bSayRefusal)
 {
     const int nBytes = 2 * nCount;
     if (nBytes > kMaxReadBytes || (nDestSize >= 0 && nBytes > nDestSize))
@@ -87,16 +86,15 @@ ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16
     // The count byte must match the request, and the reply must really hold that many
     // bytes: a frame cut short would otherwise hand over what an earlier reply left.
     int nReplyBytes = m_Reply[2];
-    if (nReplyBytes == nBytes && m_nReplyLen != kReplyLenUnknown &&
-        m_nReplyLen < kReadHeaderLen + nBytes)
+    if (nReplyBytes == nBytes && m_nReplyLen != kReplyLenUnknown && m_nReplyLen < kReadHeaderLen + nBytes)
         nReplyBytes = std::max(0, m_nReplyLen - kReadHeaderLen);
     if (nReplyBytes != nBytes)
     {
         if (!bSayRefusal)
             return ReadOutcome::Refused;
         char szText[256];
-        snprintf(szText, sizeof(szText), device_text::kUnexpectedLengthFormat, nReplyBytes,
-                 static_cast<int>(nCount), static_cast<int>(nStart));
+        snprintf(szText, sizeof(szText), device_text::kUnexpectedLengthFormat, nReplyBytes, static_cast<int>(nCount),
+                 static_cast<int>(nStart));
         Say(szText, device_text::kCaptionModbus, MsgIcon::Error);
         return ReadOutcome::Failed;
     }
@@ -104,8 +102,8 @@ ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16
     return ReadOutcome::Ok;
 }
 
-int CModbusDriver::WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount,
-                                  int nByteCount, const void* pSource)
+int CModbusDriver::WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, int nByteCount,
+                                  const void* pSource)
 {
     if (nByteCount > kMaxWriteBytes)
     {
@@ -156,8 +154,7 @@ int CModbusDriver::ReadBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, 
     return 1;
 }
 
-int CModbusDriver::WriteBlock(uint8_t nAddress, int nByteCount, uint16_t nStart,
-                              const void* pSource)
+int CModbusDriver::WriteBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, const void* pSource)
 {
     if (nByteCount < 0)
     {
@@ -208,8 +205,7 @@ int CModbusDriver::Exchange(uint8_t nAddress)
     if (m_pTransport->Transact(params) != 0)
     {
         const char* pszError = m_pTransport->GetErrorText();
-        Say(Cp1251ToUtf8(pszError != nullptr ? pszError : ""), platform_text::kCaptionInfo,
-            MsgIcon::Information);
+        Say(Cp1251ToUtf8(pszError != nullptr ? pszError : ""), platform_text::kCaptionInfo, MsgIcon::Information);
         return 0;
     }
     return 1;

@@ -24,21 +24,18 @@ constexpr int kModbusBufferSize = 1024;
 enum class ReadOutcome
 {
     Ok,
-    Failed,   // the request did not get through; the user has been told
-    Refused,  // the corrector answered with an exception or with another amount of data
+    Failed,  // the request did not get through; the user has been told
+    Refused, // the corrector answered with an exception or with another amount of data
 };
 
 class CModbusDriver
 {
 public:
     // nDestSize: room at pDest in bytes, -1 when the caller vouches for 2 * nCount.
-    int ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest,
-                      int nDestSize = -1);
-    int WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, int nByteCount,
-                       const void* pSource);
+    int ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest, int nDestSize = -1);
+    int WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, int nByteCount, const void* pSource);
     // ReadRegisters that hands a refusal back unsaid, for a caller that has another way.
-    ReadOutcome TryReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest,
-                                 int nDestSize);
+    ReadOutcome TryReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest, int nDestSize);
     int ReadBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, void* pDest);
     int WriteBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, const void* pSource);
     int WriteCommand(uint16_t nRegister, uint16_t nValue);

@@ -2,7 +2,7 @@
 // Column names of the reports (UTF-8; "<BR>" breaks a heading onto a second line).
 
 constexpr int kCurrentDsNameCount = 4;
-constexpr int kArchiveDsNameCount = 12;  // the first 4 when service situations are not printed
+constexpr int kArchiveDsNameCount = 12; // the first 4 when service situations are not printed
 constexpr int kEventNameCount = 15;
 
 // Bits 0-3 of the current-values flag words.

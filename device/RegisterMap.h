@@ -6,19 +6,19 @@
 
 namespace reg {
 
-constexpr uint16_t kDaily = 0x0000;            // 16 registers per record, 64 records
-constexpr uint16_t kMonthly = 0x0400;          // 16 registers per record, 16 records
-constexpr uint16_t kEvents = 0x0600;           // 4 registers per record, 128 records
-constexpr uint16_t kIndexes = 0x0A00;          // 4 registers, ArchiveIndexes
-constexpr uint16_t kTechModeCommand = 0x0B00;  // 1 register, command key
+constexpr uint16_t kDaily = 0x0000;           // 16 registers per record, 64 records
+constexpr uint16_t kMonthly = 0x0400;         // 16 registers per record, 16 records
+constexpr uint16_t kEvents = 0x0600;          // 4 registers per record, 128 records
+constexpr uint16_t kIndexes = 0x0A00;         // 4 registers, ArchiveIndexes
+constexpr uint16_t kTechModeCommand = 0x0B00; // 1 register, command key
 constexpr uint16_t kCalibrationCommand = 0x0B01;
 constexpr uint16_t kResetCommand = 0x0B02;
-constexpr uint16_t kCurrent = 0x0C00;          // 7 registers, CurrentValues
-constexpr uint16_t kSettings = 0x0D00;         // 14 registers, DeviceSettings
-constexpr uint16_t kIndication = 0x0E00;       // 1 register, IndicationParams
-constexpr uint16_t kTech = 0x0F00;             // 9 registers, TechParams
-constexpr uint16_t kTechClockRegs = 3;         // the clock alone: 3 registers at kTech
-constexpr uint16_t kTechBattery = 0x0F03;      // battery hours + serial number, 6 registers
+constexpr uint16_t kCurrent = 0x0C00;     // 7 registers, CurrentValues
+constexpr uint16_t kSettings = 0x0D00;    // 14 registers, DeviceSettings
+constexpr uint16_t kIndication = 0x0E00;  // 1 register, IndicationParams
+constexpr uint16_t kTech = 0x0F00;        // 9 registers, TechParams
+constexpr uint16_t kTechClockRegs = 3;    // the clock alone: 3 registers at kTech
+constexpr uint16_t kTechBattery = 0x0F03; // battery hours + serial number, 6 registers
 
 constexpr uint16_t kDailyRegsPerRecord = 16;
 constexpr uint16_t kMonthlyRegsPerRecord = 16;

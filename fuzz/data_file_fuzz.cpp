@@ -93,8 +93,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         return 0;
     }
     FUZZ_CHECK(host.m_nMessages == 0);
-    FUZZ_CHECK(std::memcmp(pImage.get(), pData + kDataFileMarkerBlock + kDataFileReserved,
-                           sizeof(CorrectorImage)) == 0);
+    FUZZ_CHECK(std::memcmp(pImage.get(), pData + kDataFileMarkerBlock + kDataFileReserved, sizeof(CorrectorImage)) ==
+               0);
     // The first reserved byte (ignored by the program) picks the service columns.
     const bool bService = (pData[kDataFileMarkerBlock] & 1) != 0;
     BuildEveryReport(*pImage, bService);

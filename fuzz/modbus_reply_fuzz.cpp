@@ -25,7 +25,9 @@ class CScriptTransport : public ITransport
 {
 public:
     CScriptTransport(const uint8_t* pData, size_t nSize, bool bSeal, bool bSpoil)
-        : m_pData(pData), m_nSize(nSize), m_bSeal(bSeal), m_bSpoil(bSpoil) {}
+        : m_pData(pData), m_nSize(nSize), m_bSeal(bSeal), m_bSpoil(bSpoil)
+    {
+    }
 
     int32_t Reserved1() override { return 0; }
     int32_t Reserved2() override { return 0; }

@@ -66,8 +66,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     FUZZ_CHECK(pReply[0] == nAddress);
     FUZZ_CHECK(pReply[1] == pPdu[0] || pReply[1] == (pPdu[0] | 0x80));
     FUZZ_CHECK(CheckCrc16(pReply, nLen));
-    FUZZ_CHECK(std::search(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(nFed), pReply,
-                           pReply + nLen) != stream.begin() + static_cast<std::ptrdiff_t>(nFed));
+    FUZZ_CHECK(std::search(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(nFed), pReply, pReply + nLen) !=
+               stream.begin() + static_cast<std::ptrdiff_t>(nFed));
     if (pReply[1] == pPdu[0] && nLen == 8 && (pPdu[0] == 5 || pPdu[0] == 6 || pPdu[0] == 15 || pPdu[0] == 16))
         FUZZ_CHECK(std::equal(pReply + 2, pReply + 6, request.begin() + 2));
     return 0;

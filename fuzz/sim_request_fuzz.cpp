@@ -49,11 +49,9 @@ struct Spoils
 };
 constexpr size_t kGarbage = 5;
 
-void CheckReply(const std::vector<uint8_t>& request, const SimReply& reply, uint8_t nOwn,
-                const Spoils& spoils = {})
+void CheckReply(const std::vector<uint8_t>& request, const SimReply& reply, uint8_t nOwn, const Spoils& spoils = {})
 {
-    if (request.size() < 4 || !CheckCrc16(request.data(), request.size()) ||
-        (request[0] != nOwn && request[0] != 0))
+    if (request.size() < 4 || !CheckCrc16(request.data(), request.size()) || (request[0] != nOwn && request[0] != 0))
     {
         FUZZ_CHECK(!reply.bAnswer);
         return;
@@ -65,8 +63,7 @@ void CheckReply(const std::vector<uint8_t>& request, const SimReply& reply, uint
     }
     FUZZ_CHECK(reply.bAnswer);
     FUZZ_CHECK(reply.frame.size() >= spoils.nGarbage + 5);
-    const std::vector<uint8_t> f(reply.frame.begin() + static_cast<std::ptrdiff_t>(spoils.nGarbage),
-                                 reply.frame.end());
+    const std::vector<uint8_t> f(reply.frame.begin() + static_cast<std::ptrdiff_t>(spoils.nGarbage), reply.frame.end());
     // A whole reply to the function asked, its CRC and address right unless spoiled.
     FUZZ_CHECK(CheckCrc16(f.data(), f.size()) != spoils.bBadCrc);
     FUZZ_CHECK((f[0] == nOwn) != spoils.bForeign);

@@ -47,7 +47,7 @@ public:
     void ReleaseTransport();
 
     // --- settings -----------------------------------------------------------
-    void LoadSettings();          // channel + program settings, then binds the transport
+    void LoadSettings(); // channel + program settings, then binds the transport
     void LoadChannelSettings();
     void SaveChannelSettings();
     // Attempts 1-100, pause 0-600 s, hardware time-out 0-60000 ms, modem connection
@@ -57,7 +57,7 @@ public:
 
     // --- UI-thread commands ---------------------------------------------------
     int Connect();
-    int StartOp(int nOperation);  // m_nOperation = nOperation; StartOperation()
+    int StartOp(int nOperation); // m_nOperation = nOperation; StartOperation()
     int StartOperation();
     // Ends a running worker the way starting an operation does (gently first), so the
     // caller may change what the worker reads.
@@ -82,8 +82,8 @@ public:
     void LogText(const std::string& strText);
     void LogBytes(const char* pszLabel, const uint8_t* pBytes, int32_t nCount);
     // One byte line of the exchange log, for the given time of day.
-    static std::string FormatByteLine(const char* pszLabel, const uint8_t* pBytes, int32_t nCount,
-                                      int nMinute, int nSecond, int nMillisecond);
+    static std::string FormatByteLine(const char* pszLabel, const uint8_t* pBytes, int32_t nCount, int nMinute,
+                                      int nSecond, int nMillisecond);
     void WorkerMain();
     // Waits up to nMs; true as soon as a stop has been asked for (the stop event or m_bUserStop).
     bool WaitForStop(int nMs);
@@ -97,7 +97,7 @@ public:
     int DeviceWrite(int nBytes, uint16_t nStart, const void* pSource);
     int DeviceCommand(uint16_t nRegister, uint16_t nKey);
     void NoteBroadcastWrite(int nResult); // after a write: logs one that nobody confirms
-    bool EnterTransport(); // false when a stop has already been asked for
+    bool EnterTransport();                // false when a stop has already been asked for
     void LeaveTransport();
     // Breaks the worker's transport call, if it is in one; the transport's result.
     int32_t AbortTransportCall();
@@ -142,8 +142,8 @@ public:
     void ShowReportPage();
     // Body of a daily (0), monthly (1) or events (2) report with the current service-column
     // setting; false for any other type.
-    bool BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from,
-                            const DeviceStamp& to, std::string& strBody);
+    bool BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from, const DeviceStamp& to,
+                            std::string& strBody);
     bool RunArchiveReport(CorrectorImage& image, bool bAllowExtra);
     bool SaveReportFile(const CorrectorImage& image);
     void OpenReportFile();
@@ -222,7 +222,7 @@ public:
     CorrectorImage m_Image{};
     TechParams m_WriteArgs{};
     TransportOpenParams m_OpenParams{};
-    char m_szOpenInit[260] = {};   // backing store of the open parameters' texts (cp1251)
+    char m_szOpenInit[260] = {}; // backing store of the open parameters' texts (cp1251)
     char m_szOpenPhone[260] = {};
 
     int m_bLoop = 1;

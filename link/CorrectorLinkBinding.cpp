@@ -5,8 +5,8 @@ bool CCorrectorLink::LoadTransport(const std::string& strPath)
 {
     // A second binding replaces the first rather than leaking it.
     ReleaseTransport();
-    return LoadTransportLibrary(strPath.empty() ? DefaultTransportPath() : strPath, m_Host,
-                                m_hTransportLib, m_pfnCreateTransport, m_pTransport);
+    return LoadTransportLibrary(strPath.empty() ? DefaultTransportPath() : strPath, m_Host, m_hTransportLib,
+                                m_pfnCreateTransport, m_pTransport);
 }
 
 void CCorrectorLink::ReleaseTransport()

@@ -1,8 +1,8 @@
 #include "link/CorrectorLink.h"
 
 #include <algorithm>
-#include <climits>
 #include <chrono>
+#include <climits>
 #include <cstdio>
 #include <cstring>
 
@@ -35,8 +35,7 @@ void CCorrectorLink::ShowOpenFailure()
 {
     const std::string strError = TransportErrorText();
     const bool bTimeout = strError.find(link_text::kTimeoutMarker) != std::string::npos;
-    m_Host.MessageBox(bTimeout ? link_text::kConnectFailed : strError, link_text::kCaptionInfo,
-                      MsgIcon::Information);
+    m_Host.MessageBox(bTimeout ? link_text::kConnectFailed : strError, link_text::kCaptionInfo, MsgIcon::Information);
 }
 
 // --- on the UI thread ----------------------------------------------------------

@@ -22,8 +22,8 @@ std::string CCorrectorLink::Format(const char* pszFormat, ...)
     return strText;
 }
 
-std::string CCorrectorLink::FormatByteLine(const char* pszLabel, const uint8_t* pBytes, int32_t nCount,
-                                           int nMinute, int nSecond, int nMillisecond)
+std::string CCorrectorLink::FormatByteLine(const char* pszLabel, const uint8_t* pBytes, int32_t nCount, int nMinute,
+                                           int nSecond, int nMillisecond)
 {
     std::string strBytes;
     strBytes.reserve(nCount > 0 ? static_cast<size_t>(nCount) * 3 : 0);

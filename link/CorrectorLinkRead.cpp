@@ -15,8 +15,8 @@ struct ArchiveRing
 {
     int nSlots;
     int nLast;
-    int nStep;         // records per request: an events sector holds 4
-    uint16_t nBase;    // first register
+    int nStep;      // records per request: an events sector holds 4
+    uint16_t nBase; // first register
     int nRegsPerRecord;
     int nRecordBytes;
 };
@@ -98,8 +98,7 @@ bool ValidArchive(int nArchive)
 
 // --- block reads --------------------------------------------------------------
 
-int CCorrectorLink::ReadLoggedBlock(const char* pszLog, const char* pszPhase, int nBytes, uint16_t nStart,
-                                    void* pDest)
+int CCorrectorLink::ReadLoggedBlock(const char* pszLog, const char* pszPhase, int nBytes, uint16_t nStart, void* pDest)
 {
     LogText(pszLog);
     SetPhase(pszPhase);
@@ -114,20 +113,19 @@ int CCorrectorLink::ReadIndication()
 
 int CCorrectorLink::ReadSettings()
 {
-    return ReadLoggedBlock(link_text::kLogSettings, link_text::kPhaseSettings, sizeof(DeviceSettings),
-                           reg::kSettings, &m_Image.m_Settings);
+    return ReadLoggedBlock(link_text::kLogSettings, link_text::kPhaseSettings, sizeof(DeviceSettings), reg::kSettings,
+                           &m_Image.m_Settings);
 }
 
 int CCorrectorLink::ReadIndexes()
 {
-    return ReadLoggedBlock(link_text::kLogIndexes, link_text::kPhaseIndexes, sizeof(ArchiveIndexes),
-                           reg::kIndexes, &m_Image.m_Indexes);
+    return ReadLoggedBlock(link_text::kLogIndexes, link_text::kPhaseIndexes, sizeof(ArchiveIndexes), reg::kIndexes,
+                           &m_Image.m_Indexes);
 }
 
 int CCorrectorLink::ReadTech()
 {
-    return ReadLoggedBlock(link_text::kLogTech, link_text::kPhaseTech, sizeof(TechParams), reg::kTech,
-                           &m_Image.m_Tech);
+    return ReadLoggedBlock(link_text::kLogTech, link_text::kPhaseTech, sizeof(TechParams), reg::kTech, &m_Image.m_Tech);
 }
 
 int CCorrectorLink::ReadCurrent()
@@ -279,8 +277,8 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
     {
         // One record or sector per request, or with the fast reading a run of them
         // (CorrectorLinkArchive.cpp). The progress names the last one the request reads.
-        const int nRecords = ArchiveRequestRecords(ring.nSlots, ring.nStep, ring.nRecordBytes, nSlot,
-                                                   nCount - nDone, UseArchiveRuns());
+        const int nRecords =
+            ArchiveRequestRecords(ring.nSlots, ring.nStep, ring.nRecordBytes, nSlot, nCount - nDone, UseArchiveRuns());
         if (bEvents)
             SetProgress(Format(link_text::kSectorOf, (nDone + nRecords) / 4, (nCount + 3) / 4));
         else

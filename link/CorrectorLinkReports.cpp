@@ -15,8 +15,8 @@
 
 #include "nodes/NodeBase.h"
 #include "nodes/NodeTexts.h"
-#include "platform/FileUtil.h"
 #include "platform/DataPaths.h"
+#include "platform/FileUtil.h"
 #include "platform/ProgramDir.h"
 #include "reports/ArchiveReport.h"
 #include "reports/CurrentReport.h"
@@ -31,8 +31,7 @@ bool CCorrectorLink::BuildCurrentValuesReport(const CorrectorImage& image, std::
     return true;
 }
 
-bool CCorrectorLink::BuildReportPage(const std::string& strBody, bool bLandscape,
-                                     const std::string& strScale)
+bool CCorrectorLink::BuildReportPage(const std::string& strBody, bool bLandscape, const std::string& strScale)
 {
     std::string strPage = ComposeReportPage(strBody, bLandscape, strScale);
     std::lock_guard<std::mutex> lock(m_TextLock);
@@ -48,8 +47,7 @@ namespace {
 class CDeferredMessages : public IMessageHost
 {
 public:
-    int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
-                   MsgButtons buttons) override
+    int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon, MsgButtons buttons) override
     {
         m_Messages.push_back({strText, strCaption, icon, buttons});
         return IDOK;
@@ -344,8 +342,7 @@ void CCorrectorLink::ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& d
     }
     {
         std::lock_guard<std::mutex> lock(m_TextLock);
-        m_strNodeCaption = FormatText(node_text::kNodeCaption, NodeFieldText(node.szName).c_str(),
-                                      strConnType.c_str());
+        m_strNodeCaption = FormatText(node_text::kNodeCaption, NodeFieldText(node.szName).c_str(), strConnType.c_str());
         m_strDeviceCaption = FormatText(node_text::kDeviceCaption, NodeFieldText(device.szName).c_str(),
                                         NodeFieldText(device.szNetNumber).c_str());
     }

@@ -41,14 +41,14 @@ struct ProgramParams
     int bReadArchive = 0;
     int bPrintNsTechMode = 1;
     int bCheckDevStatus = 1;
-    int bFastArchive = 0;  // "Быстрое чтение архива": several archive records per request
-    int nNetAddress = 0;   // hidden field of the parameters dialog
+    int bFastArchive = 0; // "Быстрое чтение архива": several archive records per request
+    int nNetAddress = 0;  // hidden field of the parameters dialog
 };
 
 enum class DeviceSettingsResult
 {
-    Closed,  // "Закрыть"
-    Write,   // the write button: the work image holds the new values
+    Closed, // "Закрыть"
+    Write,  // the write button: the work image holds the new values
 };
 
 // The archive report dialog: what it offers and, on OK, what was chosen.
@@ -74,8 +74,8 @@ struct FileDlgData
     std::string strTitle;
     std::vector<FileDlgFilter> filters; // filter index 1 is the first entry
     std::string strInitialDir;
-    int nFilterIndex = 1;               // in: preselected; out: the type shown on closing
-    std::string strPath;                // out: the full path chosen
+    int nFilterIndex = 1; // in: preselected; out: the type shown on closing
+    std::string strPath;  // out: the full path chosen
 };
 
 class ILinkHost : public IMessageHost
@@ -106,11 +106,23 @@ public:
     virtual bool RunWriteCurrentDlg(CurrentValues& values) = 0;
     virtual DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage& workImage, bool bViewOnly) = 0;
     // Report, file and node base dialogs. A host without them answers "cancelled".
-    virtual bool RunArchiveReportDlg(ArchiveReportDlgData& data) { (void)data; return false; }
-    virtual bool RunFileDlg(FileDlgData& data) { (void)data; return false; }
+    virtual bool RunArchiveReportDlg(ArchiveReportDlgData& data)
+    {
+        (void)data;
+        return false;
+    }
+    virtual bool RunFileDlg(FileDlgData& data)
+    {
+        (void)data;
+        return false;
+    }
     // Edits the list in place; on OK the list's m_ChosenNode/m_ChosenDevice and the
     // bChosen flags name the chosen device.
-    virtual bool RunNodeBaseDlg(CNodeList& list) { (void)list; return false; }
+    virtual bool RunNodeBaseDlg(CNodeList& list)
+    {
+        (void)list;
+        return false;
+    }
 
 protected:
     ~ILinkHost() = default;

@@ -49,8 +49,7 @@ inline constexpr const char* kSectorOf = "Сектор %d из %d";
 
 // Channel messages.
 inline constexpr const char* kNoTransportLib = "Не была загружена библиотека транспорта!";
-inline constexpr const char* kNullTransport =
-    "Недопустимое значение указателя на интерфейс передачи (NULL)!";
+inline constexpr const char* kNullTransport = "Недопустимое значение указателя на интерфейс передачи (NULL)!";
 inline constexpr const char* kConnectFailed = "Не удалось установить соединение!";
 inline constexpr const char* kTimeoutMarker = "тайм-аут"; // looked for in the transport's error text
 inline constexpr const char* kStopModemQuestion =

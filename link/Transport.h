@@ -31,14 +31,14 @@ enum ChannelKind : int32_t
 // they do not fit a 32-bit word on 64-bit platforms.
 struct TransportOpenParams
 {
-    int32_t nKind = 0;             // ChannelKind
-    int32_t nPort = 0;             // COM number (1 = COM1), or IP port for UDP/TCP
+    int32_t nKind = 0; // ChannelKind
+    int32_t nPort = 0; // COM number (1 = COM1), or IP port for UDP/TCP
     int32_t nBaudRate = 0;
     const char* pszInitOrIp = nullptr; // init string + CR LF, or IPv4 address for UDP/TCP
     const char* pszPhone = nullptr;
-    int32_t nDialMode = 0;         // 1 tone, 0 pulse
-    int32_t nHardwareTout = 0;     // ms; 0 = computed by the library
-    int32_t nConnectTout = 0;      // s
+    int32_t nDialMode = 0;     // 1 tone, 0 pulse
+    int32_t nHardwareTout = 0; // ms; 0 = computed by the library
+    int32_t nConnectTout = 0;  // s
     int32_t anReserved[4] = {0, 0, 0, 0};
     ITransportSink* pSink = nullptr;
 };
@@ -47,26 +47,26 @@ struct TransportExchangeParams
 {
     const uint8_t* pRequest = nullptr; // bare PDU, function code first
     int32_t nRequestLen = 0;
-    uint8_t* pReply = nullptr;         // receives the whole reply frame from its address byte
+    uint8_t* pReply = nullptr; // receives the whole reply frame from its address byte
     int32_t nReplyCapacity = 0;
     int32_t* pnReplyLen = nullptr;
     int32_t nAttempts = 0;
-    int32_t nPauseMs = 0;              // between attempts
-    int32_t nFraming = 0;              // always 0: library adds address and CRC
+    int32_t nPauseMs = 0; // between attempts
+    int32_t nFraming = 0; // always 0: library adds address and CRC
     int32_t anReserved1[3] = {0, 0, 0};
-    int32_t nAddress = 0;              // device network address
+    int32_t nAddress = 0; // device network address
     int32_t anReserved2[4] = {0, 0, 0, 0};
 };
 
 class ITransport
 {
 public:
-    virtual int32_t Reserved1() = 0;   // never called by the program
-    virtual int32_t Reserved2() = 0;   // never called by the program
+    virtual int32_t Reserved1() = 0; // never called by the program
+    virtual int32_t Reserved2() = 0; // never called by the program
     virtual int32_t Release() = 0;
     virtual int32_t Open(TransportOpenParams params) = 0;
     virtual int32_t Close() = 0;
-    virtual int32_t Abort() = 0;       // from any thread
+    virtual int32_t Abort() = 0;            // from any thread
     virtual const char* GetErrorText() = 0; // code page 1251
     virtual int32_t Transact(TransportExchangeParams params) = 0;
 

@@ -11,8 +11,8 @@ std::string DefaultTransportPath()
     return g_strProgramDir + "/Transport.so";
 }
 
-bool LoadTransportLibrary(const std::string& strPath, IMessageHost& host, void*& hLib,
-                          PFN_CreateTransport& pfnCreate, ITransport*& pTransport)
+bool LoadTransportLibrary(const std::string& strPath, IMessageHost& host, void*& hLib, PFN_CreateTransport& pfnCreate,
+                          ITransport*& pTransport)
 {
     hLib = nullptr;
     pfnCreate = nullptr;

@@ -13,8 +13,8 @@ std::string DefaultTransportPath();
 
 // On success hLib, pfnCreate and pTransport are set. On failure the user is told
 // (caption "Ошибка", error icon), all three are null and nothing stays loaded.
-bool LoadTransportLibrary(const std::string& strPath, IMessageHost& host, void*& hLib,
-                          PFN_CreateTransport& pfnCreate, ITransport*& pTransport);
+bool LoadTransportLibrary(const std::string& strPath, IMessageHost& host, void*& hLib, PFN_CreateTransport& pfnCreate,
+                          ITransport*& pTransport);
 
 // Release of the transport, then the library is unloaded; all three become null.
 void ReleaseTransportLibrary(void*& hLib, PFN_CreateTransport& pfnCreate, ITransport*& pTransport);

@@ -8,8 +8,8 @@
 #include <cstring>
 
 #include "nodes/NodeTexts.h"
-#include "platform/FileUtil.h"
 #include "platform/DataPaths.h"
+#include "platform/FileUtil.h"
 #include "platform/ProgramDir.h"
 #include "reports/ReportPieces.h"
 

@@ -32,8 +32,7 @@ public:
     bool Save(IMessageHost& host, const std::string& strPath);
     // Load, the node base dialog (runDialog edits the list in place and returns true on
     // OK), and on OK the chosen copies and Save. True on OK.
-    bool SelectDevice(IMessageHost& host, const std::function<bool(CNodeList&)>& runDialog,
-                      const std::string& strPath);
+    bool SelectDevice(IMessageHost& host, const std::function<bool(CNodeList&)>& runDialog, const std::string& strPath);
 
     // The file image of a list, and the list of a file image (false + reason in strError).
     static std::string Serialize(const CNodeList& list);

@@ -16,8 +16,7 @@ inline constexpr const char* kCaptionError = platform_text::kCaptionError;
 inline constexpr const char* kCaptionInfo = platform_text::kCaptionInfo;
 
 // A damaged base is refused whole and kept on disk as it is.
-inline constexpr const char* kDamaged =
-    "Файл базы узлов учета %s поврежден: %s. Файл оставлен без изменений.";
+inline constexpr const char* kDamaged = "Файл базы узлов учета %s поврежден: %s. Файл оставлен без изменений.";
 inline constexpr const char* kTooShort = "файл короче заголовка (%zu байт)";
 inline constexpr const char* kBadNodeCount = "недопустимое число узлов (%d)";
 inline constexpr const char* kNodeCut = "файл обрывается на узле %d";

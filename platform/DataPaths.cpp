@@ -17,9 +17,9 @@ namespace {
 
 std::mutex g_PathLock;
 std::string g_strAppName = "Kvelmar";
-std::string g_strPrivateDir;                 // made by mkdtemp, removed at exit
-std::map<std::string, std::string> g_Pages;  // directory -> page file taken there
-std::map<std::string, int> g_PageLocks;      // page file -> descriptor holding its lock
+std::string g_strPrivateDir;                // made by mkdtemp, removed at exit
+std::map<std::string, std::string> g_Pages; // directory -> page file taken there
+std::map<std::string, int> g_PageLocks;     // page file -> descriptor holding its lock
 
 std::string EnvOr(const char* pszName, const std::string& strDefault)
 {
@@ -32,7 +32,9 @@ bool MakeDirs(const std::string& strDir)
 {
     if (strDir.empty())
         return false;
-    struct stat st{};
+    struct stat st
+    {
+    };
     if (stat(strDir.c_str(), &st) == 0)
         return S_ISDIR(st.st_mode);
     const size_t nSlash = strDir.rfind('/');

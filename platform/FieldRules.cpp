@@ -68,8 +68,8 @@ std::string FormatLimit(float fValue, bool bDecimal)
 
 // Fills the %s and the two number slots of a range text in order; the field name is
 // inserted as text, never read as a format.
-std::string FillRangeText(const char* pszFormat, const std::string& strName,
-                          const std::string& strMin, const std::string& strMax)
+std::string FillRangeText(const char* pszFormat, const std::string& strName, const std::string& strMin,
+                          const std::string& strMax)
 {
     const std::string strValues[3] = {strName, strMin, strMax};
     std::string strOut;
@@ -178,8 +178,7 @@ float FieldFloatValue(const std::string& strText)
     return strtof_l(strNumber.c_str(), nullptr, CLocale());
 }
 
-EditFix FilterIntEdit(const std::string& strText, int& nValue, const std::string& strAllowed,
-                      int nMaxLen)
+EditFix FilterIntEdit(const std::string& strText, int& nValue, const std::string& strAllowed, int nMaxLen)
 {
     nValue = FieldIntValue(strText);
     const std::u32string strChars = Decode(strText);
@@ -195,8 +194,7 @@ EditFix FilterIntEdit(const std::string& strText, int& nValue, const std::string
     return {};
 }
 
-EditFix FilterFloatEdit(const std::string& strText, float& fValue, const std::string& strAllowed,
-                        int nMaxDecimals)
+EditFix FilterFloatEdit(const std::string& strText, float& fValue, const std::string& strAllowed, int nMaxDecimals)
 {
     fValue = FieldFloatValue(strText);
     const std::u32string strChars = Decode(strText);
@@ -229,17 +227,17 @@ bool IsFieldInRange(const std::string& strText, float fMin, float fMax, bool bDe
 
 std::string FieldRangeMessage(const std::string& strName, float fMin, float fMax, bool bDecimal)
 {
-    return FillRangeText(bDecimal ? platform_text::kFloatRangeFormat : platform_text::kIntRangeFormat,
-                         strName, FormatLimit(fMin, bDecimal), FormatLimit(fMax, bDecimal));
+    return FillRangeText(bDecimal ? platform_text::kFloatRangeFormat : platform_text::kIntRangeFormat, strName,
+                         FormatLimit(fMin, bDecimal), FormatLimit(fMax, bDecimal));
 }
 
-bool CheckFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName,
-                     float fMin, float fMax, bool bDecimal)
+bool CheckFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName, float fMin, float fMax,
+                     bool bDecimal)
 {
     if (IsFieldInRange(strText, fMin, fMax, bDecimal))
         return true;
-    host.MessageBox(FieldRangeMessage(strName, fMin, fMax, bDecimal),
-                    platform_text::kCaptionValueCheck, MsgIcon::Information);
+    host.MessageBox(FieldRangeMessage(strName, fMin, fMax, bDecimal), platform_text::kCaptionValueCheck,
+                    MsgIcon::Information);
     return false;
 }
 

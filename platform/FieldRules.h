@@ -44,12 +44,10 @@ long long FieldScaledValue(const std::string& strText, int nDecimals);
 // nValue receives the value of the text as it is (before the fix). Deletes the first
 // character not in strAllowed, or a '-' anywhere but first; else cuts a text longer
 // than nMaxLen (-1: no limit).
-EditFix FilterIntEdit(const std::string& strText, int& nValue, const std::string& strAllowed,
-                      int nMaxLen);
+EditFix FilterIntEdit(const std::string& strText, int& nValue, const std::string& strAllowed, int nMaxLen);
 // As above for decimals: also deletes a second '.'; else cuts the decimals beyond
 // nMaxDecimals (-1: no limit).
-EditFix FilterFloatEdit(const std::string& strText, float& fValue, const std::string& strAllowed,
-                        int nMaxDecimals);
+EditFix FilterFloatEdit(const std::string& strText, float& fValue, const std::string& strAllowed, int nMaxDecimals);
 
 // Decimal: fMin <= value <= fMax. Integer: the limits cut toward zero, the leading
 // digits compared.
@@ -59,8 +57,8 @@ bool IsFieldInRange(const std::string& strText, float fMin, float fMax, bool bDe
 std::string FieldRangeMessage(const std::string& strName, float fMin, float fMax, bool bDecimal);
 // In range: true. Else the message above (caption "Контроль значений", information
 // icon) and false; the field keeps its text.
-bool CheckFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName,
-                     float fMin, float fMax, bool bDecimal);
+bool CheckFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName, float fMin, float fMax,
+                     bool bDecimal);
 
 // 28..31 in the Gregorian calendar: the calendar of the report dialogs, whose date
 // steps count the days of a month with this.

@@ -19,8 +19,7 @@ void ShowSystemError(IMessageHost& host, int nErrno)
 {
     // strerrordesc_np gives no text for a code the system does not know, where strerror
     // would make up "Unknown error N"; the bare number says as much in any language.
-    const std::string strText =
-        strerrordesc_np(nErrno) != nullptr ? SystemErrorText(nErrno) : std::to_string(nErrno);
+    const std::string strText = strerrordesc_np(nErrno) != nullptr ? SystemErrorText(nErrno) : std::to_string(nErrno);
     host.MessageBox(strText, platform_text::kCaptionInfo, MsgIcon::Information);
 }
 

@@ -32,8 +32,8 @@ std::string Trim(std::string_view str)
 
 bool IsPlainKeyChar(char32_t ch)
 {
-    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') ||
-           ch == '_' || ch == '-' || ch == '.';
+    return (ch >= 'a' && ch <= 'z') || (ch >= 'A' && ch <= 'Z') || (ch >= '0' && ch <= '9') || ch == '_' || ch == '-' ||
+           ch == '.';
 }
 
 // Key and group names as QSettings writes them: '/' becomes '\', other characters
@@ -312,9 +312,8 @@ std::string CIniProfile::DefaultPath(const std::string& strName)
         return pszFile;
     const char* pszConfig = std::getenv("XDG_CONFIG_HOME");
     // A relative XDG_CONFIG_HOME is invalid and ignored, as the XDG rules say.
-    const std::string strConfig = (pszConfig != nullptr && pszConfig[0] == '/')
-                                      ? std::string(pszConfig)
-                                      : HomeDir() + "/.config";
+    const std::string strConfig =
+        (pszConfig != nullptr && pszConfig[0] == '/') ? std::string(pszConfig) : HomeDir() + "/.config";
     return strConfig + "/Tervan/" + strName + ".conf";
 }
 
@@ -345,8 +344,7 @@ std::vector<CIniProfile::Section> CIniProfile::Parse(const std::string& strText)
             }
         }
         const size_t nEq = strTrimmed.find('=');
-        if (!strTrimmed.empty() && strTrimmed[0] != ';' && strTrimmed[0] != '#' &&
-            nEq != std::string::npos && nEq > 0)
+        if (!strTrimmed.empty() && strTrimmed[0] != ';' && strTrimmed[0] != '#' && nEq != std::string::npos && nEq > 0)
         {
             const std::string strKey = UnescapeKey(Trim(strTrimmed.substr(0, nEq)));
             const std::string& strGroup = sections.back().strGroup;
@@ -367,8 +365,7 @@ std::string CIniProfile::Serialize(const std::vector<Section>& sections)
     return strText;
 }
 
-const CIniProfile::Line* CIniProfile::Find(const std::vector<Section>& sections,
-                                           const std::string& strKey)
+const CIniProfile::Line* CIniProfile::Find(const std::vector<Section>& sections, const std::string& strKey)
 {
     const Line* pFound = nullptr; // the last of duplicates wins
     for (const Section& section : sections)
@@ -378,8 +375,7 @@ const CIniProfile::Line* CIniProfile::Find(const std::vector<Section>& sections,
     return pFound;
 }
 
-void CIniProfile::Set(std::vector<Section>& sections, const std::string& strKey,
-                      const std::string& strValue)
+void CIniProfile::Set(std::vector<Section>& sections, const std::string& strKey, const std::string& strValue)
 {
     const size_t nSlash = strKey.find('/');
     const std::string strGroup = nSlash == std::string::npos ? std::string() : strKey.substr(0, nSlash);
@@ -447,8 +443,7 @@ bool CIniProfile::WriteInt(const std::string& strSection, const std::string& str
     return Write(strSection + "/" + strName, std::to_string(nValue));
 }
 
-bool CIniProfile::WriteString(const std::string& strSection, const std::string& strName,
-                              const std::string& strValue)
+bool CIniProfile::WriteString(const std::string& strSection, const std::string& strName, const std::string& strValue)
 {
     return Write(strSection + "/" + strName, strValue);
 }

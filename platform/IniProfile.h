@@ -29,8 +29,7 @@ public:
                           const std::string& strDefault) override;
     // False when the file could not be written; the value is kept in memory anyway.
     bool WriteInt(const std::string& strSection, const std::string& strName, int nValue) override;
-    bool WriteString(const std::string& strSection, const std::string& strName,
-                     const std::string& strValue) override;
+    bool WriteString(const std::string& strSection, const std::string& strName, const std::string& strValue) override;
 
 private:
     friend class CIniProfileFuzzPeer; // the file parser's fuzz target
@@ -43,14 +42,13 @@ private:
     };
     struct Section
     {
-        std::string strGroup; // unescaped group name; empty before the first header
+        std::string strGroup;    // unescaped group name; empty before the first header
         std::vector<Line> lines; // the header line (if any) first
     };
 
     static std::vector<Section> Parse(const std::string& strText);
     static std::string Serialize(const std::vector<Section>& sections);
-    static void Set(std::vector<Section>& sections, const std::string& strKey,
-                    const std::string& strValue);
+    static void Set(std::vector<Section>& sections, const std::string& strKey, const std::string& strValue);
     static const Line* Find(const std::vector<Section>& sections, const std::string& strKey);
     bool Write(const std::string& strKey, const std::string& strValue);
     bool SaveFile(const std::string& strText);

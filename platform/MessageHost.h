@@ -27,8 +27,8 @@ class IMessageHost
 {
 public:
     // Texts are UTF-8. Blocks the caller until answered.
-    virtual int MessageBox(const std::string& strText, const std::string& strCaption,
-                           MsgIcon icon, MsgButtons buttons = MsgButtons::Ok) = 0;
+    virtual int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
+                           MsgButtons buttons = MsgButtons::Ok) = 0;
 
 protected:
     ~IMessageHost() = default;

@@ -30,8 +30,7 @@ bool CMemoryProfile::WriteInt(const std::string& strSection, const std::string& 
     return true;
 }
 
-bool CMemoryProfile::WriteString(const std::string& strSection, const std::string& strName,
-                                 const std::string& strValue)
+bool CMemoryProfile::WriteString(const std::string& strSection, const std::string& strName, const std::string& strValue)
 {
     m_Values[Key(strSection, strName)] = strValue;
     return true;

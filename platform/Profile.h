@@ -24,8 +24,7 @@ public:
     std::string GetString(const std::string& strSection, const std::string& strName,
                           const std::string& strDefault) override;
     bool WriteInt(const std::string& strSection, const std::string& strName, int nValue) override;
-    bool WriteString(const std::string& strSection, const std::string& strName,
-                     const std::string& strValue) override;
+    bool WriteString(const std::string& strSection, const std::string& strName, const std::string& strValue) override;
 
     bool Has(const std::string& strSection, const std::string& strName) const;
     // "Section/Name" -> stored text; ints are kept as decimal text.

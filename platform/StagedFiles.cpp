@@ -34,7 +34,8 @@ int CreateTemporary(const std::string& strPath, std::string& strTemp)
     for (int nTry = 0; nTry < 100; ++nTry)
     {
         char szSuffix[24];
-        std::snprintf(szSuffix, sizeof szSuffix, "%012llx.tmp", static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
+        std::snprintf(szSuffix, sizeof szSuffix, "%012llx.tmp",
+                      static_cast<unsigned long long>(random() & 0xFFFFFFFFFFFFull));
         strTemp = strStem + szSuffix;
         // 0666 less the umask: the file ends up as one created in place would.
         const int fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666);

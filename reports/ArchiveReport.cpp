@@ -107,9 +107,12 @@ uint16_t DamagedIndexOf(const CorrectorImage& image, int nType)
 {
     switch (nType)
     {
-    case rtDaily: return image.m_Indexes.DailyIndex;
-    case rtMonthly: return image.m_Indexes.MonthlyIndex;
-    default: return image.m_Indexes.EventsIndex;
+    case rtDaily:
+        return image.m_Indexes.DailyIndex;
+    case rtMonthly:
+        return image.m_Indexes.MonthlyIndex;
+    default:
+        return image.m_Indexes.EventsIndex;
     }
 }
 
@@ -117,9 +120,12 @@ int SlotsOf(int nType)
 {
     switch (nType)
     {
-    case rtDaily: return kDailySlots;
-    case rtMonthly: return kMonthlySlots;
-    default: return kEventSlots;
+    case rtDaily:
+        return kDailySlots;
+    case rtMonthly:
+        return kMonthlySlots;
+    default:
+        return kEventSlots;
     }
 }
 
@@ -130,8 +136,8 @@ bool RingIndexValid(uint16_t nIndexWord, int nSlots)
     return (nIndexWord & ~kRingWrapped) < nSlots;
 }
 
-bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const DeviceStamp& to,
-                         int nType, const CorrectorImage& image)
+bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const DeviceStamp& to, int nType,
+                         const CorrectorImage& image)
 {
     switch (nType)
     {
@@ -175,8 +181,8 @@ bool FormatArchiveRow(const ArchiveRecord& row, std::string& strOut, int nKind, 
     switch (nKind)
     {
     case rkData:
-        AppendDataCell(strOut, FormatText(rpt::kArchiveDate, row.Stamp.Day, row.Stamp.Month,
-                                          2000 + row.Stamp.Year, row.Stamp.Hour));
+        AppendDataCell(strOut, FormatText(rpt::kArchiveDate, row.Stamp.Day, row.Stamp.Month, 2000 + row.Stamp.Year,
+                                          row.Stamp.Hour));
         AppendDataCell(strOut, TemperatureText(row.t));
         AppendDataCell(strOut, FixedText(row.V * 0.1, 1));
         AppendDataCell(strOut, FixedText(row.Vc * 0.1, 1));
@@ -255,8 +261,8 @@ int SelectArchiveRecords(const CorrectorImage& image, int nType, DeviceStamp fro
     return static_cast<int>(records.size());
 }
 
-int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut, DeviceStamp from,
-                     DeviceStamp to, bool bService)
+int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut, DeviceStamp from, DeviceStamp to,
+                     bool bService)
 {
     std::vector<ArchiveRecord> records;
     SelectArchiveRecords(image, nType, from, to, records);
@@ -306,8 +312,8 @@ int BuildEventsTable(const CorrectorImage& image, std::string& strOut)
     {
         const DeviceStamp& s = ev.Stamp.Stamp;
         strOut += rpt::kRowStart;
-        AppendDataCell(strOut, FormatText(rpt::kEventsDate, s.Day, s.Month, 2000 + s.Year, s.Hour,
-                                          ev.Stamp.Minute, ev.Stamp.Second));
+        AppendDataCell(strOut, FormatText(rpt::kEventsDate, s.Day, s.Month, 2000 + s.Year, s.Hour, ev.Stamp.Minute,
+                                          ev.Stamp.Second));
         for (int nBit = 0; nBit < 8; ++nBit)
             AppendFlagCell(strOut, (ev.AlarmEvents >> nBit) & 1);
         for (int nBit : kServiceBits)
@@ -318,8 +324,8 @@ int BuildEventsTable(const CorrectorImage& image, std::string& strOut)
     return nRows;
 }
 
-bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const DeviceStamp& from,
-                            const DeviceStamp& to, bool bService, std::string& strBody)
+bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const DeviceStamp& from, const DeviceStamp& to,
+                            bool bService, std::string& strBody)
 {
     std::string strHeading;
     if (!BuildArchiveHeading(strHeading, from, to, nType, image))
@@ -333,8 +339,7 @@ bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const Device
     if (nType == rtEvents)
     {
         std::string strTable;
-        strBody = BuildEventsTable(image, strTable) > 0 ? strHeading + strTable
-                                                        : std::string(rpt::kEmptyArchive);
+        strBody = BuildEventsTable(image, strTable) > 0 ? strHeading + strTable : std::string(rpt::kEmptyArchive);
         return true;
     }
     std::string strRows;

@@ -28,10 +28,10 @@ enum ArchiveRowKind : int
 bool RingIndexValid(uint16_t nIndexWord, int nSlots);
 
 // The whole body; false only for a type other than daily, monthly or events.
-bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const DeviceStamp& from,
-                            const DeviceStamp& to, bool bService, std::string& strBody);
-bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const DeviceStamp& to,
-                         int nType, const CorrectorImage& image);
+bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const DeviceStamp& from, const DeviceStamp& to,
+                            bool bService, std::string& strBody);
+bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const DeviceStamp& to, int nType,
+                         const CorrectorImage& image);
 void BuildArchiveTableHeader(std::string& strOut, bool bService);
 // The records of the daily or monthly report from..to, one per day or month, oldest
 // first: the data rows of the page. Returns their number.
@@ -40,8 +40,8 @@ int SelectArchiveRecords(const CorrectorImage& image, int nType, DeviceStamp fro
 // The events archive, oldest first: the rows of the events page.
 int SelectEventRecords(const CorrectorImage& image, std::vector<EventRecord>& records);
 // Data rows, then the totals and averages rows; returns the number of data rows.
-int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut,
-                     DeviceStamp from, DeviceStamp to, bool bService);
+int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut, DeviceStamp from, DeviceStamp to,
+                     bool bService);
 // Totals rows carry the V and Vc sums, averages rows the means, in the record's fields.
 bool FormatArchiveRow(const ArchiveRecord& row, std::string& strOut, int nKind, bool bService);
 // Whole events archive, oldest first; returns the number of rows.

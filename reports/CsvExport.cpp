@@ -71,14 +71,10 @@ std::string ArchiveRecordsCsv(const std::vector<ArchiveRecord>& records)
     {
         // A missing temperature or factor is an empty field, not the page's dashes.
         std::vector<std::string> row = {
-            IsoHour(rec.Stamp),
-            rec.t == kNoTemperature ? std::string() : FixedText(rec.t * 0.01, 2),
-            FixedText(rec.V * 0.1, 1),
-            FixedText(rec.Vc * 0.1, 1),
-            FixedText(rec.P * 0.001, 3),
-            FixedText(rec.Pb * 0.001, 3),
-            FixedText(rec.K * 0.001, 3),
-            rec.C == 0.0f ? std::string() : FixedText(rec.C, 4),
+            IsoHour(rec.Stamp),          rec.t == kNoTemperature ? std::string() : FixedText(rec.t * 0.01, 2),
+            FixedText(rec.V * 0.1, 1),   FixedText(rec.Vc * 0.1, 1),
+            FixedText(rec.P * 0.001, 3), FixedText(rec.Pb * 0.001, 3),
+            FixedText(rec.K * 0.001, 3), rec.C == 0.0f ? std::string() : FixedText(rec.C, 4),
         };
         for (int nBit = 0; nBit < 4; ++nBit)
             row.push_back(Bit(rec.Flags, nBit));

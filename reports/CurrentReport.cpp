@@ -27,8 +27,7 @@ void BuildCurrentValuesBody(const CorrectorImage& image, std::string& strBody)
 
     // The instant temperature is always printed; only the archives mark a missing one.
     strOut += rpt::kRowStart;
-    AppendDataCell(strOut, FormatText(rpt::kCurrentDate, stamp.Day, stamp.Month, 2000 + stamp.Year,
-                                      stamp.Hour));
+    AppendDataCell(strOut, FormatText(rpt::kCurrentDate, stamp.Day, stamp.Month, 2000 + stamp.Year, stamp.Hour));
     AppendDataCell(strOut, FixedText(current.t * 0.01, 2));
     AppendDataCell(strOut, FixedText(current.V * 0.1, 1));
     AppendDataCell(strOut, FixedText(current.Vc * 0.1, 1));

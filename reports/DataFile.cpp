@@ -62,8 +62,7 @@ bool ReadDataFileFrom(IMessageHost& host, const std::string& strPath, CorrectorI
     // A short file would leave part of the image undefined: refuse it whole.
     if (nRead < static_cast<size_t>(kDataFileSize))
     {
-        host.MessageBox(FormatText(rpt::kShortDataFile, strPath.c_str(), static_cast<long long>(nRead),
-                                   kDataFileSize),
+        host.MessageBox(FormatText(rpt::kShortDataFile, strPath.c_str(), static_cast<long long>(nRead), kDataFileSize),
                         rpt::kCaptionError, MsgIcon::Error);
         return false;
     }

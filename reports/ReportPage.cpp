@@ -95,8 +95,7 @@ const std::string& ReportPageTemplate()
     return strTemplate;
 }
 
-std::string ComposeReportPage(const std::string& strBodyUtf8, bool bLandscape,
-                              const std::string& strScale)
+std::string ComposeReportPage(const std::string& strBodyUtf8, bool bLandscape, const std::string& strScale)
 {
     std::string strPage = ReportPageTemplate();
     ReplaceAll(strPage, "##ORIENTATION##", bLandscape ? "mso-page-orientation:landscape;" : "");

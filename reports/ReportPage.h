@@ -10,5 +10,4 @@ const std::string& ReportPageTemplate();
 
 // Template with "##ORIENTATION##" and "##SCALE##" replaced, the body, the closing text;
 // converted to cp1251 once, here.
-std::string ComposeReportPage(const std::string& strBodyUtf8, bool bLandscape,
-                              const std::string& strScale);
+std::string ComposeReportPage(const std::string& strBodyUtf8, bool bLandscape, const std::string& strScale);

@@ -41,8 +41,7 @@ std::string FormatText(const char* pszFormat, ...)
 std::string FixedText(double dValue, int nDecimals)
 {
     char szBuf[400];
-    const auto result = std::to_chars(szBuf, szBuf + sizeof(szBuf), dValue,
-                                      std::chars_format::fixed, nDecimals);
+    const auto result = std::to_chars(szBuf, szBuf + sizeof(szBuf), dValue, std::chars_format::fixed, nDecimals);
     if (result.ec != std::errc())
         return rpt::kMissing;
     return std::string(szBuf, result.ptr);

@@ -11,9 +11,9 @@ std::string FormatText(const char* pszFormat, ...) __attribute__((format(printf,
 // Same digits as printf's "%.Nf" in the classic locale.
 std::string FixedText(double dValue, int nDecimals);
 
-void AppendDataCell(std::string& strOut, const std::string& strText);   // <TD>
-void AppendHeadCell(std::string& strOut, const std::string& strText);   // <TH> of totals rows
-void AppendNameCell(std::string& strOut, const char* pszName);          // column name
+void AppendDataCell(std::string& strOut, const std::string& strText); // <TD>
+void AppendHeadCell(std::string& strOut, const std::string& strText); // <TH> of totals rows
+void AppendNameCell(std::string& strOut, const char* pszName);        // column name
 void AppendFlagCell(std::string& strOut, bool bSet);
 
 // The serial number: at most 8 characters, ending at the first zero byte (UTF-8).

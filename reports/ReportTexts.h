@@ -72,8 +72,7 @@ inline constexpr const char* kEventsNames = "\t<TH colspan=%d>Наименова
 inline constexpr const char* kEventsDate = "&nbsp;%.2d/%.2d/%.2d %.2d:%.2d:%.2d";
 
 // Report types of the archive report dialog.
-inline constexpr const char* kTypeNames[5] = {"Суточный", "Месячный", "Архив событий", "Настройки",
-                                              "Текущие"};
+inline constexpr const char* kTypeNames[5] = {"Суточный", "Месячный", "Архив событий", "Настройки", "Текущие"};
 inline constexpr const char* kArchiveEmptyMsg = "Архив в приборе пуст!";
 
 // Files.

@@ -19,9 +19,8 @@ CAboutDlg::CAboutDlg(QWidget* pParent) : QDialog(pParent)
     auto* pIcon = new QLabel(this);
     pIcon->setPixmap(QIcon(QStringLiteral(":/kvelmar/kvelmar.svg")).pixmap(32, 32));
     auto* pProduct = new QLabel(QString::fromUtf8(kAboutProduct), this);
-    auto* pVersion = new QLabel(QString::fromUtf8(kAboutVersionFormat).replace(QLatin1String("%s"),
-                                                                              QString::fromUtf8(kAboutVersion)),
-                                this);
+    auto* pVersion = new QLabel(
+        QString::fromUtf8(kAboutVersionFormat).replace(QLatin1String("%s"), QString::fromUtf8(kAboutVersion)), this);
     SetCtrlId(pVersion, frame_id::kAboutVersion);
     auto* pDate = new QLabel(QString::fromUtf8(kAboutDate), this);
     SetCtrlId(pDate, frame_id::kAboutDate);

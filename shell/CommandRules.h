@@ -22,14 +22,14 @@ enum class CommandRule
 {
     Always,
     NotRunning,
-    Idle,                   // neither connected nor running
+    Idle, // neither connected nor running
     Connected,
     Running,
-    ConnectedIdle,          // connected and not running
-    ConnectedIdleAccess,    // connected, not running and access open
-    ReadAtConnectIdle,      // read at connect and not running
-    ArchiveReport,          // archive present and read, read at connect, not running
-    FrameCheck,             // a check mark the frame sets (bars, monitor, text size)
+    ConnectedIdle,       // connected and not running
+    ConnectedIdleAccess, // connected, not running and access open
+    ReadAtConnectIdle,   // read at connect and not running
+    ArchiveReport,       // archive present and read, read at connect, not running
+    FrameCheck,          // a check mark the frame sets (bars, monitor, text size)
 };
 
 struct CommandDef

@@ -53,16 +53,15 @@ CIoMonitorDlg::CIoMonitorDlg(IProfile& profile, QWidget* pOwner)
 
     m_PickSaveFile = [this] {
         return QFileDialog::getSaveFileName(this, QString::fromUtf8(kMonitorSaveTitle),
-                                            QString::fromStdString(g_strProgramDir),
-                                            QString::fromUtf8(kMonitorFilter))
+                                            QString::fromStdString(g_strProgramDir), QString::fromUtf8(kMonitorFilter))
             .toStdString();
     };
 }
 
 void CIoMonitorDlg::InitDialog()
 {
-    const QByteArray placement = QByteArray::fromBase64(
-        QByteArray::fromStdString(m_Profile.GetString(kMonitorScreenSection, kPosition, "")));
+    const QByteArray placement =
+        QByteArray::fromBase64(QByteArray::fromStdString(m_Profile.GetString(kMonitorScreenSection, kPosition, "")));
     if (!placement.isEmpty())
         restoreGeometry(placement); // a damaged value leaves the default placement
     m_bReady = true;

@@ -32,9 +32,9 @@ public:
     // UI thread: adds what is queued to the log.
     void FlushQueued();
 
-    QString LogText() const;            // the log as shown, lines ended by '\n'
-    void Clear();                       // "Очистить содержимое"
-    void SaveAs();                      // "Сохранить содержимое как..."
+    QString LogText() const; // the log as shown, lines ended by '\n'
+    void Clear();            // "Очистить содержимое"
+    void SaveAs();           // "Сохранить содержимое как..."
     // Saves to the chosen path as SaveAs does after its dialog: the ".txt" rule, then the
     // file; a failure shows a message. The path actually written, or empty.
     std::string SaveTo(const std::string& strChosenPath);

@@ -14,7 +14,7 @@ constexpr int kLampSize = 12;
 constexpr int kSendLampOffset = 10;
 constexpr int kReceiveLampOffset = 42;
 constexpr int kLampTop = 2;
-constexpr int kDataWellWidth = 64;  // room for the two lamps at their offsets
+constexpr int kDataWellWidth = 64; // room for the two lamps at their offsets
 constexpr int kBusyWellWidth = 24;
 
 const char* LampFile(LampIcon which)

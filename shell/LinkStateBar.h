@@ -9,10 +9,10 @@
 
 enum class LampIcon
 {
-    Lit,   // green
-    Dark,  // white
-    Busy,  // red
-    Idle,  // transparent
+    Lit,  // green
+    Dark, // white
+    Busy, // red
+    Idle, // transparent
 };
 
 // The lamp icons, drawn once and kept for the life of the process.

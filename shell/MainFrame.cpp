@@ -28,8 +28,7 @@ constexpr int kLampLitMs = 50;
 
 } // namespace
 
-CMainFrame::CMainFrame(IProfile& profile, QWidget* pParent)
-    : QMainWindow(pParent), CCorrectorLink(*this, profile)
+CMainFrame::CMainFrame(IProfile& profile, QWidget* pParent) : QMainWindow(pParent), CCorrectorLink(*this, profile)
 {
     setWindowTitle(QString::fromUtf8(kCaption));
     setWindowIcon(QIcon(QStringLiteral(":/kvelmar/kvelmar.svg")));
@@ -127,8 +126,8 @@ void CMainFrame::CreateIoMonitor()
 
 void CMainFrame::ShowChannelFields()
 {
-    SetLinkStateText(frame_id::kPortField, QString::fromUtf8(kPortFormat).replace(QLatin1String("%d"),
-                                                                                   QString::number(m_nCommNum)));
+    SetLinkStateText(frame_id::kPortField,
+                     QString::fromUtf8(kPortFormat).replace(QLatin1String("%d"), QString::number(m_nCommNum)));
     SetLinkStateText(frame_id::kBaudField, QString::number(m_nBaudRate));
 }
 
@@ -144,9 +143,8 @@ void CMainFrame::ActivateFrame()
         QByteArray::fromBase64(QByteArray::fromStdString(m_Profile.GetString(kScreenSection, kPosition, "")));
     bool bPlaced = !placement.isEmpty() && restoreGeometry(placement);
     if (!bPlaced)
-        resize(QSize(800, 560).boundedTo(QGuiApplication::primaryScreen()
-                                             ? QGuiApplication::primaryScreen()->availableSize()
-                                             : QSize(800, 560)));
+        resize(QSize(800, 560).boundedTo(
+            QGuiApplication::primaryScreen() ? QGuiApplication::primaryScreen()->availableSize() : QSize(800, 560)));
     m_bWindowReady = true;
     m_wndLinkStateBar->SetReady(true);
     if (windowState() & Qt::WindowMaximized)

@@ -177,9 +177,9 @@ private:
     CLinkStateBar* m_wndLinkStateBar = nullptr;
     CReportView* m_pView = nullptr;
     std::map<int, QAction*> m_Actions;
-    QTimer m_IdleTimer;         // the rules while idle, for the toolbar
-    QTimer m_ReceiveLampOff;    // timer 60
-    QTimer m_SendLampOff;       // timer 61
+    QTimer m_IdleTimer;      // the rules while idle, for the toolbar
+    QTimer m_ReceiveLampOff; // timer 60
+    QTimer m_SendLampOff;    // timer 61
 
     CUiPost* m_pUiPost = nullptr;
     std::mutex m_PageLock;

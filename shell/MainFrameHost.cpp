@@ -199,8 +199,7 @@ void CMainFrame::RunPendingCall(const std::shared_ptr<PendingCall>& pCall)
     m_CallDone.notify_all();
 }
 
-int CMainFrame::MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
-                           MsgButtons buttons)
+int CMainFrame::MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon, MsgButtons buttons)
 {
     if (QThread::currentThread() == thread())
         return ShowMessageBox(this, strText, strCaption, icon, buttons);

@@ -68,7 +68,7 @@ QKeySequence ShortcutOf(int nId)
 
 struct ToolDef
 {
-    int nId;        // 0: separator
+    int nId; // 0: separator
     const char* pszText;
     const char* pszImage;
 };

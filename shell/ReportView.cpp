@@ -13,10 +13,9 @@
 namespace {
 
 // The pages are tables: draw every cell's border once, as Excel and the printed page do.
-constexpr const char* kPageStyle =
-    "table { border-collapse: collapse; }"
-    "td, th { border: 1px solid #404040; padding: 1px 4px; }"
-    "th { background-color: #eeeeee; }";
+constexpr const char* kPageStyle = "table { border-collapse: collapse; }"
+                                   "td, th { border: 1px solid #404040; padding: 1px 4px; }"
+                                   "th { background-color: #eeeeee; }";
 
 // Relative text sizes of the five levels, smallest first; level 2 is the system font.
 constexpr qreal kLevelScale[] = {0.75, 0.9, 1.0, 1.2, 1.45};

@@ -107,7 +107,8 @@ DialogStepResult RunDialogStep(CMainFrame& frame, const QString& strVerb, const 
         }
         if (!SetControl(pControl, strArg.section(QLatin1Char(' '), 1)))
         {
-            strError = QStringLiteral("control %1 does not take \"%2\"").arg(nId).arg(strArg.section(QLatin1Char(' '), 1));
+            strError =
+                QStringLiteral("control %1 does not take \"%2\"").arg(nId).arg(strArg.section(QLatin1Char(' '), 1));
             return DialogStepResult::Failed;
         }
         return DialogStepResult::Done;

@@ -22,9 +22,8 @@ enum class DialogStepResult
 {
     NotMine, // not one of these verbs
     Done,
-    Wait,    // try again on the next tick
-    Failed,  // strError says why
+    Wait,   // try again on the next tick
+    Failed, // strError says why
 };
 
-DialogStepResult RunDialogStep(CMainFrame& frame, const QString& strVerb, const QString& strArg,
-                               QString& strError);
+DialogStepResult RunDialogStep(CMainFrame& frame, const QString& strVerb, const QString& strArg, QString& strError);

@@ -136,10 +136,16 @@ bool CScriptRunner::RunStep(const QString& strStep)
         QString strError;
         switch (RunDialogStep(m_Frame, strVerb, strArg, strError))
         {
-        case DialogStepResult::Done: break;
-        case DialogStepResult::Wait: return false;
-        case DialogStepResult::Failed: Fail(strError); break;
-        case DialogStepResult::NotMine: Fail(QStringLiteral("unknown step ") + strVerb); break;
+        case DialogStepResult::Done:
+            break;
+        case DialogStepResult::Wait:
+            return false;
+        case DialogStepResult::Failed:
+            Fail(strError);
+            break;
+        case DialogStepResult::NotMine:
+            Fail(QStringLiteral("unknown step ") + strVerb);
+            break;
         }
     }
     return true;

@@ -3,8 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-CUiPost::CUiPost(std::function<void(int)> onTimer, QObject* pParent)
-    : QObject(pParent), m_OnTimer(std::move(onTimer))
+CUiPost::CUiPost(std::function<void(int)> onTimer, QObject* pParent) : QObject(pParent), m_OnTimer(std::move(onTimer))
 {
     m_nEventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_nEventFd >= 0)

@@ -24,7 +24,7 @@ public:
     explicit CUiPost(std::function<void(int)> onTimer, QObject* pParent = nullptr);
     ~CUiPost() override;
 
-    void Arm(int nId);                   // any thread
+    void Arm(int nId);                    // any thread
     void Post(std::function<void()> job); // any thread
     // Runs what is pending now (UI thread); tests call it to drain without an event loop.
     void RunPending();

@@ -1,8 +1,8 @@
 // kvelmar: the operator's window.
 
 #include <QApplication>
-#include <QIcon>
 #include <QFile>
+#include <QIcon>
 #include <QTimer>
 
 #include <cstdio>

@@ -8,14 +8,25 @@
 
 namespace {
 
-enum class AreaKind { Daily, Monthly, Events, Indexes, Command, Current, Settings, Indication, Tech };
+enum class AreaKind
+{
+    Daily,
+    Monthly,
+    Events,
+    Indexes,
+    Command,
+    Current,
+    Settings,
+    Indication,
+    Tech
+};
 
 struct Area
 {
     AreaKind kind;
     uint16_t nFirst;
     uint16_t nCount;
-    size_t nImageOffset;  // where the area's bytes live in the image
+    size_t nImageOffset; // where the area's bytes live in the image
 };
 
 // Each command register is an area of its own: one write carries one command.
@@ -49,8 +60,8 @@ const Area* FindArea(uint16_t nStart, uint16_t nCount)
 
 bool ValidSettings(const DeviceSettings& s)
 {
-    return s.B <= 4 && s.Bt <= 4 && s.LineControl <= 3 && s.ReportHour <= 23 &&
-           s.NetAddress >= 1 && s.NetAddress <= 247;
+    return s.B <= 4 && s.Bt <= 4 && s.LineControl <= 3 && s.ReportHour <= 23 && s.NetAddress >= 1 &&
+           s.NetAddress <= 247;
 }
 
 } // namespace
@@ -79,8 +90,7 @@ uint8_t CCorrectorModel::ReadRegisters(uint16_t nStart, uint16_t nCount, uint8_t
     return 0;
 }
 
-uint8_t CCorrectorModel::WriteRegisters(uint16_t nStart, uint16_t nCount, const uint8_t* pData,
-                                        int nBytes)
+uint8_t CCorrectorModel::WriteRegisters(uint16_t nStart, uint16_t nCount, const uint8_t* pData, int nBytes)
 {
     if (nCount == 0 || nCount > kMaxWriteBytes / 2)
         return kExIllegalValue;
@@ -243,8 +253,7 @@ std::string CCorrectorModel::StatusLine()
     char buf[160];
     std::snprintf(buf, sizeof(buf),
                   "clock=%s state=0x%02X daily=0x%04X monthly=0x%04X events=0x%04X address=%u requests=%llu",
-                  FormatSimTime(m_nNow).c_str(), ix.State, ix.DailyIndex, ix.MonthlyIndex,
-                  ix.EventsIndex, static_cast<unsigned>(m_Image.m_Settings.NetAddress),
-                  static_cast<unsigned long long>(m_nRequests));
+                  FormatSimTime(m_nNow).c_str(), ix.State, ix.DailyIndex, ix.MonthlyIndex, ix.EventsIndex,
+                  static_cast<unsigned>(m_Image.m_Settings.NetAddress), static_cast<unsigned long long>(m_nRequests));
     return buf;
 }

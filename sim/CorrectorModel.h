@@ -18,11 +18,11 @@ struct CorrectorConfig
 {
     uint8_t nAddress = 1;
     uint64_t nSeed = 1;
-    int nDays = 70;      // daily records written since the last reset
-    int nMonths = 14;    // monthly records
-    int nEvents = 140;   // events
+    int nDays = 70;    // daily records written since the last reset
+    int nMonths = 14;  // monthly records
+    int nEvents = 140; // events
     SimSeconds nClock = 0;
-    uint8_t nState = 0x01;        // access open
+    uint8_t nState = 0x01; // access open
     uint16_t nReportHour = 10;
 };
 
@@ -91,18 +91,18 @@ private:
     CorrectorImage m_Image{};
     CDayPlanner m_Planner;
     SimSeconds m_nNow = 0;
-    double m_dFraction = 0;   // part of a second not yet applied
+    double m_dFraction = 0; // part of a second not yet applied
 
     DayPlan m_Day;
     SimSeconds m_nDayEnd = 0;
-    std::deque<PlannedEvent> m_Pending;  // planned events still ahead, in time order
-    uint16_t m_nDayFlags = 0;     // ArchiveRecord::Flags collected over the gas day
+    std::deque<PlannedEvent> m_Pending; // planned events still ahead, in time order
+    uint16_t m_nDayFlags = 0;           // ArchiveRecord::Flags collected over the gas day
     double m_dDayV = 0, m_dDayVc = 0;
     int64_t m_nMonthV = 0, m_nMonthVc = 0;
     int64_t m_nMonthTSum = 0;
     int m_nMonthTCount = 0;
     uint16_t m_nMonthFlags = 0;
-    int m_nMonthKey = -1;         // year * 12 + month of the month being collected
+    int m_nMonthKey = -1; // year * 12 + month of the month being collected
     double m_dTotalV = 0, m_dTotalVc = 0;
     uint8_t m_nActiveAlarms = 0;
     uint16_t m_nAccumAlarms = 0;

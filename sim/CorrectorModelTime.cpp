@@ -127,8 +127,7 @@ void CCorrectorModel::AdvanceTo(SimSeconds nTarget)
 {
     while (true)
     {
-        if (!m_Pending.empty() && m_Pending.front().nTime <= m_nDayEnd &&
-            m_Pending.front().nTime <= nTarget)
+        if (!m_Pending.empty() && m_Pending.front().nTime <= m_nDayEnd && m_Pending.front().nTime <= nTarget)
         {
             const PlannedEvent event = m_Pending.front();
             m_Pending.pop_front();
@@ -186,10 +185,9 @@ void CCorrectorModel::OpenGasDay(int64_t nGasDay)
     {
         if (event.nTime < m_nNow)
             continue;
-        const auto at = std::upper_bound(m_Pending.begin(), m_Pending.end(), event,
-                                         [](const PlannedEvent& a, const PlannedEvent& b) {
-                                             return a.nTime < b.nTime;
-                                         });
+        const auto at =
+            std::upper_bound(m_Pending.begin(), m_Pending.end(), event,
+                             [](const PlannedEvent& a, const PlannedEvent& b) { return a.nTime < b.nTime; });
         m_Pending.insert(at, event);
     }
 
@@ -200,8 +198,8 @@ void CCorrectorModel::OpenGasDay(int64_t nGasDay)
     {
         ArchiveRecord record{};
         const DeviceSettings& s = m_Image.m_Settings;
-        record.Stamp = {1, static_cast<uint8_t>(m_nMonthKey % 12 + 1),
-                        static_cast<uint8_t>(m_nMonthKey / 12), static_cast<uint8_t>(s.ReportHour)};
+        record.Stamp = {1, static_cast<uint8_t>(m_nMonthKey % 12 + 1), static_cast<uint8_t>(m_nMonthKey / 12),
+                        static_cast<uint8_t>(s.ReportHour)};
         record.t = m_nMonthTCount > 0
                        ? static_cast<int16_t>(std::lround(static_cast<double>(m_nMonthTSum) / m_nMonthTCount))
                        : kNoTemperature;
@@ -210,8 +208,7 @@ void CCorrectorModel::OpenGasDay(int64_t nGasDay)
         record.P = s.P;
         record.Pb = s.Pb;
         record.K = s.K;
-        record.C = m_nMonthV > 0 ? static_cast<float>(static_cast<double>(m_nMonthVc) / m_nMonthV)
-                                 : DayFactorC();
+        record.C = m_nMonthV > 0 ? static_cast<float>(static_cast<double>(m_nMonthVc) / m_nMonthV) : DayFactorC();
         record.Flags = m_nMonthFlags;
         AppendMonthly(record);
     }
@@ -226,8 +223,7 @@ void CCorrectorModel::CloseGasDay()
     const DeviceSettings& s = m_Image.m_Settings;
     ArchiveRecord record{};
     record.Stamp = ToDeviceDateTime(m_Day.nStart).Stamp;
-    record.t = m_Day.bNoTemperature ? kNoTemperature
-                                    : static_cast<int16_t>(std::lround(m_Day.dMeanT * 100.0));
+    record.t = m_Day.bNoTemperature ? kNoTemperature : static_cast<int16_t>(std::lround(m_Day.dMeanT * 100.0));
     record.V = static_cast<int32_t>(std::llround(m_dDayV));
     record.Vc = static_cast<int32_t>(std::llround(m_dDayVc));
     record.P = s.P;
@@ -285,10 +281,9 @@ void CCorrectorModel::Reschedule()
         if (m_nActiveAlarms & (1 << nBit))
         {
             PlannedEvent end{m_nNow + kSecondsPerHour, static_cast<uint8_t>(0x10 << nBit), 0};
-            const auto at = std::upper_bound(m_Pending.begin(), m_Pending.end(), end,
-                                             [](const PlannedEvent& a, const PlannedEvent& b) {
-                                                 return a.nTime < b.nTime;
-                                             });
+            const auto at =
+                std::upper_bound(m_Pending.begin(), m_Pending.end(), end,
+                                 [](const PlannedEvent& a, const PlannedEvent& b) { return a.nTime < b.nTime; });
             m_Pending.insert(at, end);
         }
     }
@@ -298,7 +293,8 @@ void CCorrectorModel::RefreshLiveAreas()
 {
     m_Image.m_Tech.Clock = ToDeviceDateTime(m_nNow);
     const int64_t nHours = FloorDiv(m_nNow - m_nBatteryBaseTime, kSecondsPerHour);
-    m_Image.m_Tech.BatteryHours = static_cast<int32_t>(std::max<int64_t>(0, m_nBatteryBase - std::max<int64_t>(0, nHours)));
+    m_Image.m_Tech.BatteryHours =
+        static_cast<int32_t>(std::max<int64_t>(0, m_nBatteryBase - std::max<int64_t>(0, nHours)));
     CurrentValues& cur = m_Image.m_Current;
     cur.t = static_cast<int16_t>(std::lround(m_Planner.TemperatureAt(m_Day, m_nNow) * 100.0));
     cur.V = static_cast<int32_t>(std::floor(m_dTotalV));

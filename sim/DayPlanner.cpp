@@ -79,8 +79,7 @@ DayPlan CDayPlanner::Plan(int64_t nGasDay, SimSeconds nStart, uint16_t nLineCont
     const int64_t nDayOfYear = nDays - DaysFromCivil(y, 1, 1);
     // Coldest around the 20th of January, warmest in July; gas in the pipe swings less
     // than the air but still follows the seasons.
-    plan.dMeanT = 7.0 - 13.0 * std::cos(2.0 * kPi * static_cast<double>(nDayOfYear - 20) / 365.25) +
-                  2.0 * rnd.Normal();
+    plan.dMeanT = 7.0 - 13.0 * std::cos(2.0 * kPi * static_cast<double>(nDayOfYear - 20) / 365.25) + 2.0 * rnd.Normal();
     plan.dSwingT = 2.0 + 2.5 * rnd.Uniform();
     plan.bNoTemperature = rnd.Chance(kNoTemperatureChance);
 
@@ -98,16 +97,14 @@ DayPlan CDayPlanner::Plan(int64_t nGasDay, SimSeconds nStart, uint16_t nLineCont
         const uint8_t nBit = PickAlarm(rnd, nLineControl);
         const SimSeconds nBegin = nStart + rnd.Range(0, static_cast<int>(kSecondsPerDay) - 1);
         // A flat battery stays for days; the others are hours or minutes.
-        const int nLength = nBit == kDsBattery ? rnd.Range(20 * 3600, 80 * 3600)
-                                               : rnd.Range(600, 10 * 3600);
+        const int nLength = nBit == kDsBattery ? rnd.Range(20 * 3600, 80 * 3600) : rnd.Range(600, 10 * 3600);
         plan.events.push_back({nBegin, nBit, 0});
         plan.events.push_back({nBegin + nLength, static_cast<uint8_t>(nBit << 4), 0});
     }
     if (rnd.Chance(kServiceChance))
     {
         // Service visits happen in working hours.
-        const SimSeconds nAt = FloorDiv(nStart, kSecondsPerDay) * kSecondsPerDay +
-                               rnd.Range(8 * 3600, 17 * 3600);
+        const SimSeconds nAt = FloorDiv(nStart, kSecondsPerDay) * kSecondsPerDay + rnd.Range(8 * 3600, 17 * 3600);
         const SimSeconds nWhen = nAt < nStart ? nAt + kSecondsPerDay : nAt;
         plan.events.push_back({nWhen, 0, PickService(rnd)});
     }

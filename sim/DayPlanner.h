@@ -11,20 +11,20 @@
 struct PlannedEvent
 {
     SimSeconds nTime = 0;
-    uint8_t nAlarm = 0;    // EventRecord::AlarmEvents bits
-    uint8_t nService = 0;  // EventRecord::ServiceEvents bits
+    uint8_t nAlarm = 0;   // EventRecord::AlarmEvents bits
+    uint8_t nService = 0; // EventRecord::ServiceEvents bits
 };
 
 struct DayPlan
 {
     int64_t nGasDay = 0;
     SimSeconds nStart = 0;
-    double dMeanT = 0;         // degrees C, the day's average
-    double dSwingT = 0;        // degrees C, half the day/night difference
+    double dMeanT = 0;  // degrees C, the day's average
+    double dSwingT = 0; // degrees C, half the day/night difference
     bool bNoTemperature = false;
-    double dVolume = 0;        // 0.1 m3 over the whole gas day
-    bool bRead = false;        // somebody read the corrector that day
-    std::vector<PlannedEvent> events;  // sorted; alarm ends may lie after the day
+    double dVolume = 0;               // 0.1 m3 over the whole gas day
+    bool bRead = false;               // somebody read the corrector that day
+    std::vector<PlannedEvent> events; // sorted; alarm ends may lie after the day
 };
 
 class CDayPlanner
@@ -41,6 +41,6 @@ public:
 
 private:
     uint64_t m_nSeed;
-    double m_dBaseVolume;    // m3 per day without heating
+    double m_dBaseVolume; // m3 per day without heating
     double m_dInitialTotal;
 };

@@ -9,8 +9,8 @@ struct KindInfo
 {
     const char* pName;
     FaultKind kind;
-    bool bValue;      // takes a value
-    int nDefault;     // value when none is given
+    bool bValue;  // takes a value
+    int nDefault; // value when none is given
     int nMin, nMax;
 };
 
@@ -171,9 +171,12 @@ const char* CFaultPlan::RunRefusalName(RunRefusal refusal)
 {
     switch (refusal)
     {
-    case RunRefusal::Exception: return "exception";
-    case RunRefusal::Short: return "short";
-    case RunRefusal::None: break;
+    case RunRefusal::Exception:
+        return "exception";
+    case RunRefusal::Short:
+        return "short";
+    case RunRefusal::None:
+        break;
     }
     return "off";
 }

@@ -7,14 +7,25 @@
 #include <string>
 #include <vector>
 
-enum class FaultKind { Delay, Silent, BadCrc, Foreign, Exception, ByteCount, Dribble, Garbage, Drop };
+enum class FaultKind
+{
+    Delay,
+    Silent,
+    BadCrc,
+    Foreign,
+    Exception,
+    ByteCount,
+    Dribble,
+    Garbage,
+    Drop
+};
 
 // How the corrector answers a read of more than one archive record (or event sector).
 enum class RunRefusal
 {
-    None,       // reads them as asked
-    Exception,  // refuses with exception 02
-    Short,      // answers with the first record (sector) only
+    None,      // reads them as asked
+    Exception, // refuses with exception 02
+    Short,     // answers with the first record (sector) only
 };
 
 struct FaultRule
@@ -22,8 +33,8 @@ struct FaultRule
     FaultKind kind = FaultKind::Delay;
     int nValue = 0;
     int nSkip = 0;
-    int nTimes = -1;   // -1: no limit
-    int nSeen = 0;     // requests counted by this rule
+    int nTimes = -1; // -1: no limit
+    int nSeen = 0;   // requests counted by this rule
     int nApplied = 0;
     std::string strSpec;
 };
@@ -32,15 +43,15 @@ struct FaultRule
 struct FaultSet
 {
     int nDelayMs = 0;
-    bool bSilent = false;     // the request never arrives: not executed, no reply
+    bool bSilent = false; // the request never arrives: not executed, no reply
     bool bBadCrc = false;
-    bool bForeign = false;    // the reply carries another address
-    int nException = 0;       // refuse with this exception code instead of executing
-    bool bByteCount = false;  // a read reply whose byte count is not the one asked for
-    int nDribbleMs = -1;      // >= 0: the reply goes out a byte at a time, with gaps
-    int nGarbage = 0;         // bytes of noise before the reply
-    bool bDrop = false;       // drop the connection or carrier once the reply is out
-    std::string strNames;     // for the request log
+    bool bForeign = false;   // the reply carries another address
+    int nException = 0;      // refuse with this exception code instead of executing
+    bool bByteCount = false; // a read reply whose byte count is not the one asked for
+    int nDribbleMs = -1;     // >= 0: the reply goes out a byte at a time, with gaps
+    int nGarbage = 0;        // bytes of noise before the reply
+    bool bDrop = false;      // drop the connection or carrier once the reply is out
+    std::string strNames;    // for the request log
 };
 
 class CFaultPlan

@@ -11,8 +11,8 @@
 struct RtuFrame
 {
     std::vector<uint8_t> bytes;
-    int64_t nFirstUs = 0;  // when its first byte came in
-    int64_t nLastUs = 0;   // when its last byte came in
+    int64_t nFirstUs = 0; // when its first byte came in
+    int64_t nLastUs = 0;  // when its last byte came in
 };
 
 class CFrameAssembler

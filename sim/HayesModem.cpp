@@ -5,8 +5,7 @@
 
 namespace {
 
-constexpr int kOk = 0, kConnect = 1, kNoCarrier = 3, kError = 4, kNoDialTone = 6, kBusy = 7,
-              kNoAnswer = 8;
+constexpr int kOk = 0, kConnect = 1, kNoCarrier = 3, kError = 4, kNoDialTone = 6, kBusy = 7, kNoAnswer = 8;
 constexpr size_t kMaxLine = 256;
 
 std::string DigitsOf(const std::string& str)
@@ -74,8 +73,7 @@ void CHayesModem::Result(const char* pText, int nCode, std::string& strOut, bool
         strOut += std::to_string(nCode) + "\r";
 }
 
-void CHayesModem::Feed(const uint8_t* p, size_t n, int64_t nNowUs, std::string& strOut,
-                       std::vector<uint8_t>& data)
+void CHayesModem::Feed(const uint8_t* p, size_t n, int64_t nNowUs, std::string& strOut, std::vector<uint8_t>& data)
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -181,9 +179,15 @@ void CHayesModem::CommandLine(const std::string& strRaw, int64_t nNowUs, std::st
             ReadNumber(s, nPos, 0);
             ResetSettings();
             break;
-        case 'E': m_bEcho = ReadNumber(s, nPos, 0) != 0; break;
-        case 'V': m_bVerbose = ReadNumber(s, nPos, 0) != 0; break;
-        case 'Q': m_bQuiet = ReadNumber(s, nPos, 0) != 0; break;
+        case 'E':
+            m_bEcho = ReadNumber(s, nPos, 0) != 0;
+            break;
+        case 'V':
+            m_bVerbose = ReadNumber(s, nPos, 0) != 0;
+            break;
+        case 'Q':
+            m_bQuiet = ReadNumber(s, nPos, 0) != 0;
+            break;
         case 'I':
             ReadNumber(s, nPos, 0);
             strOut += "\r\nCORRECTOR-SIM MODEM\r\n";
@@ -237,8 +241,16 @@ void CHayesModem::CommandLine(const std::string& strRaw, int64_t nNowUs, std::st
             break;
         case ';':
             break;
-        case 'B': case 'C': case 'L': case 'M': case 'N': case 'P': case 'T': case 'W':
-        case 'X': case 'Y':
+        case 'B':
+        case 'C':
+        case 'L':
+        case 'M':
+        case 'N':
+        case 'P':
+        case 'T':
+        case 'W':
+        case 'X':
+        case 'Y':
             ReadNumber(s, nPos, 0);
             break;
         default:

@@ -13,8 +13,8 @@ struct ModemOptions
 {
     int nConnectDelayMs = 500;
     int nGuardMs = 1000;
-    int nBaud = 9600;                       // shown in CONNECT
-    std::vector<std::string> busyNumbers;   // dialled digits that answer BUSY
+    int nBaud = 9600;                     // shown in CONNECT
+    std::vector<std::string> busyNumbers; // dialled digits that answer BUSY
     std::vector<std::string> noAnswerNumbers;
     bool bNoDialTone = false;
 };
@@ -29,7 +29,7 @@ public:
     void Feed(const uint8_t* p, size_t n, int64_t nNowUs, std::string& strOut, std::vector<uint8_t>& data);
     // Dial results and the end of an escape sequence come with time.
     void Tick(int64_t nNowUs, std::string& strOut);
-    int64_t NextDeadline() const;   // 0 when nothing is pending
+    int64_t NextDeadline() const; // 0 when nothing is pending
     bool Online() const { return m_Mode == Mode::Online; }
     bool Connected() const { return m_bConnected; }
     // The line is lost (a fault): NO CARRIER, back to command mode.
@@ -37,7 +37,12 @@ public:
     std::string LastNumber() const { return m_strNumber; }
 
 private:
-    enum class Mode { Command, Dialing, Online };
+    enum class Mode
+    {
+        Command,
+        Dialing,
+        Online
+    };
 
     void CommandLine(const std::string& strLine, int64_t nNowUs, std::string& strOut);
     void Result(const char* pText, int nCode, std::string& strOut, bool bVerbose) const;

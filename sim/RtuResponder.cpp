@@ -139,8 +139,7 @@ void CRtuResponder::RefuseRun(const uint8_t* pPdu, bool bBroadcast, std::vector<
     Execute(abFirst, sizeof(abFirst), bBroadcast, reply);
 }
 
-void CRtuResponder::Execute(const uint8_t* pPdu, size_t nLength, bool bBroadcast,
-                            std::vector<uint8_t>& reply)
+void CRtuResponder::Execute(const uint8_t* pPdu, size_t nLength, bool bBroadcast, std::vector<uint8_t>& reply)
 {
     const uint8_t nFunction = pPdu[0];
     if (nFunction == kFnReadHolding)

@@ -14,13 +14,13 @@ class CCorrectorModel;
 
 struct SimReply
 {
-    bool bAnswer = false;          // false: nothing goes back
-    std::vector<uint8_t> frame;    // the bytes to send, noise included
+    bool bAnswer = false;       // false: nothing goes back
+    std::vector<uint8_t> frame; // the bytes to send, noise included
     int nDelayMs = 0;
-    int nGapMs = -1;               // >= 0: a byte at a time with this gap
+    int nGapMs = -1; // >= 0: a byte at a time with this gap
     bool bDropAfter = false;
-    bool bDiscardInput = false;    // the request was damaged: resynchronise the stream
-    std::string strNote;           // for the request log
+    bool bDiscardInput = false; // the request was damaged: resynchronise the stream
+    std::string strNote;        // for the request log
 };
 
 class CRtuResponder

@@ -11,8 +11,8 @@
 struct SimOptions
 {
     bool bPty = false;
-    bool bModem = false;           // a Hayes modem in front of the corrector on the pty
-    int nTcpPort = -1;             // -1: no TCP; 0: any free port
+    bool bModem = false; // a Hayes modem in front of the corrector on the pty
+    int nTcpPort = -1;   // -1: no TCP; 0: any free port
     int nUdpPort = -1;
     int nControlPort = -1;
     std::string strBind = "127.0.0.1";
@@ -20,14 +20,14 @@ struct SimOptions
     CorrectorConfig corrector;
     bool bClockGiven = false;
     double dTimeScale = 1.0;
-    int nBaud = 0;                 // 0: no pacing
+    int nBaud = 0; // 0: no pacing
     std::vector<std::string> faults;
-    int nLatencyMs = 0;            // added to every reply
+    int nLatencyMs = 0; // added to every reply
     RunRefusal runRefusal = RunRefusal::None;
     bool bLog = false;
-    std::string strLogFile;        // empty: standard error
+    std::string strLogFile; // empty: standard error
     std::string strDumpImage;
-    bool bExitOnEof = false;       // end when standard input ends (the parent has gone)
+    bool bExitOnEof = false; // end when standard input ends (the parent has gone)
     ModemOptions modem;
 };
 

@@ -12,9 +12,9 @@ public:
     CSimRandom(uint64_t nSeed, int64_t nStream);
 
     uint64_t Next();
-    double Uniform();                  // [0, 1)
-    int Range(int nLow, int nHigh);    // nLow..nHigh inclusive
-    double Normal();                   // mean 0, deviation 1
+    double Uniform();               // [0, 1)
+    int Range(int nLow, int nHigh); // nLow..nHigh inclusive
+    double Normal();                // mean 0, deviation 1
     bool Chance(double dProbability);
 
 private:

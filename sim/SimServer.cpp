@@ -37,12 +37,12 @@ void SetNonBlocking(int nFd)
 constexpr size_t kMaxControlClients = 8;
 constexpr size_t kMaxTcpClients = 16;
 constexpr size_t kMaxControlLine = 1024;
-constexpr int64_t kMaxWaitUs = 100000;  // the clock moves at least ten times a second
+constexpr int64_t kMaxWaitUs = 100000; // the clock moves at least ten times a second
 
 } // namespace
 
-CSimServer::CSimServer(const SimOptions& options, CCorrectorModel& model, CFaultPlan& faults,
-                       CRtuResponder& responder, CSimLog& log)
+CSimServer::CSimServer(const SimOptions& options, CCorrectorModel& model, CFaultPlan& faults, CRtuResponder& responder,
+                       CSimLog& log)
     : m_Options(options), m_Model(model), m_Faults(faults), m_Responder(responder), m_Log(log),
       m_Control(model, faults, m_Runtime)
 {
@@ -138,8 +138,7 @@ int CSimServer::OpenSocket(int nType, const std::string& strBind, int nPort, int
     if (::bind(nFd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)) != 0 ||
         (nType == SOCK_STREAM && ::listen(nFd, 8) != 0))
     {
-        strError = "cannot listen on " + strBind + ":" + std::to_string(nPort) + ": " +
-                   SystemErrorText(errno);
+        strError = "cannot listen on " + strBind + ":" + std::to_string(nPort) + ": " + SystemErrorText(errno);
         ::close(nFd);
         return -1;
     }
@@ -157,7 +156,9 @@ bool CSimServer::Start(std::vector<std::string>& lines, std::string& strError)
         strError = "pipe failed";
         return false;
     }
-    struct sigaction sa{};
+    struct sigaction sa
+    {
+    };
     sa.sa_handler = OnSignal;
     sigemptyset(&sa.sa_mask);
     ::sigaction(SIGTERM, &sa, nullptr);
@@ -187,7 +188,8 @@ bool CSimServer::Start(std::vector<std::string>& lines, std::string& strError)
     }
     if (m_Options.nControlPort >= 0)
     {
-        if ((m_nControlFd = OpenSocket(SOCK_STREAM, m_Options.strControlBind, m_Options.nControlPort, nPort, strError)) < 0)
+        if ((m_nControlFd =
+                 OpenSocket(SOCK_STREAM, m_Options.strControlBind, m_Options.nControlPort, nPort, strError)) < 0)
             return false;
         lines.push_back("CONTROL " + m_Options.strControlBind + " " + std::to_string(nPort));
     }
@@ -337,8 +339,7 @@ void CSimServer::HandleStreamFrame(CStreamLink& link, const RtuFrame& frame, int
     ScheduleReply(link, frame, reply, nNowUs);
 }
 
-void CSimServer::ScheduleReply(CStreamLink& link, const RtuFrame& frame, const SimReply& reply,
-                               int64_t nNowUs)
+void CSimServer::ScheduleReply(CStreamLink& link, const RtuFrame& frame, const SimReply& reply, int64_t nNowUs)
 {
     if (!reply.bAnswer)
         return;
@@ -351,7 +352,8 @@ void CSimServer::ScheduleReply(CStreamLink& link, const RtuFrame& frame, const S
     {
         // The request is on the line for a character time per byte; the reply starts
         // 3.5 characters after its end.
-        const int64_t nEndUs = std::max(frame.nLastUs, frame.nFirstUs + nCharUs * static_cast<int64_t>(frame.bytes.size()));
+        const int64_t nEndUs =
+            std::max(frame.nLastUs, frame.nFirstUs + nCharUs * static_cast<int64_t>(frame.bytes.size()));
         nStartUs = std::max(nStartUs, nEndUs + nCharUs * 7 / 2);
     }
     nStartUs = std::max(nStartUs + static_cast<int64_t>(reply.nDelayMs) * 1000, link.LineFreeUs());
@@ -423,7 +425,8 @@ void CSimServer::FlushUdp(int64_t nNowUs)
     while (nSent < m_UdpOut.size() && m_UdpOut[nSent].nDueUs <= nNowUs)
     {
         const Datagram& d = m_UdpOut[nSent++];
-        ::sendto(m_nUdpFd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&d.peer), sizeof(d.peer));
+        ::sendto(m_nUdpFd, d.bytes.data(), d.bytes.size(), 0, reinterpret_cast<const sockaddr*>(&d.peer),
+                 sizeof(d.peer));
     }
     m_UdpOut.erase(m_UdpOut.begin(), m_UdpOut.begin() + static_cast<std::ptrdiff_t>(nSent));
 }
@@ -475,7 +478,8 @@ void CSimServer::ReadControl(ControlClient& client, bool& bGone)
         const std::string strAnswer = m_Control.Execute(client.strInput.substr(0, nEol), false) + "\n";
         client.strInput.erase(0, nEol + 1);
         // Answers are short; a client that does not read them is dropped.
-        if (::send(client.nFd, strAnswer.data(), strAnswer.size(), MSG_NOSIGNAL) != static_cast<ssize_t>(strAnswer.size()))
+        if (::send(client.nFd, strAnswer.data(), strAnswer.size(), MSG_NOSIGNAL) !=
+            static_cast<ssize_t>(strAnswer.size()))
         {
             bGone = true;
             return;

@@ -21,8 +21,8 @@ class CSimLog;
 class CSimServer
 {
 public:
-    CSimServer(const SimOptions& options, CCorrectorModel& model, CFaultPlan& faults,
-               CRtuResponder& responder, CSimLog& log);
+    CSimServer(const SimOptions& options, CCorrectorModel& model, CFaultPlan& faults, CRtuResponder& responder,
+               CSimLog& log);
     ~CSimServer();
     CSimServer(const CSimServer&) = delete;
     CSimServer& operator=(const CSimServer&) = delete;
@@ -70,8 +70,8 @@ private:
     SimRuntime m_Runtime;
     CSimControl m_Control;
 
-    std::vector<std::unique_ptr<CStreamLink>> m_Links;  // the pty (if any), then TCP clients
-    int m_nPtySlaveFd = -1;  // held open so the master never sees a hang-up
+    std::vector<std::unique_ptr<CStreamLink>> m_Links; // the pty (if any), then TCP clients
+    int m_nPtySlaveFd = -1;                            // held open so the master never sees a hang-up
     int m_nTcpFd = -1;
     int m_nUdpFd = -1;
     int m_nControlFd = -1;

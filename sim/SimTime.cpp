@@ -74,9 +74,8 @@ SimSeconds ToSimSeconds(const DeviceDateTime& dt)
 bool IsValidDeviceDateTime(const DeviceDateTime& dt)
 {
     const DeviceStamp& s = dt.Stamp;
-    return s.Month >= 1 && s.Month <= 12 && s.Day >= 1 &&
-           s.Day <= MonthDays(2000 + s.Year, s.Month) && s.Hour < 24 && dt.Minute < 60 &&
-           dt.Second < 60;
+    return s.Month >= 1 && s.Month <= 12 && s.Day >= 1 && s.Day <= MonthDays(2000 + s.Year, s.Month) && s.Hour < 24 &&
+           dt.Minute < 60 && dt.Second < 60;
 }
 
 bool ParseClockText(const std::string& strText, SimSeconds& t)
@@ -84,8 +83,7 @@ bool ParseClockText(const std::string& strText, SimSeconds& t)
     int y = 0, mo = 0, d = 0, h = 0, mi = 0, s = 0;
     char sep = 0;
     int nUsed = 0;
-    if (std::sscanf(strText.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s,
-                    &nUsed) != 7 ||
+    if (std::sscanf(strText.c_str(), "%4d-%2d-%2d%c%2d:%2d:%2d%n", &y, &mo, &d, &sep, &h, &mi, &s, &nUsed) != 7 ||
         static_cast<size_t>(nUsed) != strText.size() || (sep != ' ' && sep != 'T'))
         return false;
     if (y < 2000 || y > 2255)
@@ -105,8 +103,8 @@ std::string FormatSimTime(SimSeconds t)
 {
     const DeviceDateTime dt = ToDeviceDateTime(t);
     char buf[32];
-    std::snprintf(buf, sizeof(buf), "%04d-%02d-%02d %02d:%02d:%02d", 2000 + dt.Stamp.Year,
-                  dt.Stamp.Month, dt.Stamp.Day, dt.Stamp.Hour, dt.Minute, dt.Second);
+    std::snprintf(buf, sizeof(buf), "%04d-%02d-%02d %02d:%02d:%02d", 2000 + dt.Stamp.Year, dt.Stamp.Month, dt.Stamp.Day,
+                  dt.Stamp.Hour, dt.Minute, dt.Second);
     return buf;
 }
 
@@ -115,8 +113,8 @@ SimSeconds LocalNow()
     const std::time_t now = std::time(nullptr);
     std::tm tm{};
     localtime_r(&now, &tm);
-    return DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) * kSecondsPerDay +
-           tm.tm_hour * kSecondsPerHour + tm.tm_min * 60 + tm.tm_sec;
+    return DaysFromCivil(tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday) * kSecondsPerDay + tm.tm_hour * kSecondsPerHour +
+           tm.tm_min * 60 + tm.tm_sec;
 }
 
 int64_t MonotonicUs()

@@ -29,9 +29,12 @@ public:
 
     // Bytes that go out at nDueUs, after everything queued before them.
     void Queue(int64_t nDueUs, const uint8_t* p, size_t n, bool bDropAfter = false);
-    void Queue(int64_t nDueUs, const std::string& str) { Queue(nDueUs, reinterpret_cast<const uint8_t*>(str.data()), str.size()); }
-    int64_t NextDue() const;             // 0: nothing queued
-    bool Blocked() const { return m_bBlocked; }  // waiting for the peer to take bytes
+    void Queue(int64_t nDueUs, const std::string& str)
+    {
+        Queue(nDueUs, reinterpret_cast<const uint8_t*>(str.data()), str.size());
+    }
+    int64_t NextDue() const;                    // 0: nothing queued
+    bool Blocked() const { return m_bBlocked; } // waiting for the peer to take bytes
     // Writes what is due. False when the peer has gone. bDrop: a chunk marked to end
     // the connection has just gone out.
     bool Flush(int64_t nNowUs, bool& bDrop);

@@ -33,8 +33,8 @@ bool CAbortSignal::BeginCall()
     uint64_t nCount = 0;
     if (::read(m_Event.Get(), &nCount, sizeof nCount) != static_cast<ssize_t>(sizeof nCount))
         return true;
-    const auto abortAt = TransportClock::time_point(
-        TransportClock::duration(m_nAbortAtNs.load(std::memory_order_acquire)));
+    const auto abortAt =
+        TransportClock::time_point(TransportClock::duration(m_nAbortAtNs.load(std::memory_order_acquire)));
     return TransportClock::now() - abortAt >= kLateAbortWindow;
 }
 

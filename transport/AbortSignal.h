@@ -12,10 +12,10 @@ using TransportClock = std::chrono::steady_clock;
 
 enum class WaitResult
 {
-    Ready,    // the descriptor is ready
-    Timeout,  // the deadline passed
-    Aborted,  // Abort was called
-    Failed,   // poll itself failed (errno kept)
+    Ready,   // the descriptor is ready
+    Timeout, // the deadline passed
+    Aborted, // Abort was called
+    Failed,  // poll itself failed (errno kept)
 };
 
 class CAbortSignal

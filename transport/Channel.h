@@ -54,8 +54,8 @@ public:
     virtual bool FlushInput() = 0;
     virtual IoStatus Send(const uint8_t* pBytes, size_t nCount, std::string& strError) = 0;
     // Waits until at least one byte has arrived or the deadline passes; reads what is there.
-    virtual IoStatus Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived,
-                             TransportClock::time_point deadline, std::string& strError) = 0;
+    virtual IoStatus Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived, TransportClock::time_point deadline,
+                             std::string& strError) = 0;
 
     // Time the given number of characters take on the line (0 on sockets).
     virtual int WireTimeMs(double dChars) const = 0;

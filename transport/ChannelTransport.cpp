@@ -30,12 +30,18 @@ std::unique_ptr<CChannel> CChannelTransport::MakeChannel(int32_t nKind)
 {
     switch (nKind)
     {
-    case ckDirect: return std::make_unique<CSerialChannel>(m_Abort, m_Events);
-    case ckModem: return std::make_unique<CModemChannel>(m_Abort, m_Events);
-    case ckUdp: return std::make_unique<CUdpChannel>(m_Abort, m_Events);
-    case ckRemoteModemInit: return std::make_unique<CRemoteInitChannel>(m_Abort, m_Events);
-    case ckTcp: return std::make_unique<CTcpChannel>(m_Abort, m_Events);
-    default: return nullptr;
+    case ckDirect:
+        return std::make_unique<CSerialChannel>(m_Abort, m_Events);
+    case ckModem:
+        return std::make_unique<CModemChannel>(m_Abort, m_Events);
+    case ckUdp:
+        return std::make_unique<CUdpChannel>(m_Abort, m_Events);
+    case ckRemoteModemInit:
+        return std::make_unique<CRemoteInitChannel>(m_Abort, m_Events);
+    case ckTcp:
+        return std::make_unique<CTcpChannel>(m_Abort, m_Events);
+    default:
+        return nullptr;
     }
 }
 

@@ -48,8 +48,8 @@ private:
     CTransportEvents m_Events;
     std::mutex m_CallLock;
     std::condition_variable m_CallDone;
-    bool m_bInCall = false;        // guarded by m_CallLock
-    bool m_bClosePending = false;  // guarded by m_CallLock
+    bool m_bInCall = false;       // guarded by m_CallLock
+    bool m_bClosePending = false; // guarded by m_CallLock
     // Used only by the thread inside a call.
     std::unique_ptr<CChannel> m_pChannel;
     int m_nHardwareToutMs = 0;

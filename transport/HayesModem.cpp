@@ -32,9 +32,8 @@ bool StartsWith(const std::string& str, const char* pszPrefix)
 
 bool CHayesModem::ParseResult(const std::string& strLine, std::string& strVerbal)
 {
-    static const char* const s_apszVerbal[] = {"OK", "NO CARRIER", "ERROR", "NO DIALTONE",
-                                               "NO DIAL TONE", "BUSY", "NO ANSWER", "DELAYED",
-                                               "BLACKLISTED"};
+    static const char* const s_apszVerbal[] = {"OK",   "NO CARRIER", "ERROR",   "NO DIALTONE", "NO DIAL TONE",
+                                               "BUSY", "NO ANSWER",  "DELAYED", "BLACKLISTED"};
     for (const char* pszCode : s_apszVerbal)
     {
         if (strLine == pszCode)
@@ -78,8 +77,8 @@ bool CHayesModem::IsDialable(const std::string& strPhone)
         return false;
     for (char ch : strPhone)
     {
-        const bool bAllowed = std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == ',' ||
-                              ch == 'w' || ch == 'W';
+        const bool bAllowed =
+            std::isdigit(static_cast<unsigned char>(ch)) || ch == '+' || ch == ',' || ch == 'w' || ch == 'W';
         if (!bAllowed)
             return false;
     }
@@ -112,12 +111,12 @@ IoStatus CHayesModem::Command(const std::string& strCommand, const CAbortSignal*
 }
 
 IoStatus CHayesModem::AwaitResult(const CAbortSignal* pAbort, TransportClock::time_point deadline,
-                                 std::string& strResult, std::string& strError)
+                                  std::string& strResult, std::string& strError)
 {
     for (;;)
     {
         const WaitResult wait = pAbort ? pAbort->Wait(m_Line.Fd(), POLLIN, deadline)
-                                         : CAbortSignal::WaitUnbroken(m_Line.Fd(), POLLIN, deadline);
+                                       : CAbortSignal::WaitUnbroken(m_Line.Fd(), POLLIN, deadline);
         if (wait == WaitResult::Aborted)
             return IoStatus::Aborted;
         if (wait == WaitResult::Timeout)
@@ -186,8 +185,8 @@ IoStatus CHayesModem::Escape(std::string& strResult, std::string& strError)
     const IoStatus status = Send("+++", nullptr, strError);
     if (status != IoStatus::Ok)
         return status;
-    return AwaitResult(nullptr, TransportClock::now() + kGuardTime + std::chrono::milliseconds(1500),
-                      strResult, strError);
+    return AwaitResult(nullptr, TransportClock::now() + kGuardTime + std::chrono::milliseconds(1500), strResult,
+                       strError);
 }
 
 void CHayesModem::CancelDial()

@@ -19,8 +19,8 @@ public:
     // Sends strCommand (its own CR/LF dropped, one CR added) and waits for a final result
     // code: Ok with strResult in verbal form ("OK", "CONNECT 9600", "BUSY"...), Timeout,
     // Aborted (only when pAbort is given), Broken or Failed.
-    IoStatus Command(const std::string& strCommand, const CAbortSignal* pAbort,
-                     std::chrono::milliseconds timeout, std::string& strResult, std::string& strError);
+    IoStatus Command(const std::string& strCommand, const CAbortSignal* pAbort, std::chrono::milliseconds timeout,
+                     std::string& strResult, std::string& strError);
     // Sends an initialisation string (empty: a bare "AT") and expects OK; false with the
     // error text otherwise.
     bool Initialise(const char* pszInit, const CAbortSignal& abort, std::string& strError);
@@ -41,8 +41,8 @@ public:
 
 private:
     IoStatus Send(const std::string& strBytes, const CAbortSignal* pAbort, std::string& strError);
-    IoStatus AwaitResult(const CAbortSignal* pAbort, TransportClock::time_point deadline,
-                        std::string& strResult, std::string& strError);
+    IoStatus AwaitResult(const CAbortSignal* pAbort, TransportClock::time_point deadline, std::string& strResult,
+                         std::string& strError);
 
     CSerialLine& m_Line;
     CTransportEvents& m_Events;

@@ -17,8 +17,8 @@ public:
     bool CanExchange(std::string& strError) const override;
     bool FlushInput() override;
     IoStatus Send(const uint8_t* pBytes, size_t nCount, std::string& strError) override;
-    IoStatus Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived,
-                     TransportClock::time_point deadline, std::string& strError) override;
+    IoStatus Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived, TransportClock::time_point deadline,
+                     std::string& strError) override;
     int WireTimeMs(double dChars) const override;
     int ReplyMarginMs() const override;
 
@@ -32,7 +32,7 @@ private:
     CSerialLine m_Line;
     CHayesModem m_Modem;
     bool m_bConnected = false;
-    bool m_bDcdWatched = false; // the line showed a carrier at CONNECT, so its loss counts
-    std::string m_strTail;      // the last received characters, to spot "NO CARRIER"
+    bool m_bDcdWatched = false;    // the line showed a carrier at CONNECT, so its loss counts
+    std::string m_strTail;         // the last received characters, to spot "NO CARRIER"
     bool m_bNoCarrierSeen = false; // spotted; acted on at the next send or receive
 };

@@ -42,7 +42,8 @@ IoStatus CRemoteInitChannel::Send(const uint8_t*, size_t, std::string& strError)
     return IoStatus::Failed;
 }
 
-IoStatus CRemoteInitChannel::Receive(uint8_t*, size_t, size_t& nReceived, TransportClock::time_point, std::string& strError)
+IoStatus CRemoteInitChannel::Receive(uint8_t*, size_t, size_t& nReceived, TransportClock::time_point,
+                                     std::string& strError)
 {
     nReceived = 0;
     strError = ttext::kNoFrames;

@@ -16,8 +16,8 @@ public:
     bool CanExchange(std::string& strError) const override;
     bool FlushInput() override { return true; }
     IoStatus Send(const uint8_t* pBytes, size_t nCount, std::string& strError) override;
-    IoStatus Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived,
-                     TransportClock::time_point deadline, std::string& strError) override;
+    IoStatus Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived, TransportClock::time_point deadline,
+                     std::string& strError) override;
     int WireTimeMs(double dChars) const override;
     int ReplyMarginMs() const override { return 0; }
 

@@ -14,13 +14,19 @@ std::string FaultText(RtuFault fault, int nAddress)
 {
     switch (fault)
     {
-    case RtuFault::Crc: return ttext::kCrcError;
-    case RtuFault::Noise: return ttext::kNoise;
-    case RtuFault::ForeignAddress: return FormatText(ttext::kForeignAddress, nAddress);
-    case RtuFault::WrongFunction: return ttext::kWrongFunction;
-    case RtuFault::Mismatch: return ttext::kMismatch;
+    case RtuFault::Crc:
+        return ttext::kCrcError;
+    case RtuFault::Noise:
+        return ttext::kNoise;
+    case RtuFault::ForeignAddress:
+        return FormatText(ttext::kForeignAddress, nAddress);
+    case RtuFault::WrongFunction:
+        return ttext::kWrongFunction;
+    case RtuFault::Mismatch:
+        return ttext::kMismatch;
     case RtuFault::Partial:
-    case RtuFault::None: break;
+    case RtuFault::None:
+        break;
     }
     return {};
 }
@@ -68,7 +74,8 @@ IoStatus CRtuExchange::Settle(int64_t nPauseMs, int64_t nQuietMs, std::string& s
     {
         uint8_t buffer[512];
         size_t nReceived = 0;
-        const IoStatus status = m_Channel.Receive(buffer, sizeof buffer, nReceived, std::min(quietUntil, limit), strError);
+        const IoStatus status =
+            m_Channel.Receive(buffer, sizeof buffer, nReceived, std::min(quietUntil, limit), strError);
         if (status == IoStatus::Timeout)
             return quietUntil <= limit ? IoStatus::Ok : IoStatus::Timeout;
         if (status != IoStatus::Ok)
@@ -85,8 +92,7 @@ IoStatus CRtuExchange::Settle(int64_t nPauseMs, int64_t nQuietMs, std::string& s
 
 int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareToutMs, std::string& strError)
 {
-    if (!params.pRequest || params.nRequestLen < 1 || !params.pReply || params.nReplyCapacity < 1 ||
-        !params.pnReplyLen)
+    if (!params.pRequest || params.nRequestLen < 1 || !params.pReply || params.nReplyCapacity < 1 || !params.pnReplyLen)
     {
         strError = ttext::kBadExchangeParams;
         return trBadParams;
@@ -113,8 +119,8 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
     }
     if (frame.ExpectedReplyLength() > static_cast<size_t>(params.nReplyCapacity))
     {
-        strError = FormatText(ttext::kReplyTooLong, static_cast<int>(frame.ExpectedReplyLength()),
-                              params.nReplyCapacity);
+        strError =
+            FormatText(ttext::kReplyTooLong, static_cast<int>(frame.ExpectedReplyLength()), params.nReplyCapacity);
         return trBadParams;
     }
 
@@ -182,8 +188,8 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
             m_Channel.SetUnsettled(false);
             if (frame.ReplyLength() > static_cast<size_t>(params.nReplyCapacity))
             {
-                strError = FormatText(ttext::kReplyTooLong, static_cast<int>(frame.ReplyLength()),
-                                      params.nReplyCapacity);
+                strError =
+                    FormatText(ttext::kReplyTooLong, static_cast<int>(frame.ReplyLength()), params.nReplyCapacity);
                 return trFailed;
             }
             std::memcpy(params.pReply, frame.Reply(), frame.ReplyLength());
@@ -200,9 +206,9 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
             return status == IoStatus::Broken ? trBroken : trFailed;
         const RtuFault fault = frame.Fault();
         if (fault == RtuFault::Partial)
-            strLastFailure = FormatText(ttext::kPartialReply, static_cast<int>(frame.PartialLength()),
-                                        static_cast<int>(frame.ExpectedReplyLength()), nShownMs, nAttempts,
-                                        AttemptsWord(nAttempts));
+            strLastFailure =
+                FormatText(ttext::kPartialReply, static_cast<int>(frame.PartialLength()),
+                           static_cast<int>(frame.ExpectedReplyLength()), nShownMs, nAttempts, AttemptsWord(nAttempts));
         else
             strLastFailure = FaultText(fault, params.nAddress);
     }

@@ -17,7 +17,9 @@ class CRtuExchange
 {
 public:
     CRtuExchange(CChannel& channel, const CAbortSignal& abort, const CTransportEvents& events)
-        : m_Channel(channel), m_Abort(abort), m_Events(events) {}
+        : m_Channel(channel), m_Abort(abort), m_Events(events)
+    {
+    }
 
     // nHardwareToutMs: the read timeout of the open parameters (0: computed).
     // Returns a TransportResult; strError (UTF-8) says what went wrong.
@@ -25,7 +27,7 @@ public:
 
     // The time allowed for a reply, from the moment the request is handed to the driver.
     static int64_t ReplyTimeoutMs(const CChannel& channel, size_t nRequestLength, size_t nReplyLength,
-                              int nHardwareToutMs);
+                                  int nHardwareToutMs);
 
 private:
     // Reads and drops until the pause has passed and the line has then been quiet for

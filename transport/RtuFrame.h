@@ -63,7 +63,13 @@ public:
     size_t ReceivedCount() const { return m_nReceivedCount; }
 
 private:
-    enum class Candidate { None, Ours, Foreign, OtherFunction };
+    enum class Candidate
+    {
+        None,
+        Ours,
+        Foreign,
+        OtherFunction
+    };
     Candidate Classify(const uint8_t* p) const;
     // Length of a frame starting at p (at least 2 bytes there): 0 when it cannot be known
     // yet (byte count not arrived) or at all (a function whose form we do not know).

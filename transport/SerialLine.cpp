@@ -220,7 +220,8 @@ IoStatus CSerialLine::ReadAvailable(uint8_t* pBuffer, size_t nCapacity, size_t& 
 
 IoStatus CSerialLine::Send(const CAbortSignal& abort, const uint8_t* pBytes, size_t nCount, std::string& strError)
 {
-    const auto deadline = TransportClock::now() + std::chrono::milliseconds(WireTimeMs(static_cast<double>(nCount)) + 2000);
+    const auto deadline =
+        TransportClock::now() + std::chrono::milliseconds(WireTimeMs(static_cast<double>(nCount)) + 2000);
     return Write(pBytes, nCount, &abort, deadline, strError);
 }
 

@@ -119,8 +119,8 @@ IoStatus CSocketChannel::Send(const uint8_t* pBytes, size_t nCount, std::string&
         // connection: the device may come up; the next reply decides.
         if (nErrno == ECONNREFUSED && !ZeroReadIsClose())
             continue;
-        return Broken(evNetworkError, FormatText(ttext::kNetBroken, m_strEndpoint.c_str(),
-                                                 SystemErrorText(nErrno).c_str()), strError);
+        return Broken(evNetworkError,
+                      FormatText(ttext::kNetBroken, m_strEndpoint.c_str(), SystemErrorText(nErrno).c_str()), strError);
     }
     return IoStatus::Ok;
 }
@@ -160,7 +160,7 @@ IoStatus CSocketChannel::Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nRe
             continue;
         if (errno == ECONNREFUSED && !ZeroReadIsClose())
             continue; // nobody listens there yet: the deadline will tell
-        return Broken(evNetworkError, FormatText(ttext::kNetBroken, m_strEndpoint.c_str(),
-                                                 SystemErrorText(errno).c_str()), strError);
+        return Broken(evNetworkError,
+                      FormatText(ttext::kNetBroken, m_strEndpoint.c_str(), SystemErrorText(errno).c_str()), strError);
     }
 }

@@ -17,8 +17,8 @@ public:
     bool CanExchange(std::string& strError) const override;
     bool FlushInput() override;
     IoStatus Send(const uint8_t* pBytes, size_t nCount, std::string& strError) override;
-    IoStatus Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived,
-                     TransportClock::time_point deadline, std::string& strError) override;
+    IoStatus Receive(uint8_t* pBuffer, size_t nCapacity, size_t& nReceived, TransportClock::time_point deadline,
+                     std::string& strError) override;
     int WireTimeMs(double) const override { return 0; }
     // A network round trip, including slow mobile links.
     int ReplyMarginMs() const override { return 1500; }

@@ -11,12 +11,12 @@ class ITransportSink;
 // Codes of OnEvent: 0 and 7 report progress, 1-5 a broken connection.
 enum TransportEventCode : int32_t
 {
-    evProgress = 0,        // shown to the user for a moment
-    evCarrierLost = 1,     // the modem pair lost the carrier
-    evPeerClosed = 2,      // the device side closed the TCP connection
-    evLineGone = 3,        // the serial device went away (unplugged adapter, closed pty)
-    evNetworkError = 4,    // the socket failed (reset, unreachable)
-    evQuietProgress = 7,   // progress without a pause
+    evProgress = 0,      // shown to the user for a moment
+    evCarrierLost = 1,   // the modem pair lost the carrier
+    evPeerClosed = 2,    // the device side closed the TCP connection
+    evLineGone = 3,      // the serial device went away (unplugged adapter, closed pty)
+    evNetworkError = 4,  // the socket failed (reset, unreachable)
+    evQuietProgress = 7, // progress without a pause
 };
 
 class CTransportEvents

@@ -21,8 +21,7 @@ inline constexpr const char* kNoResources = "Не удалось создать 
 
 // Replies
 inline constexpr const char* kNoReply = "Нет ответа от прибора: тайм-аут %d мс, %d %s";
-inline constexpr const char* kPartialReply =
-    "Неполный ответ прибора: получено %d из %d байт, тайм-аут %d мс, %d %s";
+inline constexpr const char* kPartialReply = "Неполный ответ прибора: получено %d из %d байт, тайм-аут %d мс, %d %s";
 inline constexpr const char* kCrcError = "Ошибка CRC в ответе прибора";
 inline constexpr const char* kNoise = "Посторонние байты вместо ответа прибора";
 inline constexpr const char* kLineNotQuiet = "Поток посторонних байт на линии: запрос не передан";
@@ -47,8 +46,7 @@ inline constexpr const char* kModemInit = "Инициализация модем
 inline constexpr const char* kModemNoAnswer = "Модем не отвечает: тайм-аут %d с";
 inline constexpr const char* kModemAnswered = "Модем ответил %s";
 inline constexpr const char* kModemInitAnswered = "Модем ответил %s на строку инициализации";
-inline constexpr const char* kBadPhone =
-    "Недопустимый номер телефона \"%s\": разрешены только цифры и символы + , w W";
+inline constexpr const char* kBadPhone = "Недопустимый номер телефона \"%s\": разрешены только цифры и символы + , w W";
 inline constexpr const char* kNoPhone = "Не задан номер телефона";
 inline constexpr const char* kDialing = "Набор номера %s...";
 inline constexpr const char* kDialTimeout = "Нет соединения с удаленным модемом: тайм-аут %d с";

@@ -48,8 +48,7 @@ constexpr int kActionOperation[] = {
 
 } // namespace
 
-CTechModeDlg::CTechModeDlg(CCorrectorLink& link, bool bFullForm, std::function<void()> fnStopProcess,
-                           QWidget* pParent)
+CTechModeDlg::CTechModeDlg(CCorrectorLink& link, bool bFullForm, std::function<void()> fnStopProcess, QWidget* pParent)
     : QDialog(pParent), m_Link(link), m_bFullForm(bFullForm), m_fnStopProcess(std::move(fnStopProcess))
 {
     setWindowTitle(QString::fromUtf8(bFullForm ? txt::kTechTitle : txt::kClockTitle));
@@ -149,9 +148,9 @@ CTechModeDlg::CTechModeDlg(CCorrectorLink& link, bool bFullForm, std::function<v
 
     // Nothing to press until the first look at the image, a second from now: an
     // operation that was running when the dialog opened has had time to end by then.
-    for (QWidget* w : std::initializer_list<QWidget*>{m_pDate, m_pTime, m_pBattery, m_pSerial, m_pTechMode,
-                                                      m_pCalibration, m_pReset, m_pRefresh, m_pWriteClock,
-                                                      m_pWriteBattery, m_pWriteSerial, m_pStop})
+    for (QWidget* w :
+         std::initializer_list<QWidget*>{m_pDate, m_pTime, m_pBattery, m_pSerial, m_pTechMode, m_pCalibration, m_pReset,
+                                         m_pRefresh, m_pWriteClock, m_pWriteBattery, m_pWriteSerial, m_pStop})
         w->setEnabled(false);
     m_nAction = actReadState;
     QTimer::singleShot(kStartupDelayMs, this, &CTechModeDlg::OnStartup);
@@ -185,8 +184,8 @@ void CTechModeDlg::ShowTechParams(const CorrectorImage& image)
 void CTechModeDlg::RefreshStatus(const CorrectorImage& image)
 {
     const uint8_t nState = image.m_Indexes.State;
-    m_pTechModeLine->setText(QString::fromUtf8(txt::kTechModeLine)
-                                 .arg(QString::fromUtf8(nState & kStateTechMode ? txt::kOn : txt::kOff)));
+    m_pTechModeLine->setText(
+        QString::fromUtf8(txt::kTechModeLine).arg(QString::fromUtf8(nState & kStateTechMode ? txt::kOn : txt::kOff)));
     m_pCalibrationLine->setText(QString::fromUtf8(txt::kCalibrationLine)
                                     .arg(QString::fromUtf8(nState & kStateCalibration ? txt::kOn : txt::kOff)));
     m_pResetLine->setText(QString::fromUtf8(txt::kResetLine)

@@ -71,7 +71,7 @@ public:
     static constexpr int kStartPollMs = 10;
     static constexpr int kStartSettleMs = 50;
     static constexpr int kEndPollMs = 100;
-    static constexpr int kStopSettleMs = 500;   // the link's own stop: Stop, then end the worker
+    static constexpr int kStopSettleMs = 500; // the link's own stop: Stop, then end the worker
 
 private:
     void OnStartup();

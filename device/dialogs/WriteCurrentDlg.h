@@ -37,8 +37,8 @@ public:
     };
 
 private:
-    void OnWaitIdle();  // before the reading
-    void OnWaitRead();  // until the reading has ended
+    void OnWaitIdle(); // before the reading
+    void OnWaitRead(); // until the reading has ended
     void OnOk();
     void SetFieldsEnabled(bool bEnabled);
     void RestorePolling();

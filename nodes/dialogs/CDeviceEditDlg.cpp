@@ -48,8 +48,7 @@ bool IsIpNode(const NodeInfo& node)
 }
 
 CDeviceEditDlg::CDeviceEditDlg(const DeviceInfo& device, const NodeInfo& node, QWidget* pParent)
-    : QDialog(pParent), m_EditDevice(device), m_bIpEnabled(IsIpNode(node)),
-      m_bTcp(IsConnType(node, node_text::kTcp))
+    : QDialog(pParent), m_EditDevice(device), m_bIpEnabled(IsIpNode(node)), m_bTcp(IsConnType(node, node_text::kTcp))
 {
     setWindowTitle(Q(txt::kDeviceEditTitle));
 

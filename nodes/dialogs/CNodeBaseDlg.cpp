@@ -114,8 +114,7 @@ std::string DevicePanel(const NodeInfo& node, const DeviceInfo& device)
 
 void SetHasChildren(QTreeWidgetItem* pItem, bool bHasChildren)
 {
-    pItem->setChildIndicatorPolicy(bHasChildren ? QTreeWidgetItem::ShowIndicator
-                                                : QTreeWidgetItem::DontShowIndicator);
+    pItem->setChildIndicatorPolicy(bHasChildren ? QTreeWidgetItem::ShowIndicator : QTreeWidgetItem::DontShowIndicator);
 }
 
 CNodeBaseDlg::CNodeBaseDlg(CNodeList& list, QWidget* pParent) : QDialog(pParent), m_pList(&list)

@@ -50,8 +50,7 @@ public:
     int m_nSelKind = kindRoot;
 
 private:
-    QTreeWidgetItem* InsertItem(int nLevel, QTreeWidgetItem* pParent, const std::string& strText,
-                                bool bHasChildren);
+    QTreeWidgetItem* InsertItem(int nLevel, QTreeWidgetItem* pParent, const std::string& strText, bool bHasChildren);
     void OnSelChanged(QTreeWidgetItem* pItem);
     void OnAdd();
     void OnEdit();

@@ -14,21 +14,29 @@ void SetMessageBoxHook(MessageBoxHook hook)
     Hook() = std::move(hook);
 }
 
-int ShowMessageBox(QWidget* pParent, const std::string& strText, const std::string& strCaption,
-                   MsgIcon icon, MsgButtons buttons)
+int ShowMessageBox(QWidget* pParent, const std::string& strText, const std::string& strCaption, MsgIcon icon,
+                   MsgButtons buttons)
 {
     if (Hook())
         return Hook()(strText, strCaption, icon, buttons);
     QMessageBox::Icon qIcon = QMessageBox::Information;
     switch (icon)
     {
-    case MsgIcon::Error: qIcon = QMessageBox::Critical; break;
-    case MsgIcon::Information: qIcon = QMessageBox::Information; break;
-    case MsgIcon::Question: qIcon = QMessageBox::Question; break;
-    case MsgIcon::Warning: qIcon = QMessageBox::Warning; break;
+    case MsgIcon::Error:
+        qIcon = QMessageBox::Critical;
+        break;
+    case MsgIcon::Information:
+        qIcon = QMessageBox::Information;
+        break;
+    case MsgIcon::Question:
+        qIcon = QMessageBox::Question;
+        break;
+    case MsgIcon::Warning:
+        qIcon = QMessageBox::Warning;
+        break;
     }
-    QMessageBox box(qIcon, QString::fromStdString(strCaption), QString::fromStdString(strText),
-                    QMessageBox::NoButton, pParent);
+    QMessageBox box(qIcon, QString::fromStdString(strCaption), QString::fromStdString(strText), QMessageBox::NoButton,
+                    pParent);
     if (buttons == MsgButtons::YesNo)
     {
         box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);
@@ -47,8 +55,8 @@ int ShowMessageBox(QWidget* pParent, const std::string& strText, const std::stri
     return pClicked ? IDOK : IDCANCEL;
 }
 
-int CWidgetMessageHost::MessageBox(const std::string& strText, const std::string& strCaption,
-                                   MsgIcon icon, MsgButtons buttons)
+int CWidgetMessageHost::MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
+                                   MsgButtons buttons)
 {
     return ShowMessageBox(m_pOwner, strText, strCaption, icon, buttons);
 }

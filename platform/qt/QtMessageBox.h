@@ -11,13 +11,13 @@
 
 // Tests put a hook here: every box goes to it instead of the screen, and its answer is
 // returned. Null (the default) shows real boxes.
-using MessageBoxHook = std::function<int(const std::string& strText, const std::string& strCaption,
-                                         MsgIcon icon, MsgButtons buttons)>;
+using MessageBoxHook =
+    std::function<int(const std::string& strText, const std::string& strCaption, MsgIcon icon, MsgButtons buttons)>;
 void SetMessageBoxHook(MessageBoxHook hook);
 
 // Shows the box and returns IDOK, IDCANCEL, IDYES or IDNO. UI thread only.
-int ShowMessageBox(QWidget* pParent, const std::string& strText, const std::string& strCaption,
-                   MsgIcon icon, MsgButtons buttons = MsgButtons::Ok);
+int ShowMessageBox(QWidget* pParent, const std::string& strText, const std::string& strCaption, MsgIcon icon,
+                   MsgButtons buttons = MsgButtons::Ok);
 
 // An IMessageHost for dialogs: every box is owned by the given widget.
 class CWidgetMessageHost : public IMessageHost

@@ -102,9 +102,8 @@ CArchiveReportDlg::CArchiveReportDlg(const ArchiveReportDlgData& data, QWidget* 
     }
     // A remembered type that is not on offer any more selects nothing.
     const int nType = m_Data.nType;
-    const int nIndex = nType >= kDaily && nType <= kCurrent
-                           ? m_pType->findText(QString::fromUtf8(rpt::kTypeNames[nType]))
-                           : -1;
+    const int nIndex =
+        nType >= kDaily && nType <= kCurrent ? m_pType->findText(QString::fromUtf8(rpt::kTypeNames[nType])) : -1;
     m_pType->setCurrentIndex(nIndex);
     if (nType == kDaily || nType == kMonthly)
         PreparePickers(nType);

@@ -95,9 +95,9 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
                 ++nChannels;
             continue;
         }
-        static const char* const kWithValue[] = {"--tcp", "--udp", "--serial", "--modem", "--baud", "--phone",
-                                                 "--net", "--node", "--device", "--base", "--out",
-                                                 "--jobs", "--port"};
+        static const char* const kWithValue[] = {"--tcp",   "--udp",  "--serial", "--modem",  "--baud",
+                                                 "--phone", "--net",  "--node",   "--device", "--base",
+                                                 "--out",   "--jobs", "--port"};
         bool bKnown = false;
         for (const char* pszName : kWithValue)
             bKnown = bKnown || strArg == pszName;

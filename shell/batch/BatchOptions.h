@@ -9,27 +9,27 @@
 
 struct BatchOptions
 {
-    int nChannel = -1;          // ChannelKind; -1 = from the node base
-    std::string strIpAddress;   // --tcp / --udp
+    int nChannel = -1;        // ChannelKind; -1 = from the node base
+    std::string strIpAddress; // --tcp / --udp
     int nIpPort = 0;
-    int nCommNum = 0;           // COM n of --serial/--modem; 0 when given as a path
-    std::string strCommPath;    // device path of --serial/--modem
-    int nBaudRate = 0;          // 0: from the settings
+    int nCommNum = 0;        // COM n of --serial/--modem; 0 when given as a path
+    std::string strCommPath; // device path of --serial/--modem
+    int nBaudRate = 0;       // 0: from the settings
     std::string strPhone;
-    int nNetAddress = -1;       // -1: from the settings or the node base
+    int nNetAddress = -1; // -1: from the settings or the node base
     std::string strNode;
     std::string strDevice;
-    std::string strBasePath;    // empty: next to the program
+    std::string strBasePath; // empty: next to the program
     std::string strOutDir;
     bool bNoArchive = false;
-    bool bFastArchive = false;  // on; without it the program parameter decides
+    bool bFastArchive = false; // on; without it the program parameter decides
     bool bVerbose = false;
 
     // --all: every device of the node base.
     bool bAll = false;
-    int nJobs = 0;              // lines read at once; 0: one per line, at most 16
-    bool bFull = false;         // read the whole archive even with an earlier data file
-    bool bCsv = false;          // also the CSV files for other programs
+    int nJobs = 0;      // lines read at once; 0: one per line, at most 16
+    bool bFull = false; // read the whole archive even with an earlier data file
+    bool bCsv = false;  // also the CSV files for other programs
     // --port NODE=COMn|PATH: the serial port (or modem) of a direct or modem node.
     std::vector<std::pair<std::string, std::string>> nodePorts;
 };

@@ -13,9 +13,9 @@
 #include "device/RegisterMap.h"
 #include "link/CorrectorLink.h"
 #include "nodes/NodeBase.h"
+#include "nodes/NodeTexts.h"
 #include "platform/FileUtil.h"
 #include "platform/IniProfile.h"
-#include "nodes/NodeTexts.h"
 #include "reports/ArchiveReport.h"
 #include "reports/DataFile.h"
 #include "reports/ReportPieces.h"
@@ -95,15 +95,16 @@ void CBatch::ChooseFromBase()
         const DeviceInfo* pDevice = nullptr;
         for (const DeviceInfo& device : pNode->m_Devices)
         {
-            const bool bMatch = m_Options.strDevice.empty() ? device.bChosen != 0
-                                                            : NodeFieldText(device.szName) == m_Options.strDevice;
+            const bool bMatch =
+                m_Options.strDevice.empty() ? device.bChosen != 0 : NodeFieldText(device.szName) == m_Options.strDevice;
             if (bMatch && !pDevice)
                 pDevice = &device;
         }
         if (!pDevice && m_Options.strDevice.empty())
             pDevice = &pNode->m_Devices.front();
         if (!pDevice)
-            throw BatchFailure{FormatText(batch_text::kNoDevice, m_Options.strDevice.c_str(), m_Options.strNode.c_str())};
+            throw BatchFailure{
+                FormatText(batch_text::kNoDevice, m_Options.strDevice.c_str(), m_Options.strNode.c_str())};
         // A damaged or foreign base may name a kind of connection we do not have: the
         // device must not be read over whatever channel the settings happen to name.
         const std::string strConnType = NodeFieldText(pNode->m_Info.szConnType);
@@ -189,12 +190,14 @@ void CBatch::ReadCurrent()
 void CBatch::WriteFiles()
 {
     std::string strError;
-    const bool bWritten = WriteReadingFiles(*m_pLink, m_Host, m_Options.strOutDir, !m_Options.bNoArchive,
-                                            m_Options.bCsv, [this](const std::string& strPath) {
-                                                ++m_nFiles;
-                                                std::printf(batch_text::kStepFile, strPath.c_str());
-                                                std::fflush(stdout);
-                                            }, strError);
+    const bool bWritten = WriteReadingFiles(
+        *m_pLink, m_Host, m_Options.strOutDir, !m_Options.bNoArchive, m_Options.bCsv,
+        [this](const std::string& strPath) {
+            ++m_nFiles;
+            std::printf(batch_text::kStepFile, strPath.c_str());
+            std::fflush(stdout);
+        },
+        strError);
     if (!bWritten)
         throw BatchFailure{strError};
 }
@@ -212,9 +215,12 @@ int CBatch::Run()
         if (!m_pLink->m_pTransport)
             throw BatchFailure{FailureText(batch_text::kNoTransport)};
         if (mkdir(m_Options.strOutDir.c_str(), 0777) != 0 && errno != EEXIST)
-            throw BatchFailure{FormatText(batch_text::kOutDir, m_Options.strOutDir.c_str(), SystemErrorText(errno).c_str())};
+            throw BatchFailure{
+                FormatText(batch_text::kOutDir, m_Options.strOutDir.c_str(), SystemErrorText(errno).c_str())};
         // Refused before the device is read, not after.
-        struct stat out{};
+        struct stat out
+        {
+        };
         if (stat(m_Options.strOutDir.c_str(), &out) != 0 || !S_ISDIR(out.st_mode))
             throw BatchFailure{FormatText(batch_text::kOutNotDir, m_Options.strOutDir.c_str())};
         ChooseChannel();

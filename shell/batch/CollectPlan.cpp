@@ -62,8 +62,8 @@ std::string SafeFileName(const std::string& strName)
     std::string strOut;
     for (unsigned char ch : strName)
     {
-        const bool bBad = ch < 0x20 || ch == 0x7F || std::string("/\\:*?\"<>|").find(static_cast<char>(ch)) !=
-                                                           std::string::npos;
+        const bool bBad =
+            ch < 0x20 || ch == 0x7F || std::string("/\\:*?\"<>|").find(static_cast<char>(ch)) != std::string::npos;
         strOut += bBad ? '_' : static_cast<char>(ch);
     }
     // Trailing dots and spaces vanish on some file systems; a leading dot hides the folder.
@@ -129,7 +129,8 @@ bool BuildCollectPlan(const CNodeList& list, const BatchOptions& options, int nS
             dev.device = device;
             dev.strNodeName = strNode;
             dev.strDeviceName = NodeFieldText(device.szName);
-            dev.strDir = options.strOutDir + "/" + strNodeDir + "/" + Distinct(SafeFileName(dev.strDeviceName), deviceDirs);
+            dev.strDir =
+                options.strOutDir + "/" + strNodeDir + "/" + Distinct(SafeFileName(dev.strDeviceName), deviceDirs);
 
             std::string strKey;
             if (strType == node_text::kDirect || strType == node_text::kModem)

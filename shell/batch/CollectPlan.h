@@ -16,18 +16,18 @@ struct CollectDevice
 {
     NodeInfo node{};
     DeviceInfo device{};
-    std::string strNodeName;   // UTF-8
+    std::string strNodeName; // UTF-8
     std::string strDeviceName;
-    std::string strChannel;    // how it is reached, for the summary
-    std::string strDir;        // <out>/<node>/<device>
-    int nCommNum = 0;          // direct and modem: COM n of the line
-    std::string strRefused;    // not read at all, and why (an unknown connection type)
+    std::string strChannel; // how it is reached, for the summary
+    std::string strDir;     // <out>/<node>/<device>
+    int nCommNum = 0;       // direct and modem: COM n of the line
+    std::string strRefused; // not read at all, and why (an unknown connection type)
 };
 
 struct CollectLine
 {
     std::string strKey;
-    std::vector<int> devices;  // positions in CollectPlan::devices, in base order
+    std::vector<int> devices; // positions in CollectPlan::devices, in base order
 };
 
 struct CollectPlan

@@ -75,7 +75,9 @@ bool MakeDirs(const std::string& strPath, std::string& strError)
         if (nPos < strPath.size() && strPath[nPos] != '/')
             continue;
         const std::string strPart = strPath.substr(0, nPos);
-        struct stat st{};
+        struct stat st
+        {
+        };
         if (stat(strPart.c_str(), &st) == 0)
         {
             if (!S_ISDIR(st.st_mode))
@@ -104,7 +106,9 @@ public:
 
 bool FileExists(const std::string& strPath)
 {
-    struct stat st{};
+    struct stat st
+    {
+    };
     return stat(strPath.c_str(), &st) == 0;
 }
 
@@ -414,7 +418,8 @@ int RunCollect(const BatchOptions& options)
     const int nFailed = static_cast<int>(results.size()) - nOk;
     // Whole or not at all: a program that picks the summary up never sees half of it.
     const std::string strPart = strSummary + ".part";
-    if (!WriteTextFile(host, strPart, SummaryCsv(plan, results)) || std::rename(strPart.c_str(), strSummary.c_str()) != 0)
+    if (!WriteTextFile(host, strPart, SummaryCsv(plan, results)) ||
+        std::rename(strPart.c_str(), strSummary.c_str()) != 0)
     {
         std::remove(strPart.c_str());
         return failed(FormatText(batch_text::kWriteFailed, strSummary.c_str()));

@@ -29,10 +29,7 @@ public:
     bool RunRemoteModemDlg(std::string&) override { return false; }
     bool RunProgramParamsDlg(ProgramParams&) override { return false; }
     bool RunWriteCurrentDlg(CurrentValues&) override { return false; }
-    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage&, bool) override
-    {
-        return DeviceSettingsResult::Closed;
-    }
+    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage&, bool) override { return DeviceSettingsResult::Closed; }
 
     // Status, phase and progress changes are printed when verbose.
     void Attach(const CCorrectorLink* pLink, bool bVerbose);

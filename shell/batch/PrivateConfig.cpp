@@ -40,7 +40,9 @@ bool CopyPath(char* pszTarget, const std::string& strPath)
 
 void CatchStops()
 {
-    struct sigaction action{};
+    struct sigaction action
+    {
+    };
     action.sa_handler = RemoveCopyOnSignal;
     sigemptyset(&action.sa_mask);
     sigaction(SIGINT, &action, &g_OldInt);

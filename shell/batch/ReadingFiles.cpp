@@ -57,8 +57,8 @@ public:
 
 } // namespace
 
-bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::string& strDir, bool bArchive,
-                       bool bCsv, const FileWrittenFn& onWritten, std::string& strError)
+bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::string& strDir, bool bArchive, bool bCsv,
+                       const FileWrittenFn& onWritten, std::string& strError)
 {
     // The worker has ended: the image is ours to read.
     const CorrectorImage& image = link.m_Image;

@@ -14,5 +14,5 @@ using FileWrittenFn = std::function<void(const std::string& strPath)>;
 
 // Writes into strDir from the link's image. At the first file that cannot be written it
 // stops and returns false with the reason (UTF-8) in strError.
-bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::string& strDir, bool bArchive,
-                       bool bCsv, const FileWrittenFn& onWritten, std::string& strError);
+bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::string& strDir, bool bArchive, bool bCsv,
+                       const FileWrittenFn& onWritten, std::string& strError);

@@ -70,8 +70,8 @@ CChannelSettingsDlg::CChannelSettingsDlg(const ChannelSettings& settings, QWidge
 {
 }
 
-CChannelSettingsDlg::CChannelSettingsDlg(const ChannelSettings& settings,
-                                         const std::vector<SerialPortEntry>& ports, QWidget* pParent)
+CChannelSettingsDlg::CChannelSettingsDlg(const ChannelSettings& settings, const std::vector<SerialPortEntry>& ports,
+                                         QWidget* pParent)
     : QDialog(pParent), m_Settings(settings)
 {
     setWindowTitle(Q(txt::kChannelTitle));
@@ -111,8 +111,7 @@ CChannelSettingsDlg::CChannelSettingsDlg(const ChannelSettings& settings,
     m_pInitString->setText(QString::fromStdString(m_Settings.strInitString));
     auto* pRestore = new QPushButton(Q(txt::kRestoreDefault), this);
     SetCtrlId(pRestore, IDC_RESTORE);
-    connect(pRestore, &QPushButton::clicked, this,
-            [this] { m_pInitString->setText(Q(txt::kDefaultInitString)); });
+    connect(pRestore, &QPushButton::clicked, this, [this] { m_pInitString->setText(Q(txt::kDefaultInitString)); });
 
     auto* pDialGroup = new QGroupBox(Q(txt::kDialMode), this);
     m_pTone = new QRadioButton(Q(txt::kTone), pDialGroup);
@@ -143,10 +142,10 @@ CChannelSettingsDlg::CChannelSettingsDlg(const ChannelSettings& settings,
 
     // Port and rate: a stored value missing from the lists stays as it is until the
     // operator picks an entry; only a pick changes it.
-    m_pCom->setCurrentIndex(m_Settings.nCommNum >= 1 && m_Settings.nCommNum <= kComCount ? m_Settings.nCommNum - 1 : -1);
+    m_pCom->setCurrentIndex(m_Settings.nCommNum >= 1 && m_Settings.nCommNum <= kComCount ? m_Settings.nCommNum - 1
+                                                                                         : -1);
     const int* pRate = std::find(std::begin(kBaudRates), std::end(kBaudRates), m_Settings.nBaudRate);
-    m_pBaud->setCurrentIndex(pRate != std::end(kBaudRates) ? static_cast<int>(pRate - kBaudRates)
-                                                           : kBaudDefaultIndex);
+    m_pBaud->setCurrentIndex(pRate != std::end(kBaudRates) ? static_cast<int>(pRate - kBaudRates) : kBaudDefaultIndex);
     connect(m_pCom, &QComboBox::currentIndexChanged, this, &CChannelSettingsDlg::OnComChanged);
     connect(m_pBaud, &QComboBox::currentIndexChanged, this, [this](int nIndex) {
         if (nIndex >= 0 && nIndex < static_cast<int>(std::size(kBaudRates)))

@@ -86,9 +86,9 @@ TEST(ArchiveRing, IndexOutsideTheRingIsAnEmptyArchive)
 {
     CorrectorImage image{};
     std::memset(&image.m_Extents, 0x55, sizeof(image.m_Extents));
-    image.m_Indexes.DailyIndex = 0x0040;    // slot 64 of a 64-slot ring
-    image.m_Indexes.MonthlyIndex = 0x0095;  // wrapped, slot 21 of 16
-    image.m_Indexes.EventsIndex = 0x0100;   // bit 8 set: slot 256
+    image.m_Indexes.DailyIndex = 0x0040;   // slot 64 of a 64-slot ring
+    image.m_Indexes.MonthlyIndex = 0x0095; // wrapped, slot 21 of 16
+    image.m_Indexes.EventsIndex = 0x0100;  // bit 8 set: slot 256
     ComputeExtents(image);
     for (const ArchiveExtent& e : image.m_Extents)
     {

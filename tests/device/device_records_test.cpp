@@ -26,14 +26,13 @@ T FromWire(const std::vector<uint8_t>& bytes)
 TEST(DeviceRecords, SettingsDecodeFromTheCorrectorsBytes)
 {
     const auto settings = FromWire<DeviceSettings>({
-        0xE8, 0x03,             // P 1000
-        0x4D, 0x04,             // Pb 1101
-        0xB8, 0x0B,             // K 3000
-        0x02, 0x00, 0x04, 0x00, // B 2, Bt 4
-        0xEC, 0xFF, 0x3C, 0x00, // Tmin -20, Tmax 60
-        0x03, 0x00,             // line control: both
-        '1', '2', '3', '4', '5', '6', '7', '8',
-        0x0A, 0x00, 0x2A, 0x00, // report hour 10, address 42
+        0xE8, 0x03,                                                         // P 1000
+        0x4D, 0x04,                                                         // Pb 1101
+        0xB8, 0x0B,                                                         // K 3000
+        0x02, 0x00, 0x04, 0x00,                                             // B 2, Bt 4
+        0xEC, 0xFF, 0x3C, 0x00,                                             // Tmin -20, Tmax 60
+        0x03, 0x00,                                                         // line control: both
+        '1',  '2',  '3',  '4',  '5', '6', '7', '8', 0x0A, 0x00, 0x2A, 0x00, // report hour 10, address 42
     });
     EXPECT_EQ(+settings.P, 1000);
     EXPECT_EQ(+settings.Pb, 1101);
@@ -50,14 +49,14 @@ TEST(DeviceRecords, SettingsDecodeFromTheCorrectorsBytes)
 TEST(DeviceRecords, ArchiveEventAndTechRecordsDecode)
 {
     const auto record = FromWire<ArchiveRecord>({
-        16, 12, 26, 10,                      // 16.12.2026 10 h
-        0x00, 0x80,                          // no temperature
-        0x40, 0xE2, 0x01, 0x00,              // V 123456
-        0xFF, 0xFF, 0xFF, 0xFF,              // Vc -1
-        0xE8, 0x03, 0x4D, 0x04, 0xB8, 0x0B,  // P, Pb, K
-        0x00, 0x00, 0xC0, 0x3F,              // C 1.5f
-        0x05, 0x81,                          // alarms 0x05, service 0x81
-        0, 0, 0, 0, 0, 0,
+        16,   12,   26,   10,               // 16.12.2026 10 h
+        0x00, 0x80,                         // no temperature
+        0x40, 0xE2, 0x01, 0x00,             // V 123456
+        0xFF, 0xFF, 0xFF, 0xFF,             // Vc -1
+        0xE8, 0x03, 0x4D, 0x04, 0xB8, 0x0B, // P, Pb, K
+        0x00, 0x00, 0xC0, 0x3F,             // C 1.5f
+        0x05, 0x81,                         // alarms 0x05, service 0x81
+        0,    0,    0,    0,    0,    0,
     });
     EXPECT_EQ(+record.Stamp.Day, 16);
     EXPECT_EQ(+record.Stamp.Year, 26);
@@ -76,8 +75,7 @@ TEST(DeviceRecords, ArchiveEventAndTechRecordsDecode)
     EXPECT_EQ(+event.AlarmEvents, 0x21);
     EXPECT_EQ(+event.ServiceEvents, kSvcClockSet);
 
-    const auto tech = FromWire<TechParams>({16, 12, 26, 9, 30, 15, 0x10, 0x27, 0, 0,
-                                            'A', 'B', 'C', 0, 0, 0, 0, 0});
+    const auto tech = FromWire<TechParams>({16, 12, 26, 9, 30, 15, 0x10, 0x27, 0, 0, 'A', 'B', 'C', 0, 0, 0, 0, 0});
     EXPECT_EQ(+tech.Clock.Minute, 30);
     EXPECT_EQ(+tech.BatteryHours, 10000);
     EXPECT_STREQ(tech.SerialNo, "ABC");

@@ -21,9 +21,9 @@ class CScriptedTransport : public ITransport
 public:
     struct Reply
     {
-        Bytes frame;                 // address, function code, data (no CRC)
-        int32_t nResult = 0;         // nonzero: Transact fails
-        int32_t nReportedLen = -2;   // -2: the frame's length; -1: leave the word alone
+        Bytes frame;               // address, function code, data (no CRC)
+        int32_t nResult = 0;       // nonzero: Transact fails
+        int32_t nReportedLen = -2; // -2: the frame's length; -1: leave the word alone
     };
     struct Call
     {
@@ -48,8 +48,8 @@ public:
         if (!reply.frame.empty())
             memcpy(params.pReply, reply.frame.data(), reply.frame.size());
         if (reply.nReportedLen != -1)
-            *params.pnReplyLen = reply.nReportedLen == -2 ? static_cast<int32_t>(reply.frame.size())
-                                                          : reply.nReportedLen;
+            *params.pnReplyLen =
+                reply.nReportedLen == -2 ? static_cast<int32_t>(reply.frame.size()) : reply.nReportedLen;
         return reply.nResult;
     }
 
@@ -136,8 +136,7 @@ TEST_F(ModbusDriverTest, RequestBytesAndExchangeParameters)
          Bytes{0x10, 0x0F, 0x00, 0x00, 0x03, 0x06, 16, 12, 26, 9, 30, 0}},
         {"odd write", [&](CModbusDriver& d) { return d.WriteRegisters(7, 0x0102, 3, 5, abClock); },
          Bytes{0x10, 0x01, 0x02, 0x00, 0x03, 0x05, 16, 12, 26, 9, 30}},
-        {"command key low byte first",
-         [](CModbusDriver& d) { return d.WriteCommand(reg::kResetCommand, kResetKey); },
+        {"command key low byte first", [](CModbusDriver& d) { return d.WriteCommand(reg::kResetCommand, kResetKey); },
          Bytes{0x10, 0x0B, 0x02, 0x00, 0x01, 0x02, 0x5A, 0xA5}},
     };
     for (const Case& c : cases)
@@ -179,8 +178,7 @@ TEST_F(ModbusDriverTest, ReadBlockSplitsInto254BytePiecesAndStaysInsideTheBlock)
         {
             const auto [nStart, nCount] = c.pieces[i];
             EXPECT_EQ(m_Transport.m_Calls[i].request,
-                      (Bytes{0x03, uint8_t(nStart >> 8), uint8_t(nStart), uint8_t(nCount >> 8),
-                             uint8_t(nCount)}))
+                      (Bytes{0x03, uint8_t(nStart >> 8), uint8_t(nStart), uint8_t(nCount >> 8), uint8_t(nCount)}))
                 << c.nBytes << " piece " << i;
             EXPECT_EQ(block[nOffset], static_cast<uint8_t>(nStart)) << c.nBytes << " piece " << i;
             nOffset += 2 * nCount;
@@ -230,34 +228,32 @@ TEST_F(ModbusDriverTest, RefusalsAndReplyFailures)
     };
     auto read14 = [&](CModbusDriver& d) { return d.ReadRegisters(7, 3328, 14, abDest); };
     const Case cases[] = {
-        {"read of 128 registers", nullptr,
-         [&](CModbusDriver& d) { return d.ReadRegisters(7, 0, 128, abDest); },
+        {"read of 128 registers", nullptr, [&](CModbusDriver& d) { return d.ReadRegisters(7, 0, 128, abDest); },
          "Попытка чтения недопустимо большого числа байт данных!", kModbusCaption, MsgIcon::Error, 0},
         {"read larger than the destination", nullptr,
          [&](CModbusDriver& d) { return d.ReadRegisters(7, 0, 14, abDest, 27); },
          "Попытка чтения недопустимо большого числа байт данных!", kModbusCaption, MsgIcon::Error, 0},
-        {"write of 249 bytes", nullptr,
-         [&](CModbusDriver& d) { return d.WriteRegisters(7, 0, 125, 249, abSrc); },
+        {"write of 249 bytes", nullptr, [&](CModbusDriver& d) { return d.WriteRegisters(7, 0, 125, 249, abSrc); },
          "Попытка записи недопустимо большого числа байт данных!", kModbusCaption, MsgIcon::Error, 0},
-        {"registers and bytes disagree", nullptr,
-         [&](CModbusDriver& d) { return d.WriteRegisters(7, 0, 3, 2, abSrc); },
+        {"registers and bytes disagree", nullptr, [&](CModbusDriver& d) { return d.WriteRegisters(7, 0, 3, 2, abSrc); },
          "Ошибка выполнения: несоответствие числа регистров и байт!", kModbusCaption, MsgIcon::Error, 0},
-        {"reply byte count 26 for 14 registers",
-         [](CScriptedTransport& t, CModbusDriver&) { t.PushRead(26); }, read14,
+        {"reply byte count 26 for 14 registers", [](CScriptedTransport& t, CModbusDriver&) { t.PushRead(26); }, read14,
          "Неожиданная длина секции данных (26 байт) при попытке чтения 14 регистров с начальным "
          "адресом 3328!",
          kModbusCaption, MsgIcon::Error, 1},
         {"exception 0x83 code 2",
-         [](CScriptedTransport& t, CModbusDriver&) { t.m_Replies.push_back({Bytes{1, 0x83, 0x02}}); },
-         read14, "Прибор вернул необрабатываемый код ошибки! (код 0x02)", "Информация",
-         MsgIcon::Information, 1},
+         [](CScriptedTransport& t, CModbusDriver&) {
+             t.m_Replies.push_back({Bytes{1, 0x83, 0x02}});
+         },
+         read14, "Прибор вернул необрабатываемый код ошибки! (код 0x02)", "Информация", MsgIcon::Information, 1},
         {"connection lost after a completed connect",
-         [](CScriptedTransport&, CModbusDriver& d) { d.m_bConnectDone = 1; d.m_bDeviceConnected = 0; },
-         read14, "Для получения данных необходимо установить связь с прибором!", "Информация",
-         MsgIcon::Information, 0},
-        {"no transport", [](CScriptedTransport&, CModbusDriver& d) { d.m_pTransport = nullptr; },
-         read14, "Недопустимое значение указателя на интерфейс передачи (NULL)!", "Информация",
-         MsgIcon::Information, 0},
+         [](CScriptedTransport&, CModbusDriver& d) {
+             d.m_bConnectDone = 1;
+             d.m_bDeviceConnected = 0;
+         },
+         read14, "Для получения данных необходимо установить связь с прибором!", "Информация", MsgIcon::Information, 0},
+        {"no transport", [](CScriptedTransport&, CModbusDriver& d) { d.m_pTransport = nullptr; }, read14,
+         "Недопустимое значение указателя на интерфейс передачи (NULL)!", "Информация", MsgIcon::Information, 0},
         {"transact fails: the transport's own text, from cp1251",
          [](CScriptedTransport& t, CModbusDriver&) {
              t.m_strError = "\xD2\xE0\xE9\xEC-\xE0\xF3\xF2"; // "Тайм-аут"
@@ -366,6 +362,5 @@ TEST_F(ModbusDriverTest, ReadBlockStopsAtTheFirstFailingPiece)
     m_Transport.PushRead(254);
     EXPECT_EQ(m_Driver.ReadBlock(7, 600, 0, block.data()), 0);
     EXPECT_EQ(m_Transport.m_Calls.size(), 2u);
-    ExpectMessage("Прибор вернул необрабатываемый код ошибки! (код 0x04)", "Информация",
-                  MsgIcon::Information);
+    ExpectMessage("Прибор вернул необрабатываемый код ошибки! (код 0x04)", "Информация", MsgIcon::Information);
 }

@@ -35,11 +35,11 @@ class ModbusSimTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(m_Sim.Start({"--tcp", "0", "--address", "5", "--clock", "2026-03-01 12:00:00",
-                                 "--time-scale", "0"}))
+        ASSERT_TRUE(
+            m_Sim.Start({"--tcp", "0", "--address", "5", "--clock", "2026-03-01 12:00:00", "--time-scale", "0"}))
             << m_Sim.Error();
-        ASSERT_TRUE(LoadTransportLibrary(std::string(KVELMAR_BIN_DIR) + "/Transport.so", m_Host,
-                                         m_hLib, m_pfnCreate, m_Driver.m_pTransport));
+        ASSERT_TRUE(LoadTransportLibrary(std::string(KVELMAR_BIN_DIR) + "/Transport.so", m_Host, m_hLib, m_pfnCreate,
+                                         m_Driver.m_pTransport));
         TransportOpenParams params;
         params.nKind = ckTcp;
         params.nPort = m_Sim.TcpPort();
@@ -78,11 +78,9 @@ TEST_F(ModbusSimTest, BlockPiecesLandInTheirRegisters)
     for (int k = 0; k < kDailySlots; k += 7)
     {
         uint8_t abRecord[sizeof(ArchiveRecord)];
-        ASSERT_EQ(m_Driver.ReadRegisters(5, static_cast<uint16_t>(reg::kDaily + 16 * k), 16, abRecord,
-                                         sizeof(abRecord)),
-                  1);
-        EXPECT_EQ(memcmp(abRecord, ring.data() + k * sizeof(ArchiveRecord), sizeof(abRecord)), 0)
-            << "record " << k;
+        ASSERT_EQ(
+            m_Driver.ReadRegisters(5, static_cast<uint16_t>(reg::kDaily + 16 * k), 16, abRecord, sizeof(abRecord)), 1);
+        EXPECT_EQ(memcmp(abRecord, ring.data() + k * sizeof(ArchiveRecord), sizeof(abRecord)), 0) << "record " << k;
     }
     ArchiveRecord first;
     memcpy(&first, ring.data(), sizeof(first));

@@ -110,8 +110,8 @@ private slots:
 
         Dlg again(dlg.WorkImage(), false);
         QCOMPARE(Edit(&again, nId)->text().toDouble(), strTyped.toDouble());
-        QCOMPARE(Edit(&again, nId)->text(), QString::number(nStored / 1000) + "." +
-                                                QString::number(nStored % 1000).rightJustified(3, '0'));
+        QCOMPARE(Edit(&again, nId)->text(),
+                 QString::number(nStored / 1000) + "." + QString::number(nStored % 1000).rightJustified(3, '0'));
     }
 
     // The checks run in order and stop at the first failure with its message.
@@ -166,9 +166,11 @@ private slots:
             const char* pszTyped;
             const char* pszShown;
         } cases[] = {
-            {Dlg::idP, "1.0055", "1.005"},  {Dlg::idP, "1,2.3", "12.3"},  {Dlg::idK, "1..2", "1.2"},
-            {Dlg::idTmin, "-5-", "-5"},     {Dlg::idTmin, "1234", "123"}, {Dlg::idFlowmeter, "12a3456789", "12345678"},
-            {Dlg::idReportHour, "123", "12"}, {Dlg::idIndicated, "90", ""}, {Dlg::idIndicated, "35", "3"},
+            {Dlg::idP, "1.0055", "1.005"},    {Dlg::idP, "1,2.3", "12.3"},
+            {Dlg::idK, "1..2", "1.2"},        {Dlg::idTmin, "-5-", "-5"},
+            {Dlg::idTmin, "1234", "123"},     {Dlg::idFlowmeter, "12a3456789", "12345678"},
+            {Dlg::idReportHour, "123", "12"}, {Dlg::idIndicated, "90", ""},
+            {Dlg::idIndicated, "35", "3"},
         };
         for (const auto& c : cases)
         {

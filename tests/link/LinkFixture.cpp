@@ -80,8 +80,8 @@ void CLinkFixture::StartTcp(const std::vector<std::string>& args)
 
 void CLinkFixture::StartPty(const std::vector<std::string>& args, bool bModem)
 {
-    std::vector<std::string> all = {bModem ? "--modem" : "--pty", "--clock", "2026-03-01 12:00:00",
-                                    "--time-scale", "0"};
+    std::vector<std::string> all = {bModem ? "--modem" : "--pty", "--clock", "2026-03-01 12:00:00", "--time-scale",
+                                    "0"};
     all.insert(all.end(), args.begin(), args.end());
     ASSERT_TRUE(m_Sim.Start(all)) << m_Sim.Error();
     CIniProfile ini("Kvelmar", m_strTempDir + "/Kvelmar.conf");

@@ -18,10 +18,10 @@ struct SlotCase
     std::vector<std::string> simArgs; // arranges the rings
     int nArchive;
     int bFull;
-    uint16_t nLastRead;               // last-read word, for the new-only cases
-    uint16_t nExpectIndex;            // the index word the corrector must report
+    uint16_t nLastRead;    // last-read word, for the new-only cases
+    uint16_t nExpectIndex; // the index word the corrector must report
     int nExpectResult;
-    std::vector<int> expectSlots;     // first slot of every request, in order
+    std::vector<int> expectSlots; // first slot of every request, in order
     std::string strFirstProgress;
     std::string strLastProgress;
 };

@@ -44,9 +44,9 @@ TEST_F(LinkConnectTest, ConnectReadsExactlyFourBlocksInOrder)
     EXPECT_EQ(strLog.find("архива"), std::string::npos);
 
     EXPECT_EQ(Statuses(), (std::vector<std::string>{"Попытка соединения с прибором...", kDoneOk}));
-    EXPECT_EQ(Phases(), (std::vector<std::string>{"", "Установка соед.(аппаратн.)", "Чтение индикации",
-                                                  "Чтение настроек", "Чтение индексов архивов",
-                                                  "Чтение техн. параметров", ""}));
+    EXPECT_EQ(Phases(),
+              (std::vector<std::string>{"", "Установка соед.(аппаратн.)", "Чтение индикации", "Чтение настроек",
+                                        "Чтение индексов архивов", "Чтение техн. параметров", ""}));
     EXPECT_EQ(m_pLink->GetProgress(), "Связь установлена");
     const auto timers = m_Host.Timers();
     EXPECT_EQ(timers.front(), kTimerBusyLamp);
@@ -140,8 +140,7 @@ TEST_F(LinkConnectTest, PollCountsDownAndRereadsUntilStopped)
     // Progress: cleared, then 3, 2, 1 a second apart (2, 1 if the reading crossed a
     // second), cleared for the next reading.
     std::vector<std::string> progress = Progresses();
-    progress.erase(progress.begin(), std::find(progress.begin(), progress.end(), "Осталось 3 сек.") ==
-                                         progress.end()
+    progress.erase(progress.begin(), std::find(progress.begin(), progress.end(), "Осталось 3 сек.") == progress.end()
                                          ? std::find(progress.begin(), progress.end(), "Осталось 2 сек.")
                                          : std::find(progress.begin(), progress.end(), "Осталось 3 сек."));
     ASSERT_GE(progress.size(), 3u);
@@ -149,8 +148,7 @@ TEST_F(LinkConnectTest, PollCountsDownAndRereadsUntilStopped)
     std::vector<std::string> expected = {"Осталось 2 сек.", "Осталось 1 сек.", ""};
     if (bFull)
         expected.insert(expected.begin(), "Осталось 3 сек.");
-    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), progress.begin()))
-        << ::testing::PrintToString(progress);
+    EXPECT_TRUE(std::equal(expected.begin(), expected.end(), progress.begin())) << ::testing::PrintToString(progress);
 
     // Each reading rebuilt the current-values page and showed it.
     const auto navigations = m_Host.Navigations();
@@ -210,7 +208,8 @@ TEST_F(LinkConnectTest, DisconnectClosesAndRefusesUntilTheNextConnect)
     Run(opReadState);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
     EXPECT_TRUE(Requests().empty());
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Для получения данных необходимо установить связь с прибором!"}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Для получения данных необходимо установить связь с прибором!"}));
 
     ClearSeen();
     Connect(); // opens the channel anew

@@ -71,11 +71,11 @@ TEST_F(LinkSettingsTest, TimingValuesAreBroughtIntoRange)
         int nStored;
         int nLoaded;
     } cases[] = {
-        {"NumOfTry", 1000000, 100}, {"NumOfTry", 0, 1},           {"NumOfTry", -5, 1},
-        {"ErrTimeout", 2147483, 600}, {"ErrTimeout", 3000000, 600}, {"ErrTimeout", -1, 0},
-        {"HardwareTout", 2147483647, 60000}, {"HardwareTout", -100, 0},
-        {"ModemConnectTimeout", 86400, 600}, {"ModemConnectTimeout", -1, 0},
-        {"NumOfTry", 7, 7}, {"ErrTimeout", 0, 0}, {"HardwareTout", 1200, 1200},
+        {"NumOfTry", 1000000, 100},          {"NumOfTry", 0, 1},           {"NumOfTry", -5, 1},
+        {"ErrTimeout", 2147483, 600},        {"ErrTimeout", 3000000, 600}, {"ErrTimeout", -1, 0},
+        {"HardwareTout", 2147483647, 60000}, {"HardwareTout", -100, 0},    {"ModemConnectTimeout", 86400, 600},
+        {"ModemConnectTimeout", -1, 0},      {"NumOfTry", 7, 7},           {"ErrTimeout", 0, 0},
+        {"HardwareTout", 1200, 1200},
     };
     for (const auto& c : cases)
     {

@@ -239,8 +239,7 @@ TEST_F(LinkStopTest, RemoteModemInitialisationLeavesTheLineClosed)
     EXPECT_EQ(Statuses().at(0), "Инициализация удаленного модема...");
     EXPECT_FALSE(m_pLink->m_bHwConnected);
     EXPECT_EQ(m_pLink->m_bNeedHwConnect, 1);
-    EXPECT_EQ(m_Profile.GetString("Settings/RemoteModem", "RemoteModemInitStr", ""),
-              "AT&F&R1E0V0&D0X0S0=2S7=120&W");
+    EXPECT_EQ(m_Profile.GetString("Settings/RemoteModem", "RemoteModemInitStr", ""), "AT&F&R1E0V0&D0X0S0=2S7=120&W");
 }
 
 TEST_F(LinkStopTest, LostCarrierRefusesTheNextRequest)
@@ -272,7 +271,8 @@ TEST_F(LinkStopTest, LostCarrierRefusesTheNextRequest)
     Run(opReadState);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
     EXPECT_TRUE(Requests().empty());
-    EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Для получения данных необходимо установить связь с прибором!"}));
+    EXPECT_EQ(MessageTexts(),
+              (std::vector<std::string>{"Для получения данных необходимо установить связь с прибором!"}));
 }
 
 } // namespace

@@ -114,8 +114,7 @@ TEST(TransportBinding, EachFailureHasItsMessageAndLeavesNothingLoaded)
     {
         CRecordingHost host;
         Binding b;
-        EXPECT_FALSE(LoadTransportLibrary(c.strPath, host, b.hLib, b.pfnCreate, b.pTransport))
-            << c.strPath;
+        EXPECT_FALSE(LoadTransportLibrary(c.strPath, host, b.hLib, b.pfnCreate, b.pTransport)) << c.strPath;
         EXPECT_EQ(b.hLib, nullptr) << c.strPath;
         EXPECT_EQ(b.pfnCreate, nullptr) << c.strPath;
         EXPECT_EQ(b.pTransport, nullptr) << c.strPath;

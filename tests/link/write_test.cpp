@@ -89,8 +89,8 @@ TEST_F(LinkWriteTest, ModeCommandsSendTheirKeysAndRereadTheState)
             EXPECT_EQ(Statuses().at(1), c.pszStatus);
             const auto requests = Requests();
             ASSERT_EQ(requests, (std::vector<WireRequest>{{16, c.nRegister, 1, {}}, {3, 0x0A00, 4, {}}}));
-            EXPECT_EQ(requests[0].data, (std::vector<uint8_t>{static_cast<uint8_t>(c.nKey),
-                                                              static_cast<uint8_t>(c.nKey >> 8)}));
+            EXPECT_EQ(requests[0].data,
+                      (std::vector<uint8_t>{static_cast<uint8_t>(c.nKey), static_cast<uint8_t>(c.nKey >> 8)}));
             EXPECT_EQ((m_pLink->m_Image.m_Indexes.State & c.nBit) != 0, bOn);
             EXPECT_EQ(SimImage().m_Indexes.State, m_pLink->m_Image.m_Indexes.State);
         }
@@ -112,8 +112,8 @@ TEST_F(LinkWriteTest, ResetForgetsWhatWasReadAndAdvises)
     EXPECT_EQ(Statuses().at(1), "Выполнение сброса...");
     const auto requests = Requests();
     ASSERT_EQ(requests, (std::vector<WireRequest>{{16, 0x0B02, 1, {}}, {3, 0x0A00, 4, {}}}));
-    EXPECT_EQ(requests[0].data, (std::vector<uint8_t>{static_cast<uint8_t>(kResetKey),
-                                                      static_cast<uint8_t>(kResetKey >> 8)}));
+    EXPECT_EQ(requests[0].data,
+              (std::vector<uint8_t>{static_cast<uint8_t>(kResetKey), static_cast<uint8_t>(kResetKey >> 8)}));
     EXPECT_EQ(+image.m_LastDailyIndex, 0);
     EXPECT_EQ(+image.m_LastMonthlyIndex, 0);
     EXPECT_EQ(+image.m_LastEventsIndex, 0);

@@ -11,8 +11,7 @@
 #include "nodes/NodeRecord.h"
 #include "nodes/NodeTexts.h"
 
-inline NodeInfo MakeNode(const char* pszName, const char* pszType, const char* pszPhone = "",
-                         const char* pszNote = "")
+inline NodeInfo MakeNode(const char* pszName, const char* pszType, const char* pszPhone = "", const char* pszNote = "")
 {
     NodeInfo node{};
     SetNodeFieldText(node.szName, pszName);
@@ -22,8 +21,8 @@ inline NodeInfo MakeNode(const char* pszName, const char* pszType, const char* p
     return node;
 }
 
-inline DeviceInfo MakeDevice(const char* pszName, const char* pszNet, const char* pszIp = "",
-                             const char* pszPort = "", const char* pszNote = "")
+inline DeviceInfo MakeDevice(const char* pszName, const char* pszNet, const char* pszIp = "", const char* pszPort = "",
+                             const char* pszNote = "")
 {
     DeviceInfo device{};
     SetNodeFieldText(device.szName, pszName);

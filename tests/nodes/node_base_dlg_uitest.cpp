@@ -1,9 +1,9 @@
 // The node base dialog over real widgets: the tree as opened, the panel, add / edit /
 // delete through the edit dialogs, and what OK records.
 
+#include <QComboBox>
 #include <QLabel>
 #include <QLineEdit>
-#include <QComboBox>
 #include <QPushButton>
 #include <QSvgRenderer>
 #include <QTest>
@@ -131,17 +131,20 @@ private slots:
         QTest::addColumn<int>("nNode");
         QTest::addColumn<int>("nDevice");
         QTest::addColumn<QString>("strPanel");
-        QTest::newRow("modem node") << 0 << -1
+        QTest::newRow("modem node")
+            << 0 << -1
             << QStringLiteral("Имя: Котельная\r\nТип соединения: модем\r\nТелефон: +7,w123W\r\nКомментарий: ГРП");
         QTest::newRow("direct node") << 1 << -1
-            << QStringLiteral("Имя: Лаборатория\r\nТип соединения: прямое\r\nКомментарий: стенд");
-        QTest::newRow("device of a modem node") << 0 << 0
-            << QStringLiteral("Имя: Ввод 1\r\nСетевой адрес: 1\r\nКомментарий: левый\r\n");
-        QTest::newRow("device of a TCP node") << 2 << 0
+                                     << QStringLiteral(
+                                            "Имя: Лаборатория\r\nТип соединения: прямое\r\nКомментарий: стенд");
+        QTest::newRow("device of a modem node")
+            << 0 << 0 << QStringLiteral("Имя: Ввод 1\r\nСетевой адрес: 1\r\nКомментарий: левый\r\n");
+        QTest::newRow("device of a TCP node")
+            << 2 << 0
             << QStringLiteral("Имя: Корректор А\r\nСетевой адрес: 12\r\nIP адрес: 192.168.1.5\r\n"
                               "IP порт: 502\r\nКомментарий: шкаф\r\n");
-        QTest::newRow("device keeps leading zeros") << 1 << 0
-            << QStringLiteral("Имя: Стенд\r\nСетевой адрес: 007\r\nКомментарий: \r\n");
+        QTest::newRow("device keeps leading zeros")
+            << 1 << 0 << QStringLiteral("Имя: Стенд\r\nСетевой адрес: 007\r\nКомментарий: \r\n");
     }
 
     void PanelTexts()

@@ -47,24 +47,60 @@ private slots:
         QTest::addColumn<QString>("strPasted");
         QTest::addColumn<QString>("strAfter");
         const QString s49 = Repeat("ж", 49);
-        QTest::newRow("node name: 50th typed") << "node" << 1075 << s49 << "z" << "" << s49;
-        QTest::newRow("node note: 50th typed") << "node" << 1077 << s49 << "x" << "" << s49;
-        QTest::newRow("node name: 60 pasted") << "node" << 1075 << "" << "" << Repeat("ab", 30)
-                                              << Repeat("ab", 30).left(49);
-        QTest::newRow("telephone: 50th typed") << "node" << 1076 << Repeat("1", 49) << "2" << "" << Repeat("1", 49);
-        QTest::newRow("telephone: cut at (") << "node" << 1076 << "" << "" << "8(812)555" << "8";
-        QTest::newRow("telephone: all allowed") << "node" << 1076 << "" << "" << "+7,w123W" << "+7,w123W";
-        QTest::newRow("name: no cp1251 form") << "node" << 1075 << "" << "" << "Узел\u4e2d1" << "Узел1";
-        QTest::newRow("device name: 50th typed") << "device" << 1005 << s49 << "z" << "" << s49;
-        QTest::newRow("device note: 50th typed") << "device" << 1077 << s49 << "z" << "" << s49;
-        QTest::newRow("net number: letter") << "device" << 1078 << "" << "" << "12a34" << "12";
-        QTest::newRow("net number: 256 typed") << "device" << 1078 << "25" << "6" << "" << "25";
-        QTest::newRow("net number: 255 typed") << "device" << 1078 << "25" << "5" << "" << "255";
-        QTest::newRow("net number: zeros kept") << "device" << 1078 << "" << "" << "0000000" << "0000000";
-        QTest::newRow("net number: 50 zeros") << "device" << 1078 << "" << "" << Repeat("0", 50) << Repeat("0", 49);
-        QTest::newRow("port: cut at letter") << "device" << 1043 << "" << "" << "50x2" << "50";
-        QTest::newRow("port: 99999 kept while typing") << "device" << 1043 << "" << "" << "99999" << "99999";
-        QTest::newRow("address: letters") << "device" << 1042 << "" << "" << "10.0.0.1a" << "10.0.0.1";
+        QTest::newRow("node name: 50th typed") << "node" << 1075 << s49 << "z"
+                                               << "" << s49;
+        QTest::newRow("node note: 50th typed") << "node" << 1077 << s49 << "x"
+                                               << "" << s49;
+        QTest::newRow("node name: 60 pasted") << "node" << 1075 << ""
+                                              << "" << Repeat("ab", 30) << Repeat("ab", 30).left(49);
+        QTest::newRow("telephone: 50th typed") << "node" << 1076 << Repeat("1", 49) << "2"
+                                               << "" << Repeat("1", 49);
+        QTest::newRow("telephone: cut at (") << "node" << 1076 << ""
+                                             << ""
+                                             << "8(812)555"
+                                             << "8";
+        QTest::newRow("telephone: all allowed") << "node" << 1076 << ""
+                                                << ""
+                                                << "+7,w123W"
+                                                << "+7,w123W";
+        QTest::newRow("name: no cp1251 form") << "node" << 1075 << ""
+                                              << ""
+                                              << "Узел\u4e2d1"
+                                              << "Узел1";
+        QTest::newRow("device name: 50th typed") << "device" << 1005 << s49 << "z"
+                                                 << "" << s49;
+        QTest::newRow("device note: 50th typed") << "device" << 1077 << s49 << "z"
+                                                 << "" << s49;
+        QTest::newRow("net number: letter") << "device" << 1078 << ""
+                                            << ""
+                                            << "12a34"
+                                            << "12";
+        QTest::newRow("net number: 256 typed") << "device" << 1078 << "25"
+                                               << "6"
+                                               << ""
+                                               << "25";
+        QTest::newRow("net number: 255 typed") << "device" << 1078 << "25"
+                                               << "5"
+                                               << ""
+                                               << "255";
+        QTest::newRow("net number: zeros kept") << "device" << 1078 << ""
+                                                << ""
+                                                << "0000000"
+                                                << "0000000";
+        QTest::newRow("net number: 50 zeros") << "device" << 1078 << ""
+                                              << "" << Repeat("0", 50) << Repeat("0", 49);
+        QTest::newRow("port: cut at letter") << "device" << 1043 << ""
+                                             << ""
+                                             << "50x2"
+                                             << "50";
+        QTest::newRow("port: 99999 kept while typing") << "device" << 1043 << ""
+                                                       << ""
+                                                       << "99999"
+                                                       << "99999";
+        QTest::newRow("address: letters") << "device" << 1042 << ""
+                                          << ""
+                                          << "10.0.0.1a"
+                                          << "10.0.0.1";
     }
 
     void Filters()
@@ -108,14 +144,19 @@ private slots:
         QTest::addColumn<QString>("strMessage"); // empty: accepted
         QTest::newRow("no name") << true << "" << 0 << ""
                                  << "Обязательно должно быть заполнено поле 'Название узла учета'!";
-        QTest::newRow("modem without telephone") << false << "Узел" << 1 << ""
+        QTest::newRow("modem without telephone")
+            << false << "Узел" << 1 << ""
             << "При телефонном соединении обязательно должно быть заполнено поле 'Телефон'!";
-        QTest::newRow("direct without telephone") << false << "Узел" << 0 << "" << "";
+        QTest::newRow("direct without telephone") << false << "Узел" << 0 << ""
+                                                  << "";
         QTest::newRow("new node, taken name") << true << "ГРС" << 0 << ""
-            << "Узел учета с именем ГРС уже существует в базе данных! Измените имя!";
-        QTest::newRow("new node, name differs in case") << true << "грс" << 0 << "" << "";
-        QTest::newRow("edited node, taken name") << false << "ГРС" << 0 << "" << "";
-        QTest::newRow("name with a percent sign") << true << "Узел %s %d" << 1 << "123" << "";
+                                              << "Узел учета с именем ГРС уже существует в базе данных! Измените имя!";
+        QTest::newRow("new node, name differs in case") << true << "грс" << 0 << ""
+                                                        << "";
+        QTest::newRow("edited node, taken name") << false << "ГРС" << 0 << ""
+                                                 << "";
+        QTest::newRow("name with a percent sign") << true << "Узел %s %d" << 1 << "123"
+                                                  << "";
     }
 
     void NodeOkRules()
@@ -209,29 +250,75 @@ private slots:
         QTest::addColumn<QString>("strMessage");
         const QString info = QStringLiteral("Информация");
         const QString check = QStringLiteral("Контроль значений");
-        const QString badAddress =
-            QStringLiteral("Значение поля \"IP адрес\" должно быть адресом IPv4: четыре числа 0 - 255, разделенные точками!");
-        QTest::newRow("no name") << "модем" << "" << "1" << "" << "" << info
-                                 << "Обязательно должно быть заполнено поле 'Название'!";
-        QTest::newRow("no net number") << "модем" << "К" << "" << "" << "" << info
-                                       << "Обязательно должно быть заполнено поле 'Сетевой номер'!";
-        QTest::newRow("tcp: port 0") << "IP network(TCP)" << "К" << "1" << "0" << "10.0.0.1" << check
+        const QString badAddress = QStringLiteral(
+            "Значение поля \"IP адрес\" должно быть адресом IPv4: четыре числа 0 - 255, разделенные точками!");
+        QTest::newRow("no name") << "модем"
+                                 << ""
+                                 << "1"
+                                 << ""
+                                 << "" << info << "Обязательно должно быть заполнено поле 'Название'!";
+        QTest::newRow("no net number") << "модем"
+                                       << "К"
+                                       << ""
+                                       << ""
+                                       << "" << info << "Обязательно должно быть заполнено поле 'Сетевой номер'!";
+        QTest::newRow("tcp: port 0") << "IP network(TCP)"
+                                     << "К"
+                                     << "1"
+                                     << "0"
+                                     << "10.0.0.1" << check
                                      << "Значение поля \"IP порт\" должно находиться в пределах 1 - 65535!";
-        QTest::newRow("udp: port 65536") << "IP network(UDP)" << "К" << "1" << "65536" << "10.0.0.1" << check
+        QTest::newRow("udp: port 65536") << "IP network(UDP)"
+                                         << "К"
+                                         << "1"
+                                         << "65536"
+                                         << "10.0.0.1" << check
                                          << "Значение поля \"UDP порт\" должно находиться в пределах 1 - 65535!";
-        QTest::newRow("tcp: no port") << "IP network(TCP)" << "К" << "1" << "" << "10.0.0.1" << check
+        QTest::newRow("tcp: no port") << "IP network(TCP)"
+                                      << "К"
+                                      << "1"
+                                      << ""
+                                      << "10.0.0.1" << check
                                       << "Значение поля \"IP порт\" должно находиться в пределах 1 - 65535!";
-        QTest::newRow("tcp: 300 in a part") << "IP network(TCP)" << "К" << "1" << "502" << "10.0.0.300" << check
-                                            << badAddress;
-        QTest::newRow("tcp: three parts") << "IP network(TCP)" << "К" << "1" << "502" << "10.0.1" << check
-                                          << badAddress;
-        QTest::newRow("tcp: leading zero") << "IP network(TCP)" << "К" << "1" << "502" << "10.0.0.010" << check
-                                           << badAddress;
-        QTest::newRow("tcp: empty address") << "IP network(TCP)" << "К" << "1" << "502" << "" << check << badAddress;
-        QTest::newRow("tcp: trailing dot") << "IP network(TCP)" << "К" << "1" << "502" << "1.2.3.4." << check
-                                           << badAddress;
-        QTest::newRow("tcp: good") << "IP network(TCP)" << "К" << "1" << "65535" << "255.255.255.0" << "" << "";
-        QTest::newRow("udp: good") << "IP network(UDP)" << "К" << "0" << "1" << "0.0.0.0" << "" << "";
+        QTest::newRow("tcp: 300 in a part") << "IP network(TCP)"
+                                            << "К"
+                                            << "1"
+                                            << "502"
+                                            << "10.0.0.300" << check << badAddress;
+        QTest::newRow("tcp: three parts") << "IP network(TCP)"
+                                          << "К"
+                                          << "1"
+                                          << "502"
+                                          << "10.0.1" << check << badAddress;
+        QTest::newRow("tcp: leading zero") << "IP network(TCP)"
+                                           << "К"
+                                           << "1"
+                                           << "502"
+                                           << "10.0.0.010" << check << badAddress;
+        QTest::newRow("tcp: empty address") << "IP network(TCP)"
+                                            << "К"
+                                            << "1"
+                                            << "502"
+                                            << "" << check << badAddress;
+        QTest::newRow("tcp: trailing dot") << "IP network(TCP)"
+                                           << "К"
+                                           << "1"
+                                           << "502"
+                                           << "1.2.3.4." << check << badAddress;
+        QTest::newRow("tcp: good") << "IP network(TCP)"
+                                   << "К"
+                                   << "1"
+                                   << "65535"
+                                   << "255.255.255.0"
+                                   << ""
+                                   << "";
+        QTest::newRow("udp: good") << "IP network(UDP)"
+                                   << "К"
+                                   << "0"
+                                   << "1"
+                                   << "0.0.0.0"
+                                   << ""
+                                   << "";
     }
 
     void DeviceOkRules()

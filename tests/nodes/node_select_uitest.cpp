@@ -26,13 +26,15 @@ public:
 // The node base hands the list to the dialog as the link does.
 bool SelectDevice(CNodeBase& base, CDialogHost& host, const std::string& strPath)
 {
-    return base.SelectDevice(host, [&host](CNodeList& list) { return host.RunNodeBaseDlg(list); }, strPath);
+    return base.SelectDevice(
+        host, [&host](CNodeList& list) { return host.RunNodeBaseDlg(list); }, strPath);
 }
 
 // Acts on the node base dialog once it runs.
 void OnNodeBase(std::function<void(CNodeBaseDlg*, QTreeWidget*)> fn)
 {
-    OnNextModal<CNodeBaseDlg>([fn](CNodeBaseDlg* pDlg) { fn(pDlg, DlgItem<QTreeWidget>(pDlg, CNodeBaseDlg::IDC_TREE)); });
+    OnNextModal<CNodeBaseDlg>(
+        [fn](CNodeBaseDlg* pDlg) { fn(pDlg, DlgItem<QTreeWidget>(pDlg, CNodeBaseDlg::IDC_TREE)); });
 }
 
 } // namespace

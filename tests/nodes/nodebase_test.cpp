@@ -314,7 +314,8 @@ TEST_F(CChooseDevice, UnknownConnectionTypeLeavesTheChannelAndCancelChangesNothi
 
 TEST_F(CChooseDevice, DamagedBaseStillLetsAChoiceButIsNotOverwritten)
 {
-    const std::string strDamaged = std::string(200, '\0') + std::string("\xFF\xFF\xFF\xFF", 4) + std::string(1000, '\0');
+    const std::string strDamaged =
+        std::string(200, '\0') + std::string("\xFF\xFF\xFF\xFF", 4) + std::string(1000, '\0');
     WriteBytes(CNodeBase::DefaultPath(), strDamaged);
     int nNodesSeen = -1;
     m_Host.m_fnNodeDlg = [&](CNodeList& list) {

@@ -49,11 +49,14 @@ TEST(Cp1251, RussianTextsAndCharactersWithoutACp1251Form)
     };
     const Case cases[] = {
         {"Ошибка", "\xCE\xF8\xE8\xE1\xEA\xE0"},
-        {"Ёё №5 «€»", "\xA8\xB8 \xB9" "5 \xAB\x88\xBB"},
-        {"日本", "??"},                   // no cp1251 form
-        {"a\xD0", "a?"},                  // sequence cut short by the end
-        {"\xD0" "b", "?b"},               // lead byte without its tail
-        {"\xF0\x9F\x98\x80x", "?x"},      // four-byte character is one '?'
+        {"Ёё №5 «€»", "\xA8\xB8 \xB9"
+                      "5 \xAB\x88\xBB"},
+        {"日本", "??"},  // no cp1251 form
+        {"a\xD0", "a?"}, // sequence cut short by the end
+        {"\xD0"
+         "b",
+         "?b"},                      // lead byte without its tail
+        {"\xF0\x9F\x98\x80x", "?x"}, // four-byte character is one '?'
         {std::string("a\0b", 3), std::string("a\0b", 3)},
     };
     for (const Case& c : cases)

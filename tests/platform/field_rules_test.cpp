@@ -38,7 +38,7 @@ TEST(FieldRules, IntegerFilter)
         int nMaxLen;
         EditFix::Kind kind;
         int nPos;
-        int nValue;        // stored for the text as it was
+        int nValue; // stored for the text as it was
         std::string strSettled;
     };
     // clang-format off
@@ -182,8 +182,7 @@ TEST(FieldRules, RangeChecksAndMessages)
     EXPECT_FALSE(CheckFieldRange(host, "5", "100%d %s", -2.7f, 3.9f, false)); // name is text only
     const auto messages = host.Messages();
     ASSERT_EQ(messages.size(), 3u);
-    EXPECT_EQ(messages[0].strText,
-              "Значение поля \"Сетевой адрес\" должно находиться в пределах 0 - 255!");
+    EXPECT_EQ(messages[0].strText, "Значение поля \"Сетевой адрес\" должно находиться в пределах 0 - 255!");
     EXPECT_EQ(messages[1].strText, "Значение поля \"K\" должно находиться в пределах 0.000000 - 1.000000!");
     EXPECT_EQ(messages[2].strText, "Значение поля \"100%d %s\" должно находиться в пределах -2 - 3!");
     for (const auto& message : messages)
@@ -235,10 +234,20 @@ TEST(FieldRules, ScaledValueIsExactlyWhatWasTyped)
     };
     const Case cases[] = {
         {"1.005", 3, 1005}, // through a double: 1004.999... cut to 1004
-        {"1.1", 3, 1100},   {"0.7", 3, 700},    {"3", 3, 3000},   {"2.", 3, 2000},
-        {".5", 3, 500},     {"", 3, 0},         {".", 3, 0},      {"1.2345", 3, 1234},
-        {"123.4", 1, 1234}, {"0.3", 1, 3},      {"10000000", 1, 100000000},
-        {"-1.5", 1, -15},   {" 2.5x", 1, 25},   {"abc", 1, 0},
+        {"1.1", 3, 1100},
+        {"0.7", 3, 700},
+        {"3", 3, 3000},
+        {"2.", 3, 2000},
+        {".5", 3, 500},
+        {"", 3, 0},
+        {".", 3, 0},
+        {"1.2345", 3, 1234},
+        {"123.4", 1, 1234},
+        {"0.3", 1, 3},
+        {"10000000", 1, 100000000},
+        {"-1.5", 1, -15},
+        {" 2.5x", 1, 25},
+        {"abc", 1, 0},
     };
     for (const Case& c : cases)
         EXPECT_EQ(FieldScaledValue(c.pszText, c.nDecimals), c.nValue) << c.pszText;

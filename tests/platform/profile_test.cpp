@@ -62,13 +62,12 @@ TEST_F(IniProfileTest, WritesTheQSettingsLayout)
         EXPECT_TRUE(profile.WriteString("Settings/View", "Init", "AT&F; E0, \"x\"\\"));
         EXPECT_TRUE(profile.WriteString("Settings/View", "Name", "Узел №1"));
     }
-    EXPECT_EQ(ReadAll(m_strPath),
-              "[Settings]\n"
-              "CommPort\\Device1=/dev/ttyUSB0\n"
-              "CommPort\\NumOfTry=7\n"
-              "m_LoopElapse4Current=10\n"
-              "View\\Init=\"AT&F; E0, \\\"x\\\"\\\\\"\n"
-              "View\\Name=Узел №1\n");
+    EXPECT_EQ(ReadAll(m_strPath), "[Settings]\n"
+                                  "CommPort\\Device1=/dev/ttyUSB0\n"
+                                  "CommPort\\NumOfTry=7\n"
+                                  "m_LoopElapse4Current=10\n"
+                                  "View\\Init=\"AT&F; E0, \\\"x\\\"\\\\\"\n"
+                                  "View\\Name=Узел №1\n");
 
     CIniProfile again("Kvelmar", m_strPath);
     EXPECT_EQ(again.GetString("Settings/CommPort", "Device1", ""), "/dev/ttyUSB0");
@@ -101,18 +100,17 @@ TEST_F(IniProfileTest, ValuesThatNeedEscapingRoundTrip)
 
 TEST_F(IniProfileTest, ReadsWhatQSettingsWritesAndKeepsForeignLines)
 {
-    WriteAll(m_strPath,
-             "; written by hand\r\n"
-             "[General]\r\n"
-             "Top=1\r\n"
-             "\r\n"
-             "[Settings]\r\n"
-             "CommPort\\Device2 = /dev/pts/7 ; comment\r\n"
-             "this line is not a key\r\n"
-             "CommPort\\Baud%20Rate=\"  19200 \"\r\n"
-             "[Settings\\Window]\r\n"
-             "geometry=@ByteArray(\\x1\\xd9\\xd0\\xcb)\r\n"
-             "[broken\r\n");
+    WriteAll(m_strPath, "; written by hand\r\n"
+                        "[General]\r\n"
+                        "Top=1\r\n"
+                        "\r\n"
+                        "[Settings]\r\n"
+                        "CommPort\\Device2 = /dev/pts/7 ; comment\r\n"
+                        "this line is not a key\r\n"
+                        "CommPort\\Baud%20Rate=\"  19200 \"\r\n"
+                        "[Settings\\Window]\r\n"
+                        "geometry=@ByteArray(\\x1\\xd9\\xd0\\xcb)\r\n"
+                        "[broken\r\n");
     CIniProfile profile("Kvelmar", m_strPath);
     EXPECT_EQ(profile.GetString("Settings/CommPort", "Device2", ""), "/dev/pts/7");
     EXPECT_EQ(profile.GetString("Settings/CommPort", "Baud Rate", ""), "  19200 ");
@@ -126,8 +124,7 @@ TEST_F(IniProfileTest, ReadsWhatQSettingsWritesAndKeepsForeignLines)
     EXPECT_NE(strText.find("geometry=@ByteArray(\\x1\\xd9\\xd0\\xcb)\n"), std::string::npos);
     EXPECT_NE(strText.find("[broken\n"), std::string::npos);
     // A new key of an existing group joins that group's section.
-    EXPECT_NE(strText.find("CommPort\\Baud%20Rate=\"  19200 \"\nCommPort\\NumOfTry=3\n"),
-              std::string::npos);
+    EXPECT_NE(strText.find("CommPort\\Baud%20Rate=\"  19200 \"\nCommPort\\NumOfTry=3\n"), std::string::npos);
 }
 
 TEST_F(IniProfileTest, WriteMergesWhatAnotherProcessWrote)

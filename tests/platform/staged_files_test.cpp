@@ -80,7 +80,9 @@ TEST(StagedFiles, ALinkNamedLikeTheFileIsReplacedNotFollowed)
     const std::string strOut = dir.Path() + "/daily.xls";
     ASSERT_EQ(symlink(strVictim.c_str(), strOut.c_str()), 0);
     ASSERT_EQ(CStagedFiles::WriteReplacing(strOut, "page"), 0);
-    struct stat st{};
+    struct stat st
+    {
+    };
     ASSERT_EQ(lstat(strOut.c_str(), &st), 0);
     EXPECT_TRUE(S_ISREG(st.st_mode));
     EXPECT_EQ(Read(strOut), "page");

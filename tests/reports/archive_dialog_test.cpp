@@ -14,10 +14,7 @@ namespace {
 class CArchiveReport : public ::testing::Test
 {
 protected:
-    CArchiveReport() : m_Link(m_Host, m_Profile)
-    {
-        std::memcpy(m_Image.m_Tech.SerialNo, "77770001", 8);
-    }
+    CArchiveReport() : m_Link(m_Host, m_Profile) { std::memcpy(m_Image.m_Tech.SerialNo, "77770001", 8); }
 
     void AddDaily(int nSlot, int nDay)
     {

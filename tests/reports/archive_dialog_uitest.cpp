@@ -69,10 +69,10 @@ private slots:
         QTest::addColumn<QStringList>("entries");
         QTest::addColumn<QString>("strSelected");
         QTest::addColumn<bool>("bPickers");
-        QTest::newRow("all, menu") << 7 << false << false << 0
-                                   << QStringList{"Суточный", "Месячный", "Архив событий"} << "Суточный" << true;
-        QTest::newRow("events only, menu") << 4 << false << false << 2 << QStringList{"Архив событий"}
-                                           << "Архив событий" << false;
+        QTest::newRow("all, menu") << 7 << false << false << 0 << QStringList{"Суточный", "Месячный", "Архив событий"}
+                                   << "Суточный" << true;
+        QTest::newRow("events only, menu")
+            << 4 << false << false << 2 << QStringList{"Архив событий"} << "Архив событий" << false;
         QTest::newRow("empty, data file with current values")
             << 0 << true << true << 3 << QStringList{"Настройки", "Текущие"} << "Настройки" << false;
         QTest::newRow("empty, data file without current values")
@@ -80,8 +80,8 @@ private slots:
         QTest::newRow("monthly remembered, data file")
             << 3 << true << true << 1 << QStringList{"Суточный", "Месячный", "Настройки", "Текущие"} << "Месячный"
             << true;
-        QTest::newRow("remembered daily now empty") << 6 << false << false << 0
-                                                    << QStringList{"Месячный", "Архив событий"} << "" << true;
+        QTest::newRow("remembered daily now empty")
+            << 6 << false << false << 0 << QStringList{"Месячный", "Архив событий"} << "" << true;
     }
     void TypesOnOffer()
     {
@@ -181,7 +181,8 @@ private slots:
         QTest::newRow("from after to") << 7 << 0 << true
                                        << "Недопустимый диапазон дат: дата \"с:\" превышает дату \"по:\"!"
                                        << "Информация";
-        QTest::newRow("remembered type now empty") << 6 << 0 << false << "Недопустимый тип архива!" << "Ошибка";
+        QTest::newRow("remembered type now empty") << 6 << 0 << false << "Недопустимый тип архива!"
+                                                   << "Ошибка";
     }
     void OkRefusals()
     {

@@ -95,7 +95,7 @@ TEST(DailyReport, GapDayMeansTotalsAndMissingValues)
 {
     CorrectorImage image = ImageWithSerial();
     image.m_Daily[0] = Record(Day(1, 3, 6), 10);
-    image.m_Daily[1] = Record(Day(3, 3, 6), 0);   // 2 March has no record
+    image.m_Daily[1] = Record(Day(3, 3, 6), 0); // 2 March has no record
     image.m_Daily[2] = Record(Day(4, 3, 6), 20);
     image.m_Daily[0].t = kNoTemperature;
     image.m_Daily[0].C = 0.0f;
@@ -151,8 +151,7 @@ TEST(DailyReport, ServiceColumnsSwitch)
         const size_t nColumns = bService ? 12 : 4;
         EXPECT_EQ(Count(strBody, "<TH width=60>"), nColumns);
         EXPECT_EQ(Count(strBody, "<TD colspan=" + std::to_string(nColumns) + ">&nbsp;</TD>"), 2u);
-        EXPECT_NE(strBody.find("<TH colspan=" + std::to_string(nColumns) + ">Диагн. ситуации"),
-                  std::string::npos);
+        EXPECT_NE(strBody.find("<TH colspan=" + std::to_string(nColumns) + ">Диагн. ситуации"), std::string::npos);
         EXPECT_EQ(Count(strBody, "\t<TD>*</TD>"), bService ? 2u : 1u);
         EXPECT_EQ(Count(strBody, "\t<TD>&nbsp;</TD>"), nColumns - (bService ? 2 : 1));
     }
@@ -207,8 +206,8 @@ TEST(ArchiveReport, IndexOutsideTheRingIsAnEmptyArchiveWithAReason)
     {
         int nType;
         uint16_t nIndex;
-    } cases[] = {{rtDaily, 0x0040}, {rtDaily, 0x80C0}, {rtMonthly, 0x0010}, {rtMonthly, 0x0190},
-                 {rtEvents, 0x0100}, {rtEvents, 0xFFFF}};
+    } cases[] = {{rtDaily, 0x0040},   {rtDaily, 0x80C0},  {rtMonthly, 0x0010},
+                 {rtMonthly, 0x0190}, {rtEvents, 0x0100}, {rtEvents, 0xFFFF}};
     for (const auto& c : cases)
     {
         CorrectorImage damaged = image;
@@ -236,8 +235,7 @@ TEST(ArchiveReport, WalkToTheLastYearEnds)
 EventRecord Event(int nSlot)
 {
     EventRecord ev{};
-    ev.Stamp = DeviceDateTime{{static_cast<uint8_t>(1 + nSlot % 28), 2, 6, 10}, 15,
-                              static_cast<uint8_t>(nSlot % 60)};
+    ev.Stamp = DeviceDateTime{{static_cast<uint8_t>(1 + nSlot % 28), 2, 6, 10}, 15, static_cast<uint8_t>(nSlot % 60)};
     return ev;
 }
 

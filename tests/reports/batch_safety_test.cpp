@@ -106,7 +106,8 @@ TEST_F(CBatchSafetyTest, AnUnknownConnectionTypeIsRefusedByName)
     SetNodeFieldText(device.szNetNumber, "1");
     pNode->m_Devices = {device};
     WriteBytes(m_Dir.Path("base.dat"), CNodeBase::Serialize(list));
-    const BatchRun run = RunBatch({"--node", "Котельная", "--base", m_Dir.Path("base.dat"), "--out", m_Dir.Path("out")});
+    const BatchRun run =
+        RunBatch({"--node", "Котельная", "--base", m_Dir.Path("base.dat"), "--out", m_Dir.Path("out")});
     EXPECT_EQ(run.nStatus, 1);
     EXPECT_NE(run.strErr.find("неизвестный тип связи \"радио\""), std::string::npos) << run.strErr;
     EXPECT_EQ(run.strErr.find("Порт"), std::string::npos) << run.strErr; // no serial port was tried

@@ -55,8 +55,8 @@ protected:
 
     BatchResult RunBatch(const std::vector<std::string>& args)
     {
-        std::string strCommand = "KVELMAR_CONFIG=" + Quote(m_strConfig) + " " +
-                                 Quote(std::string(KVELMAR_BIN_DIR) + "/kvelmar-batch");
+        std::string strCommand =
+            "KVELMAR_CONFIG=" + Quote(m_strConfig) + " " + Quote(std::string(KVELMAR_BIN_DIR) + "/kvelmar-batch");
         for (const auto& strArg : args)
             strCommand += " " + Quote(strArg);
         strCommand += " >" + Quote(m_Dir.Path("stdout")) + " 2>" + Quote(m_Dir.Path("stderr"));
@@ -210,8 +210,8 @@ TEST_F(CBatchTest, NodeOfTheBaseChoosesChannelAndAddress)
     EXPECT_NE(result.strOut.find("адрес 17"), std::string::npos) << result.strOut;
     ExpectOutput(m_Dir.Path("out"));
 
-    const BatchResult missing = RunBatch({"--node", "Нет такого", "--base", m_Dir.Path("base.dat"), "--out",
-                                          m_Dir.Path("out2")});
+    const BatchResult missing =
+        RunBatch({"--node", "Нет такого", "--base", m_Dir.Path("base.dat"), "--out", m_Dir.Path("out2")});
     EXPECT_EQ(missing.nStatus, 1);
     EXPECT_NE(missing.strErr.find("узел учета \"Нет такого\" не найден"), std::string::npos) << missing.strErr;
 }
@@ -270,8 +270,8 @@ bool WriteRegister(int nPort, uint16_t nRegister, uint16_t nValue)
     addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     bool bOk = ::connect(nFd, reinterpret_cast<const sockaddr*>(&addr), sizeof(addr)) == 0;
     // Register data go least significant byte first, as the corrector keeps them.
-    uint8_t abFrame[16] = {1, 0x10, static_cast<uint8_t>(nRegister >> 8), static_cast<uint8_t>(nRegister), 0, 1, 2,
-                           static_cast<uint8_t>(nValue), static_cast<uint8_t>(nValue >> 8)};
+    uint8_t abFrame[16] = {1, 0x10, static_cast<uint8_t>(nRegister >> 8), static_cast<uint8_t>(nRegister),  0,
+                           1, 2,    static_cast<uint8_t>(nValue),         static_cast<uint8_t>(nValue >> 8)};
     const size_t nLength = AppendCrc16(abFrame, 9);
     bOk = bOk && ::send(nFd, abFrame, nLength, 0) == static_cast<ssize_t>(nLength);
     uint8_t abReply[8] = {};
@@ -310,8 +310,8 @@ TEST_F(CBatchTest, DailyPageKeepsItsNewestDayAfterTheReportHourWasLowered)
     for (const DeviceStamp& stamp : {daily.First.Stamp, daily.Last.Stamp})
     {
         char szDate[64];
-        std::snprintf(szDate, sizeof(szDate), "&nbsp;%.2d/%.2d/%.2d : %.2d", stamp.Day, stamp.Month,
-                      2000 + stamp.Year, stamp.Hour);
+        std::snprintf(szDate, sizeof(szDate), "&nbsp;%.2d/%.2d/%.2d : %.2d", stamp.Day, stamp.Month, 2000 + stamp.Year,
+                      stamp.Hour);
         EXPECT_NE(strPage.find(szDate), std::string::npos) << szDate;
     }
 }

@@ -115,7 +115,7 @@ struct SimDevice
     const char* pszType;
     const char* pszDevice;
     std::vector<std::string> simArgs;
-    const char* pszDir;       // where its files go under the output folder
+    const char* pszDir; // where its files go under the output folder
     std::unique_ptr<CSimProcess> pSim;
 };
 
@@ -132,8 +132,8 @@ protected:
 
     BatchResult RunBatch(const std::vector<std::string>& args)
     {
-        std::string strCommand = "KVELMAR_CONFIG=" + Quote(m_strConfig) + " " +
-                                 Quote(std::string(KVELMAR_BIN_DIR) + "/kvelmar-batch");
+        std::string strCommand =
+            "KVELMAR_CONFIG=" + Quote(m_strConfig) + " " + Quote(std::string(KVELMAR_BIN_DIR) + "/kvelmar-batch");
         for (const auto& strArg : args)
             strCommand += " " + Quote(strArg);
         strCommand += " >" + Quote(m_Dir.Path("stdout")) + " 2>" + Quote(m_Dir.Path("stderr"));
@@ -206,8 +206,8 @@ protected:
         ASSERT_EQ(currentPage.size(), 1u);
         // The page shows the clock to the hour; the CSV row has it to the second.
         const std::string& d = current[1][0];
-        EXPECT_EQ(currentPage[0][0], d.substr(8, 2) + "/" + d.substr(5, 2) + "/" + d.substr(0, 4) + " : " +
-                                         d.substr(11, 2));
+        EXPECT_EQ(currentPage[0][0],
+                  d.substr(8, 2) + "/" + d.substr(5, 2) + "/" + d.substr(0, 4) + " : " + d.substr(11, 2));
         for (size_t i = 1; i < 4; ++i)
             EXPECT_EQ(current[1][i], currentPage[0][i]);
     }
@@ -262,8 +262,8 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
     WriteBytes(m_Dir.Path("base.dat"), CNodeBase::Serialize(list));
 
     const std::string strOut = m_Dir.Path("out");
-    const std::vector<std::string> args = {"--all", "--base", m_Dir.Path("base.dat"), "--out", strOut, "--csv",
-                                           "--port", "Линия=" + strPty};
+    const std::vector<std::string> args = {"--all", "--base", m_Dir.Path("base.dat"), "--out", strOut,
+                                           "--csv", "--port", "Линия=" + strPty};
 
     // First run: everything in full.
     BatchResult result = RunBatch(args);
@@ -358,8 +358,8 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
     EXPECT_EQ(result.strErr.find("недопустимый формат"), std::string::npos) << result.strErr;
 
     // --full reads everything again and says so.
-    result = RunBatch({"--all", "--base", m_Dir.Path("base.dat"), "--out", strOut, "--full", "--jobs", "2",
-                       "--port", "Линия=" + strPty});
+    result = RunBatch({"--all", "--base", m_Dir.Path("base.dat"), "--out", strOut, "--full", "--jobs", "2", "--port",
+                       "Линия=" + strPty});
     summary = Summary(strOut);
     EXPECT_EQ(summary["Корр 1"]["archive"], "full");
     EXPECT_EQ(summary["Корр 1"]["reason"], "задан --full");
@@ -371,8 +371,8 @@ TEST_F(CCollectTest, DevicesOfAModemNodeShareOneCall)
     // devices of the first node over one call (both answer as address 1 of the same
     // simulated corrector).
     CSimProcess sim;
-    ASSERT_TRUE(sim.Start({"--modem", "--time-scale", "0", "--clock", "2026-03-01 12:00:00",
-                           "--modem-connect-delay", "100", "--modem-guard", "100"}))
+    ASSERT_TRUE(sim.Start({"--modem", "--time-scale", "0", "--clock", "2026-03-01 12:00:00", "--modem-connect-delay",
+                           "100", "--modem-guard", "100"}))
         << sim.Error();
     CNodeList list;
     const struct
@@ -469,15 +469,19 @@ TEST(IncrementalRead, WhenTheRingsNoLongerContinueTheEarlierImage)
         std::function<void(CorrectorImage&)> change;
         const char* pszReason;
     } cases[] = {
-        {"a day later, rings moved on", [](CorrectorImage& c) {
+        {"a day later, rings moved on",
+         [](CorrectorImage& c) {
              c.m_Tech.Clock.Stamp.Day = 2;
              c.m_Indexes.DailyIndex = 0x0086;
              c.m_Indexes.EventsIndex = 0x0093;
-         }, ""},
-        {"a wrapped ring before its earlier place: the position alone says nothing", [](CorrectorImage& c) {
+         },
+         ""},
+        {"a wrapped ring before its earlier place: the position alone says nothing",
+         [](CorrectorImage& c) {
              c.m_Tech.Clock.Stamp.Day = 30; // 29 days: within what the ring holds
              c.m_Indexes.DailyIndex = 0x0081;
-         }, ""},
+         },
+         ""},
         {"a clock set back a few minutes", [](CorrectorImage& c) { c.m_Tech.Clock.Stamp.Hour = 11; }, ""},
         {"another corrector", [](CorrectorImage& c) { std::memcpy(c.m_Tech.SerialNo, "9999", 4); },
          "другой серийный номер (был 1234, стал 9999)"},
@@ -485,9 +489,17 @@ TEST(IncrementalRead, WhenTheRingsNoLongerContinueTheEarlierImage)
         {"rings cleared", [](CorrectorImage& c) { c.m_Indexes.DailyIndex = 0x0001; }, "индексы архивов пошли назад"},
         {"monthly index back", [](CorrectorImage& c) { c.m_Indexes.MonthlyIndex = 0x000D; },
          "индексы архивов пошли назад"},
-        {"clock a day behind", [](CorrectorImage& c) { c.m_Tech.Clock.Stamp.Day = 28; c.m_Tech.Clock.Stamp.Month = 2; },
+        {"clock a day behind",
+         [](CorrectorImage& c) {
+             c.m_Tech.Clock.Stamp.Day = 28;
+             c.m_Tech.Clock.Stamp.Month = 2;
+         },
          "часы прибора отстают от прежнего чтения"},
-        {"64 days later", [](CorrectorImage& c) { c.m_Tech.Clock.Stamp.Month = 5; c.m_Tech.Clock.Stamp.Day = 4; },
+        {"64 days later",
+         [](CorrectorImage& c) {
+             c.m_Tech.Clock.Stamp.Month = 5;
+             c.m_Tech.Clock.Stamp.Day = 4;
+         },
          "с прежнего чтения прошло больше 63 суток"},
     };
     for (const auto& c : cases)
@@ -531,12 +543,10 @@ TEST(CollectNames, SafeAndDistinctFolders)
     for (const CollectDevice& dev : plan.devices)
         dirs.push_back(dev.strDir);
     const std::vector<std::string> expected = {
-        "out/a_b/x", "out/a_b/X_2", "out/a_b/_", "out/a_b/_x",
-        "out/a_b_2/x", "out/a_b_2/X_2", "out/a_b_2/_", "out/a_b_2/_x",
-        "out/__/x", "out/__/X_2", "out/__/_", "out/__/_x",
-        "out/Узел_/x", "out/Узел_/X_2", "out/Узел_/_", "out/Узел_/_x",
-        "out/УЗЕЛ_/x", "out/УЗЕЛ_/X_2", "out/УЗЕЛ_/_", "out/УЗЕЛ_/_x",
-        "out/Sklad/x", "out/Sklad/X_2", "out/Sklad/_", "out/Sklad/_x",
+        "out/a_b/x",     "out/a_b/X_2",     "out/a_b/_",     "out/a_b/_x",     "out/a_b_2/x", "out/a_b_2/X_2",
+        "out/a_b_2/_",   "out/a_b_2/_x",    "out/__/x",      "out/__/X_2",     "out/__/_",    "out/__/_x",
+        "out/Узел_/x",   "out/Узел_/X_2",   "out/Узел_/_",   "out/Узел_/_x",   "out/УЗЕЛ_/x", "out/УЗЕЛ_/X_2",
+        "out/УЗЕЛ_/_",   "out/УЗЕЛ_/_x",    "out/Sklad/x",   "out/Sklad/X_2",  "out/Sklad/_", "out/Sklad/_x",
         "out/SKLAD_2/x", "out/SKLAD_2/X_2", "out/SKLAD_2/_", "out/SKLAD_2/_x",
     };
     EXPECT_EQ(dirs, expected);

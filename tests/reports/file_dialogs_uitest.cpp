@@ -8,10 +8,10 @@
 #include <cstring>
 #include <filesystem>
 
+#include "device/dialogs/DeviceSettingsDlg.h"
 #include "link/CorrectorLink.h"
 #include "platform/Profile.h"
 #include "platform/qt/CtrlId.h"
-#include "device/dialogs/DeviceSettingsDlg.h"
 #include "reports/dialogs/ArchiveReportDlg.h"
 #include "reports/dialogs/ReportFileDlg.h"
 #include "tests/reports/ReportTestHost.h"

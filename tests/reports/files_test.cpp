@@ -250,8 +250,8 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
     // The real transport against the simulator, its clock stopped: every reading gives
     // the same values, so each saved image must equal the corrector's memory.
     CSimProcess sim;
-    ASSERT_TRUE(sim.Start({"--tcp", "0", "--clock", "2026-03-01 12:00:00", "--time-scale", "0", "--dump-image",
-                           m_Dir.Path("sim.tbf")}))
+    ASSERT_TRUE(sim.Start(
+        {"--tcp", "0", "--clock", "2026-03-01 12:00:00", "--time-scale", "0", "--dump-image", m_Dir.Path("sim.tbf")}))
         << sim.Error();
     ASSERT_TRUE(m_Link.LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so"));
     m_Link.m_nChannel = ckTcp;
@@ -358,7 +358,8 @@ TEST_F(CFileCommands, PageFileAlwaysHoldsOneWholePage)
         m_Link.BuildReportPage(strB, true, "71");
         m_Link.ShowReportPage();
         const std::string strFile = ReadBytes(m_Dir.Path("temp.html"));
-        const bool bWhole = strFile == ComposeReportPage(strA, false, "71") || strFile == ComposeReportPage(strB, true, "71");
+        const bool bWhole =
+            strFile == ComposeReportPage(strA, false, "71") || strFile == ComposeReportPage(strB, true, "71");
         ASSERT_TRUE(bWhole) << "page file of " << strFile.size() << " bytes";
     }
     poller.join();

@@ -93,9 +93,8 @@ private slots:
         QCOMPARE(pFile->actions().at(0)->text(), QStringLiteral("&Открыть...\tCtrl+O"));
         QCOMPARE(pFile->actions().at(2)->isSeparator(), true);
         const std::pair<int, QKeySequence> keys[] = {
-            {kOpen, QKeySequence("Ctrl+O")},   {kSave, QKeySequence("Ctrl+S")},
-            {kPrint, QKeySequence("Ctrl+P")},  {kRemoteModem, QKeySequence("Ctrl+M")},
-            {kHelp, QKeySequence("F1")},       {kChannel, QKeySequence("F5")},
+            {kOpen, QKeySequence("Ctrl+O")},        {kSave, QKeySequence("Ctrl+S")}, {kPrint, QKeySequence("Ctrl+P")},
+            {kRemoteModem, QKeySequence("Ctrl+M")}, {kHelp, QKeySequence("F1")},     {kChannel, QKeySequence("F5")},
             {kNodeBase, QKeySequence("F8")},
         };
         for (const auto& [nId, key] : keys)
@@ -133,8 +132,8 @@ private slots:
         QTest::newRow("disconnected after a read")
             << "dapw"
             << (always + QList<int>{kNodeBase, kConnect, kChannel, kRemoteModem, kDeviceSettings, kArchiveReport});
-        QTest::newRow("archive present, not read") << "dap" << (always + QList<int>{kNodeBase, kConnect, kChannel,
-                                                                                    kRemoteModem, kDeviceSettings});
+        QTest::newRow("archive present, not read")
+            << "dap" << (always + QList<int>{kNodeBase, kConnect, kChannel, kRemoteModem, kDeviceSettings});
     }
 
     void EnableRules()
@@ -379,7 +378,8 @@ private slots:
         QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
         QVERIFY(!pFrame->m_bDeviceConnected);
         QVERIFY(WaitUntil([&] {
-            return pFrame->LinkStateBar()->Text(kStatusField) == QStringLiteral("Соединение разорвано пользователем...");
+            return pFrame->LinkStateBar()->Text(kStatusField) ==
+                   QStringLiteral("Соединение разорвано пользователем...");
         }));
         pFrame->UpdateCommandStates();
         QVERIFY(pFrame->Command(kConnect)->isEnabled());

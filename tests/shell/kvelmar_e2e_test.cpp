@@ -88,8 +88,8 @@ TEST(KvelmarE2E, ReadsReportsPrintsPollsAndClosesDuringThePoll)
 
     const std::string strPdf = dir.Path() + "/daily.pdf";
     std::ofstream(dir.Path() + "/script") << "choose Котельная\n"
-                                          << "command 32776\nwait-idle\n"  // "Установить связь..."
-                                          << "command 32817\nwait-idle\n"  // "Прочитать весь архив..."
+                                          << "command 32776\nwait-idle\n" // "Установить связь..."
+                                          << "command 32817\nwait-idle\n" // "Прочитать весь архив..."
                                           << "report 0\n"
                                           << "print-pdf " << strPdf << "\n"
                                           << "poll\nsleep 2500\n"

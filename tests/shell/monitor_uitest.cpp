@@ -39,16 +39,20 @@ private slots:
         monitor.QueueText("Соединение разорвано");
         monitor.QueueText(" (код ошибки 2)\r\n");
         monitor.FlushQueued();
-        QCOMPARE(monitor.LogText().split(QLatin1Char('\n')).last(), QStringLiteral("Соединение разорвано (код ошибки 2)"));
+        QCOMPARE(monitor.LogText().split(QLatin1Char('\n')).last(),
+                 QStringLiteral("Соединение разорвано (код ошибки 2)"));
     }
 
     void SaveNames_data()
     {
         QTest::addColumn<QString>("typed");
         QTest::addColumn<QString>("saved");
-        QTest::newRow("extension twice") << "log.txt.txt" << "log.txt";
-        QTest::newRow("no extension") << "log" << "log.txt";
-        QTest::newRow("capitals") << "LOG.TXT" << "LOG.TXT.txt";
+        QTest::newRow("extension twice") << "log.txt.txt"
+                                         << "log.txt";
+        QTest::newRow("no extension") << "log"
+                                      << "log.txt";
+        QTest::newRow("capitals") << "LOG.TXT"
+                                  << "LOG.TXT.txt";
     }
 
     void SaveNames()

@@ -26,8 +26,8 @@
 #include "nodes/NodeRecord.h"
 #include "nodes/NodeTexts.h"
 #include "platform/Cp1251.h"
-#include "platform/ProgramDir.h"
 #include "platform/Profile.h"
+#include "platform/ProgramDir.h"
 #include "platform/qt/CtrlId.h"
 #include "reports/dialogs/ArchiveReportDlg.h"
 #include "reports/dialogs/ReportFileDlg.h"
@@ -284,7 +284,8 @@ private slots:
         m_strDailyPage = Frame().GetReportPage();
         const QString strPage = QString::fromStdString(Cp1251ToUtf8(m_strDailyPage));
         QVERIFY(strPage.contains("о суточных параметрах"));
-        QVERIFY2(strPage.contains(m_From.toString("'с 'dd-MM-yyyy'г.'")), qPrintable(strPage.mid(strPage.indexOf("ОТЧЕТ"), 200)));
+        QVERIFY2(strPage.contains(m_From.toString("'с 'dd-MM-yyyy'г.'")),
+                 qPrintable(strPage.mid(strPage.indexOf("ОТЧЕТ"), 200)));
         QVERIFY(strPage.contains(m_To.toString("' по 'dd-MM-yyyy'г.'")));
         QVERIFY(!strPage.contains(m_To.addDays(1).toString("'&nbsp;'dd/MM/yy")));
     }
@@ -292,9 +293,7 @@ private slots:
     void PageSavedAsExcel()
     {
         const std::string strPath = m_pDir->Path() + "/report";
-        WhenModal<CReportFileDlg>([&](CReportFileDlg* pDlg) {
-            ChooseFile(pDlg, 0, QString::fromStdString(strPath));
-        });
+        WhenModal<CReportFileDlg>([&](CReportFileDlg* pDlg) { ChooseFile(pDlg, 0, QString::fromStdString(strPath)); });
         Frame().RunCommand(kSave);
         QCOMPARE(FileBytes(strPath + ".xls"), m_strDailyPage);
     }
@@ -302,9 +301,7 @@ private slots:
     void DataFileSavedAndReopenedShowsTheSameReport()
     {
         const std::string strPath = m_pDir->Path() + "/data";
-        WhenModal<CReportFileDlg>([&](CReportFileDlg* pDlg) {
-            ChooseFile(pDlg, 1, QString::fromStdString(strPath));
-        });
+        WhenModal<CReportFileDlg>([&](CReportFileDlg* pDlg) { ChooseFile(pDlg, 1, QString::fromStdString(strPath)); });
         Frame().RunCommand(kSave);
         QCOMPARE(FileBytes(strPath + ".tbf").size(), size_t(4002));
 

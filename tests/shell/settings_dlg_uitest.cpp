@@ -95,11 +95,16 @@ private slots:
         QTest::addColumn<QString>("strTyped");
         QTest::addColumn<QString>("strAfter");
         QTest::addColumn<int>("nStored");
-        QTest::newRow("letter between digits") << 1030 << "1234" << 2 << "a" << "12" << 12;
-        QTest::newRow("only a letter") << 1030 << "" << 0 << "x" << "" << 0;
-        QTest::newRow("pause: minus typed first") << 1023 << "" << 0 << "-5" << "5" << 5;
-        QTest::newRow("modem time-out: sign before the end") << 1013 << "120" << 1 << "," << "1" << 1;
-        QTest::newRow("read time-out: digits") << 1040 << "" << 0 << "400" << "400" << 400;
+        QTest::newRow("letter between digits") << 1030 << "1234" << 2 << "a"
+                                               << "12" << 12;
+        QTest::newRow("only a letter") << 1030 << "" << 0 << "x"
+                                       << "" << 0;
+        QTest::newRow("pause: minus typed first") << 1023 << "" << 0 << "-5"
+                                                  << "5" << 5;
+        QTest::newRow("modem time-out: sign before the end") << 1013 << "120" << 1 << ","
+                                                             << "1" << 1;
+        QTest::newRow("read time-out: digits") << 1040 << "" << 0 << "400"
+                                               << "400" << 400;
     }
 
     void DigitsOnlyFieldsCutAtTheFirstOther()

@@ -16,8 +16,7 @@ namespace {
 
 int64_t NowMs()
 {
-    return std::chrono::duration_cast<std::chrono::milliseconds>(
-               std::chrono::steady_clock::now().time_since_epoch())
+    return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
 
@@ -49,8 +48,12 @@ std::vector<uint8_t> ReadRequest(uint8_t nAddress, uint16_t nStart, uint16_t nCo
 std::vector<uint8_t> WriteRequest(uint8_t nAddress, uint16_t nStart, const std::vector<uint8_t>& data)
 {
     const uint16_t nCount = static_cast<uint16_t>((data.size() + 1) / 2);
-    std::vector<uint8_t> frame{nAddress, 0x10, static_cast<uint8_t>(nStart >> 8), static_cast<uint8_t>(nStart),
-                               static_cast<uint8_t>(nCount >> 8), static_cast<uint8_t>(nCount),
+    std::vector<uint8_t> frame{nAddress,
+                               0x10,
+                               static_cast<uint8_t>(nStart >> 8),
+                               static_cast<uint8_t>(nStart),
+                               static_cast<uint8_t>(nCount >> 8),
+                               static_cast<uint8_t>(nCount),
                                static_cast<uint8_t>(data.size())};
     frame.insert(frame.end(), data.begin(), data.end());
     return WithCrc(frame);

@@ -40,5 +40,5 @@ private:
 
     int m_nFd = -1;
     bool m_bUdp = false;
-    std::vector<uint8_t> m_Pending;  // bytes read past the last reply
+    std::vector<uint8_t> m_Pending; // bytes read past the last reply
 };

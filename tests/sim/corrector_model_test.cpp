@@ -52,7 +52,7 @@ TEST(CorrectorModelTest, CommandKeysSwitchTheirStateBitsAndNothingElse)
     {
         uint16_t nRegister;
         uint16_t nKey;
-        uint8_t nExpect;   // exception
+        uint8_t nExpect; // exception
         uint8_t nStateAfter;
     };
     const Case cases[] = {
@@ -63,7 +63,8 @@ TEST(CorrectorModelTest, CommandKeysSwitchTheirStateBitsAndNothingElse)
         {reg::kTechModeCommand, kCalibrationKey, kExIllegalValue, kStateAccessOpen},
         {reg::kCalibrationCommand, kResetKey, kExIllegalValue, kStateAccessOpen},
         {reg::kResetCommand, kTechModeKey, kExIllegalValue, kStateAccessOpen},
-        {reg::kResetCommand, static_cast<uint16_t>((kResetKey >> 8) | (kResetKey << 8)), kExIllegalValue, kStateAccessOpen},
+        {reg::kResetCommand, static_cast<uint16_t>((kResetKey >> 8) | (kResetKey << 8)), kExIllegalValue,
+         kStateAccessOpen},
         {reg::kResetCommand, kResetKey, 0, kStateAccessOpen | kStateResetDone},
     };
     for (const Case& c : cases)
@@ -125,12 +126,13 @@ TEST(CorrectorModelTest, WritesAreRefusedOrTakenByState)
         {"clock, hour 24", 0, reg::kTech, {1, 2, 26, 24, 0, 0}, kExIllegalValue},
         {"battery, not in technological mode", kStateAccessOpen, reg::kTechBattery, battery, kExDeviceFailure},
         {"battery, technological mode", kStateTechMode, reg::kTechBattery, battery, 0},
-        {"whole technical block, not in technological mode", kStateAccessOpen, reg::kTech,
-         std::vector<uint8_t>(18, 1), kExDeviceFailure},
+        {"whole technical block, not in technological mode", kStateAccessOpen, reg::kTech, std::vector<uint8_t>(18, 1),
+         kExDeviceFailure},
         {"daily archive", kStateAccessOpen | kStateTechMode, reg::kDaily, Le16(1), kExIllegalAddress},
         {"events archive", kStateAccessOpen | kStateTechMode, reg::kEvents + 8, Le16(1), kExIllegalAddress},
         {"indexes", kStateAccessOpen | kStateTechMode, reg::kIndexes, Le16(1), kExIllegalAddress},
-        {"across the settings' end", kStateAccessOpen, reg::kSettings + 13, std::vector<uint8_t>(4, 0), kExIllegalAddress},
+        {"across the settings' end", kStateAccessOpen, reg::kSettings + 13, std::vector<uint8_t>(4, 0),
+         kExIllegalAddress},
         {"outside the map", kStateAccessOpen, 0x0900, Le16(1), kExIllegalAddress},
         {"above the map", kStateAccessOpen, 0xFFFF, Le16(1), kExIllegalAddress},
     };

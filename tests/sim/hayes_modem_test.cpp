@@ -47,7 +47,7 @@ protected:
 
 TEST_F(HayesModemTest, CommandLinesGetTheStandardResults)
 {
-    EXPECT_EQ(Type("AT\r"), "AT\r\r\nOK\r\n");  // echo is on until E0
+    EXPECT_EQ(Type("AT\r"), "AT\r\r\nOK\r\n"); // echo is on until E0
     EXPECT_EQ(Type("ATE0\r"), "ATE0\r\r\nOK\r\n");
     EXPECT_EQ(Type("AT\r"), "\r\nOK\r\n");
     EXPECT_EQ(Type("at&fe0v1&d2x4s7=120s10=90\r"), "\r\nOK\r\n");
@@ -57,8 +57,8 @@ TEST_F(HayesModemTest, CommandLinesGetTheStandardResults)
     EXPECT_EQ(Type("ATJ\r"), "\r\nERROR\r\n");
     EXPECT_EQ(Type("ATS99=1\r"), "\r\nERROR\r\n");
     EXPECT_EQ(Type("ATD\r"), "\r\nERROR\r\n");
-    EXPECT_EQ(Type("hello\r"), "");  // not a command line
-    EXPECT_EQ(Type("\x01\x03zzAT\r"), "\r\nOK\r\n");  // noise before the prefix is skipped
+    EXPECT_EQ(Type("hello\r"), "");                  // not a command line
+    EXPECT_EQ(Type("\x01\x03zzAT\r"), "\r\nOK\r\n"); // noise before the prefix is skipped
     EXPECT_EQ(Type("ATO\r"), "\r\nNO CARRIER\r\n");
     EXPECT_EQ(Type("ATA\r"), "\r\nNO CARRIER\r\n");
     // A remote modem's init string ends in V0: the line itself is still answered OK,

@@ -60,12 +60,9 @@ TEST(HistoryTest, IndexWordsFollowTheNumberOfRecordsWritten)
         uint16_t nDaily, nMonthly, nEventsIndex;
     };
     const Case cases[] = {
-        {0, 0, 0, 0x0000, 0x0000, 0x0000},
-        {5, 1, 10, 0x0005, 0x0001, 0x000A},
-        {63, 15, 127, 0x003F, 0x000F, 0x007F},
-        {64, 16, 128, 0x0080, 0x0080, 0x0080},
-        {70, 14, 140, 0x0086, 0x000E, 0x008C},
-        {130, 33, 300, 0x0082, 0x0081, 0x00AC},
+        {0, 0, 0, 0x0000, 0x0000, 0x0000},     {5, 1, 10, 0x0005, 0x0001, 0x000A},
+        {63, 15, 127, 0x003F, 0x000F, 0x007F}, {64, 16, 128, 0x0080, 0x0080, 0x0080},
+        {70, 14, 140, 0x0086, 0x000E, 0x008C}, {130, 33, 300, 0x0082, 0x0081, 0x00AC},
     };
     for (const Case& c : cases)
     {
@@ -207,7 +204,7 @@ TEST(HistoryTest, TheRunningClockAppendsRecords)
     // Read once: the day in which the corrector was read is marked so.
     uint8_t buf[8];
     ASSERT_EQ(model.ReadRegisters(reg::kIndexes, 4, buf), 0);
-    model.Advance(2 * 3600);  // 10:30: the 15th has closed
+    model.Advance(2 * 3600); // 10:30: the 15th has closed
     const CorrectorImage& image = model.Image();
     EXPECT_EQ(image.m_Indexes.DailyIndex, 0x0087);
     const ArchiveRecord& day = image.m_Daily[6];

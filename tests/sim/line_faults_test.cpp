@@ -25,7 +25,7 @@ class LineFaultsTest : public ::testing::Test
 protected:
     void Start(std::vector<std::string> extra)
     {
-        std::vector<std::string> args{"--tcp", "0", "--udp", "0", "--pty", "--clock", "2026-12-16 08:30:00",
+        std::vector<std::string> args{"--tcp",        "0", "--udp", "0", "--pty", "--clock", "2026-12-16 08:30:00",
                                       "--time-scale", "0"};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(m_Sim.Start(args)) << m_Sim.Error();
@@ -99,7 +99,7 @@ TEST_F(LineFaultsTest, DropClosesTheTcpConnectionAfterNRequests)
     CTestPeer peer;
     ASSERT_TRUE(peer.ConnectTcp(m_Sim.TcpPort()));
     EXPECT_EQ(peer.Transact(m_Request).size(), 13u);
-    EXPECT_EQ(peer.Transact(m_Request).size(), 13u);  // the second reply still arrives
+    EXPECT_EQ(peer.Transact(m_Request).size(), 13u); // the second reply still arrives
     EXPECT_TRUE(peer.WaitClosed(10000));
     // A new connection is served.
     ASSERT_TRUE(peer.ConnectTcp(m_Sim.TcpPort()));

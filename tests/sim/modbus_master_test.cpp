@@ -50,8 +50,8 @@ protected:
     void StartSim(std::vector<std::string> extra = {})
     {
         m_strImage = ::testing::TempDir() + "sim_modbus_image.tbf";
-        std::vector<std::string> args{"--pty", "--clock", "2026-12-16 08:30:00", "--time-scale", "0",
-                                      "--seed", "7", "--dump-image", m_strImage};
+        std::vector<std::string> args{"--pty",  "--clock", "2026-12-16 08:30:00", "--time-scale", "0",
+                                      "--seed", "7",       "--dump-image",        m_strImage};
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(m_Sim.Start(args)) << m_Sim.Error();
         m_pCtx = modbus_new_rtu(m_Sim.PtyPath().c_str(), 9600, 'N', 8, 1);
@@ -186,8 +186,8 @@ TEST_F(ModbusMasterTest, WritesEveryWritableBlock)
 
     EXPECT_EQ(Write(reg::kResetCommand, {Swap(kResetKey)}), 0);
     const std::vector<uint8_t> indexes = Read(reg::kIndexes, reg::kIndexRegs);
-    EXPECT_EQ(indexes[0] | indexes[1] << 8, 0);  // daily ring cleared
-    EXPECT_EQ(indexes[4] | indexes[5] << 8, 1);  // only the reset event
+    EXPECT_EQ(indexes[0] | indexes[1] << 8, 0); // daily ring cleared
+    EXPECT_EQ(indexes[4] | indexes[5] << 8, 1); // only the reset event
     EXPECT_TRUE(indexes[6] & kStateResetDone);
 }
 

@@ -41,8 +41,8 @@ TEST_F(RtuResponderTest, RequestsAndTheirReplies)
 {
     struct Case
     {
-        const char* pRequest;   // without CRC
-        const char* pReply;     // without CRC; empty: no reply
+        const char* pRequest; // without CRC
+        const char* pReply;   // without CRC; empty: no reply
     };
     std::string strLongWrite = "01 10 0D 00 00 7D FA";
     for (int i = 0; i < 250; ++i)
@@ -51,17 +51,17 @@ TEST_F(RtuResponderTest, RequestsAndTheirReplies)
         {"01 03 0A 00 00 04", "01 03 08 86 00 0E 00 8C 00 01 00"},
         {"01 03 0E 00 00 01", "01 03 02 06 00"},
         {"01 10 0E 00 00 01 02 07 00", "01 10 0E 00 00 01"},
-        {"01 10 0E 00 00 01 01 09", "01 10 0E 00 00 01"},        // one byte in one register
-        {"02 03 0A 00 00 04", ""},                               // another corrector's request
-        {"00 03 0A 00 00 04", ""},                               // a broadcast read has nobody to answer
+        {"01 10 0E 00 00 01 01 09", "01 10 0E 00 00 01"}, // one byte in one register
+        {"02 03 0A 00 00 04", ""},                        // another corrector's request
+        {"00 03 0A 00 00 04", ""},                        // a broadcast read has nobody to answer
         {"01 03 0A 00 00 00", "01 83 03"},
         {"01 03 0A 00 00 80", "01 83 03"},
-        {"01 03 0A 00 00", "01 83 03"},                          // function 3 one byte short
+        {"01 03 0A 00 00", "01 83 03"}, // function 3 one byte short
         {"01 03 0A 02 00 04", "01 83 02"},
         {"01 03 0B 00 00 01", "01 03 02 00 00"},
         {strLongWrite.c_str(), "01 90 03"},
         {"01 10 0E 00 00 01 03 05 00 00", "01 90 03"},
-        {"01 10 0E 00 00 01 02 05", "01 90 03"},                  // fewer data bytes than announced
+        {"01 10 0E 00 00 01 02 05", "01 90 03"}, // fewer data bytes than announced
         {"01 10 0E 00 00 02 04 05 00 00 00", "01 90 02"},
         {"01 04 0D 00 00 01", "01 84 01"},
         {"01 06 0E 00 00 05", "01 86 01"},
@@ -112,33 +112,40 @@ TEST_F(RtuResponderTest, EachFaultSpoilsTheReplyItNames)
     };
     const Case cases[] = {
         {"silent", [](const SimReply& r, const std::vector<uint8_t>&) { EXPECT_FALSE(r.bAnswer); }},
-        {"badcrc", [](const SimReply& r, const std::vector<uint8_t>& g) {
+        {"badcrc",
+         [](const SimReply& r, const std::vector<uint8_t>& g) {
              ASSERT_EQ(r.frame.size(), g.size());
              EXPECT_FALSE(CheckCrc16(r.frame.data(), r.frame.size()));
              EXPECT_TRUE(std::equal(g.begin(), g.end() - 2, r.frame.begin()));
          }},
-        {"foreign", [](const SimReply& r, const std::vector<uint8_t>&) {
+        {"foreign",
+         [](const SimReply& r, const std::vector<uint8_t>&) {
              EXPECT_EQ(r.frame[0], 2);
              EXPECT_TRUE(CheckCrc16(r.frame.data(), r.frame.size()));
          }},
-        {"exception=6", [](const SimReply& r, const std::vector<uint8_t>&) {
+        {"exception=6",
+         [](const SimReply& r, const std::vector<uint8_t>&) {
              EXPECT_EQ(r.frame, WithCrc({1, 0x83, 6}));
          }},
-        {"bytecount", [](const SimReply& r, const std::vector<uint8_t>&) {
+        {"bytecount",
+         [](const SimReply& r, const std::vector<uint8_t>&) {
              ASSERT_EQ(r.frame.size(), 11u);
              EXPECT_EQ(r.frame[2], 6);
              EXPECT_TRUE(CheckCrc16(r.frame.data(), r.frame.size()));
          }},
-        {"garbage=4", [](const SimReply& r, const std::vector<uint8_t>& g) {
+        {"garbage=4",
+         [](const SimReply& r, const std::vector<uint8_t>& g) {
              ASSERT_EQ(r.frame.size(), g.size() + 4);
              EXPECT_TRUE(std::equal(g.begin(), g.end(), r.frame.begin() + 4));
          }},
-        {"delay=250", [](const SimReply& r, const std::vector<uint8_t>& g) {
+        {"delay=250",
+         [](const SimReply& r, const std::vector<uint8_t>& g) {
              EXPECT_EQ(r.nDelayMs, 250);
              EXPECT_EQ(r.frame, g);
          }},
         {"dribble=7", [](const SimReply& r, const std::vector<uint8_t>&) { EXPECT_EQ(r.nGapMs, 7); }},
-        {"drop", [](const SimReply& r, const std::vector<uint8_t>&) {
+        {"drop",
+         [](const SimReply& r, const std::vector<uint8_t>&) {
              EXPECT_TRUE(r.bAnswer);
              EXPECT_TRUE(r.bDropAfter);
          }},
@@ -187,9 +194,8 @@ TEST_F(RtuResponderTest, SkipAndTimesChooseTheRequests)
 
 TEST(FaultPlanTest, BadSpecsAreRefused)
 {
-    for (const char* pSpec : {"", "delay", "delay=x", "exception=0", "exception=256", "garbage=65",
-                              "bogus", "silent=3", "badcrc,skip=x", "badcrc,foo=1", "drop=0",
-                              "badcrc,times=-1", "delay=99999999999999"})
+    for (const char* pSpec : {"", "delay", "delay=x", "exception=0", "exception=256", "garbage=65", "bogus", "silent=3",
+                              "badcrc,skip=x", "badcrc,foo=1", "drop=0", "badcrc,times=-1", "delay=99999999999999"})
     {
         CFaultPlan plan;
         std::string strError;

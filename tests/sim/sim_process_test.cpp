@@ -32,8 +32,8 @@ uint16_t DailyIndex(CTestPeer& peer)
 TEST(SimProcessTest, AnswersOnTcpUdpAndPtyAtOnce)
 {
     CSimProcess sim;
-    ASSERT_TRUE(sim.Start({"--pty", "--tcp", "0", "--udp", "0", "--control", "0", "--clock", kClock,
-                           "--time-scale", "0"}))
+    ASSERT_TRUE(
+        sim.Start({"--pty", "--tcp", "0", "--udp", "0", "--control", "0", "--clock", kClock, "--time-scale", "0"}))
         << sim.Error();
     ASSERT_FALSE(sim.PtyPath().empty());
     ASSERT_GT(sim.TcpPort(), 0);
@@ -108,7 +108,7 @@ TEST(SimProcessTest, ControlCommandsChangeTheCorrectorAtRunTime)
     std::ifstream in(strDump, std::ios::binary);
     const std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     ASSERT_EQ(bytes.size(), 4002u);
-    EXPECT_EQ(static_cast<uint8_t>(bytes[200 + 28]), 0x87);  // the daily index word as it stands now
+    EXPECT_EQ(static_cast<uint8_t>(bytes[200 + 28]), 0x87); // the daily index word as it stands now
 
     EXPECT_EQ(sim.Command("quit"), "OK");
     int nStatus = -1;
@@ -166,16 +166,45 @@ TEST(SimProcessTest, HelpNamesEveryOptionAndBadOptionsAreRefused)
     while ((n = std::fread(buf, 1, sizeof(buf), pPipe)) > 0)
         strHelp.append(buf, n);
     EXPECT_EQ(::pclose(pPipe), 0);
-    for (const char* pOption :
-         {"--pty", "--modem", "--tcp", "--udp", "--bind", "--control", "--baud", "--address", "--state",
-          "--seed", "--days", "--months", "--events", "--clock", "--report-hour", "--time-scale",
-          "--fault", "--modem-connect-delay", "--modem-guard", "--modem-busy", "--modem-no-answer",
-          "--modem-no-dialtone", "--log", "--dump-image", "--exit-on-eof", "--help", "delay=", "silent", "badcrc",
-          "foreign", "exception=", "bytecount", "dribble=", "garbage=", "drop="})
+    for (const char* pOption : {"--pty",
+                                "--modem",
+                                "--tcp",
+                                "--udp",
+                                "--bind",
+                                "--control",
+                                "--baud",
+                                "--address",
+                                "--state",
+                                "--seed",
+                                "--days",
+                                "--months",
+                                "--events",
+                                "--clock",
+                                "--report-hour",
+                                "--time-scale",
+                                "--fault",
+                                "--modem-connect-delay",
+                                "--modem-guard",
+                                "--modem-busy",
+                                "--modem-no-answer",
+                                "--modem-no-dialtone",
+                                "--log",
+                                "--dump-image",
+                                "--exit-on-eof",
+                                "--help",
+                                "delay=",
+                                "silent",
+                                "badcrc",
+                                "foreign",
+                                "exception=",
+                                "bytecount",
+                                "dribble=",
+                                "garbage=",
+                                "drop="})
         EXPECT_NE(strHelp.find(pOption), std::string::npos) << pOption;
 
-    for (const char* pArgs : {"--bogus", "--tcp 70000", "--address 0", "--clock 2026-13-01", "--fault x",
-                              "--time-scale -1", "stray"})
+    for (const char* pArgs :
+         {"--bogus", "--tcp 70000", "--address 0", "--clock 2026-13-01", "--fault x", "--time-scale -1", "stray"})
     {
         const std::string strBad = CSimProcess::BinaryPath() + " " + pArgs + " 2>/dev/null";
         const int nStatus = std::system(strBad.c_str());

@@ -10,11 +10,11 @@
 
 #include <algorithm>
 #include <cerrno>
-#include <thread>
 #include <chrono>
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "device/RegisterMap.h"
@@ -67,16 +67,11 @@ TEST(SimSafetyTest, OptionErrorsNameTheOption)
         const char* pszArgs;
         const char* pszOption;
     } cases[] = {
-        {"--seed -1", "--seed"},
-        {"--seed x", "--seed"},
-        {"--clock yesterday", "--clock"},
-        {"--time-scale -2", "--time-scale"},
-        {"--fault bogus", "--fault"},
-        {"--fault delay", "--fault"},
-        {"--bind localhost", "--bind"},
-        {"--control-bind 1.2.3", "--control-bind"},
-        {"--tcp 70000", "--tcp"},
-        {"--address=0", "--address"},
+        {"--seed -1", "--seed"},          {"--seed x", "--seed"},
+        {"--clock yesterday", "--clock"}, {"--time-scale -2", "--time-scale"},
+        {"--fault bogus", "--fault"},     {"--fault delay", "--fault"},
+        {"--bind localhost", "--bind"},   {"--control-bind 1.2.3", "--control-bind"},
+        {"--tcp 70000", "--tcp"},         {"--address=0", "--address"},
     };
     for (const auto& c : cases)
     {

@@ -93,8 +93,8 @@ TEST(SlowLineTest, LatencyIsAddedToEveryReplyAndOutlivesFaultClear)
 TEST(SlowLineTest, OptionsAndCommandsOfTheProgram)
 {
     CSimProcess sim;
-    ASSERT_TRUE(sim.Start({"--tcp", "0", "--clock", kClock, "--time-scale", "0", "--latency", "300",
-                           "--refuse-multi-record=short"}))
+    ASSERT_TRUE(sim.Start(
+        {"--tcp", "0", "--clock", kClock, "--time-scale", "0", "--latency", "300", "--refuse-multi-record=short"}))
         << sim.Error();
     CTestPeer peer;
     ASSERT_TRUE(peer.ConnectTcp(sim.TcpPort()));

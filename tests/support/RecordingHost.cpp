@@ -4,8 +4,8 @@
 
 #include "device/DeviceRecords.h"
 
-int CRecordingHost::MessageBox(const std::string& strText, const std::string& strCaption,
-                               MsgIcon icon, MsgButtons buttons)
+int CRecordingHost::MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
+                               MsgButtons buttons)
 {
     RecordedMessage msg{strText, strCaption, icon, buttons};
     int nAnswer = buttons == MsgButtons::YesNo ? IDYES : IDOK;

@@ -62,7 +62,7 @@ public:
     int MenuRefreshes() const;
     void Clear();
 
-    std::atomic<bool> m_bHasMonitor{true};  // atomic: a test may close the window under a worker
+    std::atomic<bool> m_bHasMonitor{true}; // atomic: a test may close the window under a worker
     std::atomic<bool> m_bWindowReady{true};
 
 private:

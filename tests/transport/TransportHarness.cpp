@@ -92,8 +92,7 @@ void CPortMap::Map(int nCom, const std::string& strDevice)
 
 CTransportUnderTest::CTransportUnderTest()
 {
-    LoadTransportLibrary(std::string(KVELMAR_BIN_DIR) + "/Transport.so", m_Host, m_hLib, m_pfnCreate,
-                         m_pTransport);
+    LoadTransportLibrary(std::string(KVELMAR_BIN_DIR) + "/Transport.so", m_Host, m_hLib, m_pfnCreate, m_pTransport);
 }
 
 CTransportUnderTest::~CTransportUnderTest()
@@ -191,8 +190,8 @@ int CTransportUnderTest::Read(int nAddress, uint16_t nStart, uint16_t nCount, st
 int CTransportUnderTest::Write(int nAddress, uint16_t nStart, const std::vector<uint16_t>& values,
                                std::vector<uint8_t>& reply, int nAttempts)
 {
-    std::vector<uint8_t> pdu = {0x10, static_cast<uint8_t>(nStart >> 8), static_cast<uint8_t>(nStart), 0,
-                                static_cast<uint8_t>(values.size()), static_cast<uint8_t>(values.size() * 2)};
+    std::vector<uint8_t> pdu = {0x10, static_cast<uint8_t>(nStart >> 8),   static_cast<uint8_t>(nStart),
+                                0,    static_cast<uint8_t>(values.size()), static_cast<uint8_t>(values.size() * 2)};
     for (uint16_t v : values)
     {
         pdu.push_back(static_cast<uint8_t>(v >> 8));

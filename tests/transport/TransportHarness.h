@@ -85,13 +85,13 @@ public:
     int OpenNet(int nKind, const std::string& strIp, int nPort, int nHardwareTout = 0);
 
     // Function 3 of nCount registers from nStart; the whole reply frame on success.
-    int Read(int nAddress, uint16_t nStart, uint16_t nCount, std::vector<uint8_t>& reply,
-             int nAttempts = 1, int nPauseMs = 0);
+    int Read(int nAddress, uint16_t nStart, uint16_t nCount, std::vector<uint8_t>& reply, int nAttempts = 1,
+             int nPauseMs = 0);
     // Function 16 of the given register values.
-    int Write(int nAddress, uint16_t nStart, const std::vector<uint16_t>& values,
-              std::vector<uint8_t>& reply, int nAttempts = 1);
-    int TransactPdu(int nAddress, const std::vector<uint8_t>& pdu, std::vector<uint8_t>& reply,
-                    int nAttempts = 1, int nPauseMs = 0);
+    int Write(int nAddress, uint16_t nStart, const std::vector<uint16_t>& values, std::vector<uint8_t>& reply,
+              int nAttempts = 1);
+    int TransactPdu(int nAddress, const std::vector<uint8_t>& pdu, std::vector<uint8_t>& reply, int nAttempts = 1,
+                    int nPauseMs = 0);
 
     CRecordingSink m_Sink;
     CSilentMessageHost m_Host;

@@ -251,7 +251,8 @@ TEST(HostileLine, AFloodEndsTheRequest)
             FAIL() << "the request did not end under a flood";
         }
         EXPECT_NE(pending.get(), 0);
-        EXPECT_TRUE(Contains(transport.Error(), "Посторонние байты") || Contains(transport.Error(), "Поток посторонних"))
+        EXPECT_TRUE(Contains(transport.Error(), "Посторонние байты") ||
+                    Contains(transport.Error(), "Поток посторонних"))
             << transport.Error();
         EXPECT_EQ(transport->Close(), 0);
     }

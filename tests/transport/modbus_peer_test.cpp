@@ -23,8 +23,7 @@ constexpr int kRegisters = 200;
 class CSocatPair
 {
 public:
-    explicit CSocatPair(const std::string& strDir)
-        : m_strA(strDir + "/pty-a"), m_strB(strDir + "/pty-b")
+    explicit CSocatPair(const std::string& strDir) : m_strA(strDir + "/pty-a"), m_strB(strDir + "/pty-b")
     {
         m_nPid = ::fork();
         if (m_nPid == 0)

@@ -26,7 +26,7 @@ protected:
     void StartSim(std::vector<std::string> args = {})
     {
         args.insert(args.begin(), {"--modem", "--modem-connect-delay", "200", "--clock", "2026-03-01 12:00:00",
-                                 "--time-scale", "0", "--modem-busy", "5550001", "--modem-no-answer", "5550002"});
+                                   "--time-scale", "0", "--modem-busy", "5550001", "--modem-no-answer", "5550002"});
         ASSERT_TRUE(m_Sim.Start(args)) << m_Sim.Error();
         ASSERT_TRUE(m_Transport.IsLoaded()) << m_Transport.m_Host.m_strLast;
         m_Ports.Map(4, m_Sim.PtyPath());

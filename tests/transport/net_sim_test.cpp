@@ -105,12 +105,10 @@ TEST_F(NetSim, AddressesAreChecked)
         int nPort;
         const char* pszText;
     } cases[] = {
-        {ckTcp, "localhost", 502, "Неверный IP-адрес"},  // no name lookups
-        {ckUdp, "127.1", 502, "Неверный IP-адрес"},      // no short forms
-        {ckTcp, "10.0.0.300", 502, "Неверный IP-адрес"},
-        {ckUdp, "", 502, "Неверный IP-адрес"},
-        {ckTcp, "127.0.0.1", 0, "Неверный номер IP-порта"},
-        {ckUdp, "127.0.0.1", 70000, "Неверный номер IP-порта"},
+        {ckTcp, "localhost", 502, "Неверный IP-адрес"}, // no name lookups
+        {ckUdp, "127.1", 502, "Неверный IP-адрес"},     // no short forms
+        {ckTcp, "10.0.0.300", 502, "Неверный IP-адрес"},    {ckUdp, "", 502, "Неверный IP-адрес"},
+        {ckTcp, "127.0.0.1", 0, "Неверный номер IP-порта"}, {ckUdp, "127.0.0.1", 70000, "Неверный номер IP-порта"},
         {9, "127.0.0.1", 502, "Неизвестный тип канала"},
     };
     for (const auto& c : cases)
@@ -141,7 +139,8 @@ TEST(NetPeer, UdpRepliesOnlyFromTheDevice)
         uint8_t request[64];
         sockaddr_in from{};
         socklen_t nLength = sizeof from;
-        const ssize_t n = ::recvfrom(device.m_nFd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &nLength);
+        const ssize_t n =
+            ::recvfrom(device.m_nFd, request, sizeof request, 0, reinterpret_cast<sockaddr*>(&from), &nLength);
         ASSERT_EQ(n, 8);
         uint8_t frame[8] = {0x01, 0x03, 0x02, 0x12, 0x34};
         AppendCrc16(frame, 5);

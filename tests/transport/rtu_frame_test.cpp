@@ -50,10 +50,10 @@ TEST(RtuFrame, BuildsAddressPduAndCrcLowByteFirst)
 TEST(RtuFrame, RefusesPdusWhoseReplyLengthIsUnknown)
 {
     const std::vector<std::vector<uint8_t>> bad = {
-        {},                       // empty
-        Hex("03 00 00"),          // too short to say the count
-        Hex("2B 0E 01 00"),       // a function we cannot size
-        Hex("03 00 00 00 80"),    // 128 registers: more than a byte count can say
+        {},                    // empty
+        Hex("03 00 00"),       // too short to say the count
+        Hex("2B 0E 01 00"),    // a function we cannot size
+        Hex("03 00 00 00 80"), // 128 registers: more than a byte count can say
     };
     for (const auto& pdu : bad)
     {
@@ -66,11 +66,11 @@ struct ReplyCase
 {
     const char* pszName;
     const char* pszPdu;
-    std::vector<uint8_t> reply;   // fed in one piece
+    std::vector<uint8_t> reply; // fed in one piece
     RtuState state;
     RtuFault fault;
-    size_t nFrameOffset;          // where the accepted frame starts in reply
-    size_t nPartial = 0;          // PartialLength for RtuFault::Partial
+    size_t nFrameOffset; // where the accepted frame starts in reply
+    size_t nPartial = 0; // PartialLength for RtuFault::Partial
 };
 
 TEST(RtuFrame, ReplyTable)
@@ -90,12 +90,12 @@ TEST(RtuFrame, ReplyTable)
         // the reply after it counts.
         {"noise: our address, then any byte", "03 00 00 00 02", Concat(Hex("01 2C"), good3), RtuState::Complete,
          RtuFault::Noise, 2},
-        {"noise: any byte, then the function", "03 00 00 00 02", Concat(Hex("5A 03 6E 83"), good3),
-         RtuState::Complete, RtuFault::Noise, 4},
+        {"noise: any byte, then the function", "03 00 00 00 02", Concat(Hex("5A 03 6E 83"), good3), RtuState::Complete,
+         RtuFault::Noise, 4},
         {"noise that claims a long frame", "03 00 00 00 02", Concat(Hex("01 03 FE"), good3), RtuState::Complete,
          RtuFault::Noise, 3},
-        {"damaged frame then a good one", "03 00 00 00 02", Concat(badCrc, good3), RtuState::Complete,
-         RtuFault::Crc, badCrc.size()},
+        {"damaged frame then a good one", "03 00 00 00 02", Concat(badCrc, good3), RtuState::Complete, RtuFault::Crc,
+         badCrc.size()},
         {"truncated", "03 00 00 00 02", partial, RtuState::NeedMore, RtuFault::Partial, 0, 5},
         // The partial count is the frame's own bytes, not the noise in front.
         {"noise, then a truncated reply", "03 00 00 00 02", Concat(Hex("FF 00 7E 11 22 33 44 55 66 77"), partial),
@@ -108,15 +108,15 @@ TEST(RtuFrame, ReplyTable)
          RtuFault::WrongFunction, 0},
         // A whole frame with a count other than the one asked: passed on for the program
         // to name both numbers, also when it happens to be as long as a write echo.
-        {"byte count not asked", "03 00 00 00 02", WithCrc(Hex("01 03 06 00 01 00 02 00 03")),
-         RtuState::Complete, RtuFault::None, 0},
+        {"byte count not asked", "03 00 00 00 02", WithCrc(Hex("01 03 06 00 01 00 02 00 03")), RtuState::Complete,
+         RtuFault::None, 0},
         {"read reply of 8 bytes", "03 00 00 00 02", WithCrc(Hex("01 03 03 00 01 00")), RtuState::Complete,
          RtuFault::None, 0},
         // A count that does not match the bytes that came: the CRC lands elsewhere.
-        {"byte count says less than came", "03 00 00 00 02", WithCrc(Hex("01 03 02 00 01 00 02")),
-         RtuState::NeedMore, RtuFault::Crc, 0},
-        {"write echo of another block", "10 0D 00 00 0E 1C", WithCrc(Hex("01 10 0D 00 00 0D")),
-         RtuState::NeedMore, RtuFault::Mismatch, 0},
+        {"byte count says less than came", "03 00 00 00 02", WithCrc(Hex("01 03 02 00 01 00 02")), RtuState::NeedMore,
+         RtuFault::Crc, 0},
+        {"write echo of another block", "10 0D 00 00 0E 1C", WithCrc(Hex("01 10 0D 00 00 0D")), RtuState::NeedMore,
+         RtuFault::Mismatch, 0},
     };
     for (const auto& c : cases)
     {
@@ -135,7 +135,8 @@ TEST(RtuFrame, ReplyTable)
         if (c.state == RtuState::Complete)
         {
             const std::vector<uint8_t> accepted(frame.Reply(), frame.Reply() + frame.ReplyLength());
-            EXPECT_EQ(accepted, std::vector<uint8_t>(c.reply.begin() + static_cast<long>(c.nFrameOffset), c.reply.end()));
+            EXPECT_EQ(accepted,
+                      std::vector<uint8_t>(c.reply.begin() + static_cast<long>(c.nFrameOffset), c.reply.end()));
         }
     }
 }

@@ -83,7 +83,7 @@ TEST_F(SerialSim, EveryFaultOfTheCorrector)
         // program's request layer to refuse with the count it got.
         {"bytecount", true, ""},
         {"delay=100", true, ""},
-        {"dribble=15", true, ""},  // 37 bytes with gaps longer than any RTU silence
+        {"dribble=15", true, ""}, // 37 bytes with gaps longer than any RTU silence
         {"garbage=5", true, ""},
         {"exception=4", true, ""}, // an exception reply is a reply: the program judges it
     };

@@ -32,10 +32,7 @@ public:
     bool RunRemoteModemDlg(std::string&) override { return false; }
     bool RunProgramParamsDlg(ProgramParams&) override { return false; }
     bool RunWriteCurrentDlg(CurrentValues&) override { return false; }
-    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage&, bool) override
-    {
-        return DeviceSettingsResult::Closed;
-    }
+    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage&, bool) override { return DeviceSettingsResult::Closed; }
 };
 
 CorrectorImage SampleImage(uint8_t nState)

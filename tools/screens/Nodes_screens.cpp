@@ -3,10 +3,10 @@
 #include <cstring>
 
 #include "nodes/NodeRecord.h"
+#include "nodes/NodeTexts.h"
 #include "nodes/dialogs/CDeviceEditDlg.h"
 #include "nodes/dialogs/CNodeBaseDlg.h"
 #include "nodes/dialogs/CNodeEditDlg.h"
-#include "nodes/NodeTexts.h"
 #include "tools/screens/ScreenRegistry.h"
 
 namespace {
@@ -21,8 +21,7 @@ NodeInfo Node(const char* pszName, const char* pszType, const char* pszPhone, co
     return node;
 }
 
-DeviceInfo Device(const char* pszName, const char* pszNet, const char* pszIp, const char* pszPort,
-                  const char* pszNote)
+DeviceInfo Device(const char* pszName, const char* pszNet, const char* pszIp, const char* pszPort, const char* pszNote)
 {
     DeviceInfo device{};
     SetNodeFieldText(device.szName, pszName);

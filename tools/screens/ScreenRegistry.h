@@ -26,7 +26,7 @@ struct ScreenRegistrar
 };
 
 // KVELMAR_SCREEN(node_base) { return std::make_unique<...>(...); }
-#define KVELMAR_SCREEN(name)                                                                  \
-    static std::unique_ptr<QWidget> Build_##name();                                            \
-    static ScreenRegistrar s_Registrar_##name(#name, &Build_##name);                           \
+#define KVELMAR_SCREEN(name)                                         \
+    static std::unique_ptr<QWidget> Build_##name();                  \
+    static ScreenRegistrar s_Registrar_##name(#name, &Build_##name); \
     static std::unique_ptr<QWidget> Build_##name()
