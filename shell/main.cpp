@@ -3,7 +3,9 @@
 #include <QApplication>
 #include <QFile>
 #include <QIcon>
+#include <QLibraryInfo>
 #include <QTimer>
+#include <QTranslator>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +22,13 @@ int main(int argc, char** argv)
 {
     QApplication app(argc, argv);
     InitProgramDir();
+
+    // The program speaks Russian: Qt's own buttons and file dialogs too ("Отмена", not
+    // "Cancel"), where the Qt translations are installed; without them Qt's texts stay.
+    QTranslator qtTexts;
+    if (qtTexts.load(QLocale(QLocale::Russian), QStringLiteral("qtbase"), QStringLiteral("_"),
+                     QLibraryInfo::path(QLibraryInfo::TranslationsPath)))
+        QApplication::installTranslator(&qtTexts);
 
     // The executable's name is the application's: a renamed copy keeps settings of its own.
     const std::string strAppName = AppNameOfExecutable(QCoreApplication::applicationFilePath().toStdString());

@@ -11,6 +11,7 @@ pkgs=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbench
       # the window: Qt 6 widgets, printing, serial port list, SVG images, the offscreen
       # and X11 platforms; Xvfb for the end-to-end tests and the screenshots
       qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins
+      qt6-translations-l10n
       libgl-dev xvfb xauth fonts-dejavu-core)
 missing=()
 for p in "${pkgs[@]}"; do
