@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdlib>
@@ -14,6 +15,7 @@
 #include <functional>
 #include <sstream>
 #include <string>
+#include <vector>
 
 #include "nodes/NodeList.h"
 #include "platform/ProgramDir.h"
@@ -85,4 +87,35 @@ inline void WriteBytes(const std::string& strPath, const std::string& strBytes)
 {
     std::ofstream file(strPath, std::ios::binary | std::ios::trunc);
     file << strBytes;
+}
+
+struct BatchResult
+{
+    int nStatus = -1;
+    std::string strOut;
+    std::string strErr;
+};
+
+// Runs the built kvelmar-batch with its settings in strConfig and these arguments; its
+// output goes through files in dir.
+inline BatchResult RunBatchProgram(const std::string& strConfig, const CTempProgramDir& dir,
+                                   const std::vector<std::string>& args)
+{
+    auto quote = [](const std::string& strArg) {
+        std::string strOut = "'";
+        for (char ch : strArg)
+            strOut += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
+        return strOut + "'";
+    };
+    std::string strCommand =
+        "KVELMAR_CONFIG=" + quote(strConfig) + " " + quote(std::string(KVELMAR_BIN_DIR) + "/kvelmar-batch");
+    for (const auto& strArg : args)
+        strCommand += " " + quote(strArg);
+    strCommand += " >" + quote(dir.Path("stdout")) + " 2>" + quote(dir.Path("stderr"));
+    const int nRaw = std::system(strCommand.c_str());
+    BatchResult result;
+    result.nStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
+    result.strOut = ReadBytes(dir.Path("stdout"));
+    result.strErr = ReadBytes(dir.Path("stderr"));
+    return result;
 }

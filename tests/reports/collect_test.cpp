@@ -24,21 +24,6 @@
 
 namespace {
 
-struct BatchResult
-{
-    int nStatus = -1;
-    std::string strOut;
-    std::string strErr;
-};
-
-std::string Quote(const std::string& strArg)
-{
-    std::string strOut = "'";
-    for (char ch : strArg)
-        strOut += ch == '\'' ? std::string("'\\''") : std::string(1, ch);
-    return strOut + "'";
-}
-
 std::vector<std::string> SplitCsvLine(const std::string& strLine)
 {
     std::vector<std::string> fields(1);
@@ -130,20 +115,7 @@ protected:
                                 "CommPort\\UseCalcHwTout=0\nCommPort\\HardwareTout=400\n");
     }
 
-    BatchResult RunBatch(const std::vector<std::string>& args)
-    {
-        std::string strCommand =
-            "KVELMAR_CONFIG=" + Quote(m_strConfig) + " " + Quote(std::string(KVELMAR_BIN_DIR) + "/kvelmar-batch");
-        for (const auto& strArg : args)
-            strCommand += " " + Quote(strArg);
-        strCommand += " >" + Quote(m_Dir.Path("stdout")) + " 2>" + Quote(m_Dir.Path("stderr"));
-        const int nRaw = std::system(strCommand.c_str());
-        BatchResult result;
-        result.nStatus = WIFEXITED(nRaw) ? WEXITSTATUS(nRaw) : -1;
-        result.strOut = ReadBytes(m_Dir.Path("stdout"));
-        result.strErr = ReadBytes(m_Dir.Path("stderr"));
-        return result;
-    }
+    BatchResult RunBatch(const std::vector<std::string>& args) { return RunBatchProgram(m_strConfig, m_Dir, args); }
 
     // summary.csv by device name.
     std::map<std::string, std::map<std::string, std::string>> Summary(const std::string& strOut)
