@@ -12,7 +12,17 @@ pkgs=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbench
       # and X11 platforms; Xvfb for the end-to-end tests and the screenshots
       qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins
       qt6-translations-l10n
-      libgl-dev xvfb xauth fonts-dejavu-core)
+      libgl-dev xvfb xauth fonts-dejavu-core
+      # the history database: SQLite embedded, PostgreSQL for a utility's server (the tests
+      # start a private PostgreSQL 15 cluster with initdb and pg_ctl)
+      libsqlite3-dev sqlite3 libpq-dev postgresql-15
+      # plots in the window
+      qt6-charts-dev
+      # printed pages checked as text and rendered to PNG
+      poppler-utils
+      # the service units, the package check, manual pages, a clean Debian root for the
+      # package test, and load for the end-to-end runs
+      systemd lintian help2man debootstrap stress-ng)
 missing=()
 for p in "${pkgs[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q 'install ok installed' || missing+=("$p")
