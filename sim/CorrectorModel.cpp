@@ -190,14 +190,7 @@ uint8_t CCorrectorModel::WriteTech(uint16_t nOffset, uint16_t nCount, const uint
     if (bClock && !IsValidDeviceDateTime(tech.Clock))
         return kExIllegalValue;
     if (bClock)
-    {
-        m_nNow = ToSimSeconds(tech.Clock);
-        m_dFraction = 0;
-        // The date may be set freely once after a reset; setting it ends that.
-        m_Image.m_Indexes.State &= static_cast<uint8_t>(~kStateResetDone);
-        Reschedule();
-        LogWrite(kSvcClockSet);
-    }
+        SetClock(ToSimSeconds(tech.Clock));
     if (bBattery)
     {
         m_nBatteryBase = tech.BatteryHours;
@@ -206,6 +199,43 @@ uint8_t CCorrectorModel::WriteTech(uint16_t nOffset, uint16_t nCount, const uint
         LogWrite(kSvcWriteTechMode);
     }
     RefreshLiveAreas();
+    return 0;
+}
+
+void CCorrectorModel::SetClock(SimSeconds t)
+{
+    m_nNow = t;
+    m_dFraction = 0;
+    // The date may be set freely once after a reset; setting it ends that.
+    m_Image.m_Indexes.State &= static_cast<uint8_t>(~kStateResetDone);
+    Reschedule();
+    LogWrite(kSvcClockSet);
+    RefreshLiveAreas();
+}
+
+void CCorrectorModel::AddEvents(int nCount)
+{
+    for (int i = 0; i < nCount; ++i)
+    {
+        const bool bAppears = (m_nActiveAlarms & 0x01) == 0;
+        m_nActiveAlarms = static_cast<uint8_t>(m_nActiveAlarms ^ 0x01);
+        if (bAppears)
+            m_nAccumAlarms |= 0x01;
+        AppendEvent(bAppears ? 0x01 : 0x10, 0, m_nNow);
+    }
+}
+
+uint8_t CCorrectorModel::Poke(uint16_t nStart, const std::string& strBytes)
+{
+    const uint16_t nCount = static_cast<uint16_t>((strBytes.size() + 1) / 2);
+    if (strBytes.empty() || strBytes.size() > 0xFFFF)
+        return kExIllegalValue;
+    const Area* pArea = FindArea(nStart, nCount);
+    if (pArea == nullptr || pArea->kind == AreaKind::Command)
+        return kExIllegalAddress;
+    RefreshLiveAreas();
+    auto* pImage = reinterpret_cast<uint8_t*>(&m_Image);
+    std::memcpy(pImage + pArea->nImageOffset + 2u * (nStart - pArea->nFirst), strBytes.data(), strBytes.size());
     return 0;
 }
 

@@ -54,6 +54,15 @@ public:
     // The reset key's work, also offered as a control command: the archives are cleared
     // and the reset bit is set.
     void Reset();
+    // A flapping alarm: nCount events at the present moment, the first alarm appearing
+    // and disappearing in turn.
+    void AddEvents(int nCount);
+    // The clock set as a write of the clock registers sets it (ends the free setting
+    // after a reset, logs the event).
+    void SetClock(SimSeconds t);
+    // Writes bytes straight into the register map from nStart on, within one area and
+    // past every rule of the corrector; 0 or the exception code a read there would get.
+    uint8_t Poke(uint16_t nStart, const std::string& strBytes);
     // Requests addressed to this corrector (broadcasts included), for tests and benchmarks
     // that count what a reader asked for.
     void CountRequest() { ++m_nRequests; }

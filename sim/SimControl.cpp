@@ -1,5 +1,6 @@
 #include "sim/SimControl.h"
 
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
@@ -8,6 +9,7 @@
 #include "sim/CorrectorModel.h"
 #include "sim/FaultPlan.h"
 #include "sim/ImageFile.h"
+#include "sim/SimTime.h"
 
 namespace {
 
@@ -112,6 +114,43 @@ std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
         m_Model.Reset();
         return "OK";
     }
+    if (strCmd == "events")
+    {
+        double d = 0;
+        if (!ToDouble(strArg, 1, 100000, d) || d != std::floor(d))
+            return "ERR events 1..100000";
+        m_Model.AddEvents(static_cast<int>(d));
+        return "OK";
+    }
+    if (strCmd == "clock")
+    {
+        SimSeconds t = 0;
+        if (!ParseClockText(strArg, t) || t < 0 || t > kLastSimSecond)
+            return "ERR clock YYYY-MM-DD HH:MM:SS";
+        m_Model.SetClock(t);
+        return "OK " + FormatSimTime(m_Model.Now());
+    }
+    if (strCmd == "poke")
+    {
+        std::string strRegister, strHex;
+        std::istringstream args(strArg);
+        args >> strRegister >> strHex;
+        char* pEnd = nullptr;
+        const long nRegister = std::strtol(strRegister.c_str(), &pEnd, 0);
+        std::string strBytes;
+        bool bHex = !strHex.empty() && strHex.size() % 2 == 0 && args.eof();
+        for (size_t i = 0; bHex && i < strHex.size(); i += 2)
+        {
+            char szByte[3] = {strHex[i], strHex[i + 1], 0};
+            char* pByteEnd = nullptr;
+            strBytes += static_cast<char>(std::strtoul(szByte, &pByteEnd, 16));
+            bHex = *pByteEnd == 0 && std::isxdigit(static_cast<unsigned char>(szByte[0]));
+        }
+        if (strRegister.empty() || *pEnd != 0 || nRegister < 0 || nRegister > 0xFFFF || !bHex)
+            return "ERR poke REGISTER HEX";
+        const uint8_t nCode = m_Model.Poke(static_cast<uint16_t>(nRegister), strBytes);
+        return nCode == 0 ? "OK" : "ERR exception " + std::to_string(nCode);
+    }
     if (strCmd == "dump")
     {
         if (!bTrusted)
@@ -128,6 +167,6 @@ std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
     }
     if (strCmd == "help")
         return "OK ping status requests fault faults access state time-scale latency refuse-multi-record "
-               "advance reset dump quit";
+               "advance reset events clock poke dump quit";
     return "ERR unknown command '" + strCmd + "'";
 }

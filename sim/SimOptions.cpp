@@ -283,6 +283,12 @@ std::string SimHelpText()
            "  refuse-multi-record exception|short|off   as --refuse-multi-record\n"
            "  advance SECONDS        move the corrector's clock forward at once\n"
            "  reset                  what the reset key does: clear the archives, set the reset bit\n"
+           "  events N               N events at once (1-100000): the first alarm appearing and\n"
+           "                         disappearing in turn, as a flapping line does\n"
+           "  clock YYYY-MM-DD HH:MM:SS   set the clock as a write of its registers does (ends\n"
+           "                         the free setting after a reset, logs the event)\n"
+           "  poke REGISTER HEX      write the bytes (hex digits, two a byte) into the register\n"
+           "                         map from REGISTER on, within one area, past every rule\n"
            "  dump FILE              write the image as a data file (standard input only)\n"
            "  quit                   end the simulator\n";
 }
