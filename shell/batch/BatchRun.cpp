@@ -22,6 +22,7 @@
 #include "reports/ReportTexts.h"
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/ConsoleHost.h"
+#include "shell/batch/IncrementalRead.h"
 #include "shell/batch/PrivateConfig.h"
 #include "shell/batch/ReadingFiles.h"
 
@@ -189,6 +190,21 @@ void CBatch::ReadCurrent()
 
 void CBatch::WriteFiles()
 {
+    // An earlier reading in the folder whose records the new one does not hold (no
+    // archive read, another corrector, rings gone on past it) is kept beside it.
+    const EarlierReading earlier = LoadEarlierReading(m_Options.strOutDir + "/data.tbf");
+    const CorrectorImage& image = m_pLink->m_Image;
+    bool bKeep = earlier.bExists && !earlier.bReadable;
+    if (earlier.bReadable && earlier.image.m_bArchiveRead)
+        bKeep = m_Options.bNoArchive || SerialText(earlier.image.m_Tech) != SerialText(image.m_Tech) ||
+                !RecordsMovedOn(earlier.image, image, false).empty();
+    ReadingExtras extras;
+    if (bKeep)
+    {
+        const std::string strKept = KeptDataFileName(m_Options.strOutDir, earlier);
+        extras.keptFiles.emplace_back(strKept, earlier.strBytes);
+        std::printf(batch_text::kStepKept, strKept.c_str());
+    }
     std::string strError;
     const bool bWritten = WriteReadingFiles(
         *m_pLink, m_Host, m_Options.strOutDir, !m_Options.bNoArchive, m_Options.bCsv,
@@ -197,7 +213,7 @@ void CBatch::WriteFiles()
             std::printf(batch_text::kStepFile, strPath.c_str());
             std::fflush(stdout);
         },
-        strError);
+        strError, &extras);
     if (!bWritten)
         throw BatchFailure{strError};
 }

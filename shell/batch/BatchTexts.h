@@ -74,6 +74,7 @@ inline constexpr const char* kStepConnect = "связь: %s, адрес %d, се
 inline constexpr const char* kStepArchive = "архив: суточных записей %d, месячных %d, событий %d\n";
 inline constexpr const char* kStepCurrent = "текущие показания: прочитаны\n";
 inline constexpr const char* kStepFile = "записан: %s\n";
+inline constexpr const char* kStepKept = "прежний файл данных сохраняется как %s\n";
 inline constexpr const char* kSummary = "итог: успешно, файлов %d в %s\n";
 inline constexpr const char* kSummaryFailed = "итог: НЕ успешно: %s\n";
 

@@ -43,6 +43,10 @@ struct DeviceResult
     double dSeconds = 0.0;
     std::string strArchive = "none"; // full | new | none
     std::string strReason;           // why the whole archive was read
+    // The earlier data file holds records the new one may not: it is kept beside it.
+    bool bKeepEarlier = false;
+    // A reading without the archive that carries the earlier one on.
+    bool bCarriesEarlier = false;
 };
 
 // The link of one line: counts the frames it sends and notices a dropped connection.
@@ -96,22 +100,6 @@ bool MakeDirs(const std::string& strPath, std::string& strError)
     return true;
 }
 
-// Takes a message and keeps it: an earlier data file that cannot be used only means
-// the whole archive is read, which the summary says.
-class CSilentHost : public IMessageHost
-{
-public:
-    int MessageBox(const std::string&, const std::string&, MsgIcon, MsgButtons) override { return IDOK; }
-};
-
-bool FileExists(const std::string& strPath)
-{
-    struct stat st
-    {
-    };
-    return stat(strPath.c_str(), &st) == 0;
-}
-
 // Everything the lines share: the plan, the options, the settings copy and the results.
 struct CollectShared
 {
@@ -131,7 +119,9 @@ public:
 
 private:
     DeviceResult ReadDevice(const CollectDevice& dev);
-    bool ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld, DeviceResult& result);
+    bool ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld, const CorrectorImage* pEarlier,
+                  DeviceResult& result);
+    bool ReadArchive(const CorrectorImage* pOld, const CorrectorImage* pEarlier, DeviceResult& result);
     bool RunOp(int nOperation);
     std::string FailureText(const char* pszFallback) const;
     void Report(const CollectDevice& dev, const DeviceResult& result);
@@ -159,7 +149,10 @@ bool CLineReader::RunOp(int nOperation)
     return link.GetStatus() == link_text::kDoneOk;
 }
 
-bool CLineReader::ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld, DeviceResult& result)
+// pOld: the earlier reading to go on from; pEarlier: the earlier archive, whether or not
+// the run goes on from it (with --full it does not).
+bool CLineReader::ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld, const CorrectorImage* pEarlier,
+                           DeviceResult& result)
 {
     CCollectLink& link = *m_pLink;
     const BatchOptions& options = m_Shared.options;
@@ -178,30 +171,20 @@ bool CLineReader::ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld,
 
     if (options.bNoArchive)
     {
-        // The archive of the earlier reading stays in the data file, so a later run
-        // still reads only what is new since then.
+        // The archive of the earlier reading stays in the data file, with the clock and
+        // index words it was read at, so a later run still reads only what is new since
+        // then. An archive that cannot go on is kept aside, not dropped.
         result.strReason.clear();
-        if (pOld && ContinuityBreak(*pOld, link.m_Image).empty())
-            TakeEarlierArchive(*pOld, link.m_Image);
-    }
-    else
-    {
-        bool bNewOnly = false;
-        if (pOld)
+        if (pEarlier && ContinuityBreak(*pEarlier, link.m_Image).empty())
         {
-            result.strReason = ContinuityBreak(*pOld, link.m_Image);
-            bNewOnly = result.strReason.empty();
-            if (bNewOnly)
-                TakeEarlierArchive(*pOld, link.m_Image);
+            TakeEarlierArchive(*pEarlier, link.m_Image);
+            result.bCarriesEarlier = true;
         }
-        if (!RunOp(opReadArchive))
-        {
-            result.strError = FailureText(collect_text::kArchiveFailed);
-            return false;
-        }
-        result.nRecords = link.m_nRecordsRead;
-        result.strArchive = bNewOnly ? "new" : "full";
+        else
+            result.bKeepEarlier = result.bKeepEarlier || pEarlier != nullptr;
     }
+    else if (!ReadArchive(pOld, pEarlier, result))
+        return false;
 
     link.m_nPollPeriod = -1; // one reading, no page: the files are written below
     link.m_bCurrentReport = 0;
@@ -210,6 +193,53 @@ bool CLineReader::ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld,
         result.strError = FailureText(batch_text::kCurrentFailed);
         return false;
     }
+    return true;
+}
+
+bool CLineReader::ReadArchive(const CorrectorImage* pOld, const CorrectorImage* pEarlier, DeviceResult& result)
+{
+    CCollectLink& link = *m_pLink;
+    bool bNewOnly = false;
+    if (pOld)
+    {
+        result.strReason = ContinuityBreak(*pOld, link.m_Image);
+        bNewOnly = result.strReason.empty();
+        result.bKeepEarlier = !bNewOnly;
+        if (bNewOnly)
+            TakeEarlierArchive(*pOld, link.m_Image, true);
+    }
+    if (!RunOp(opReadArchive))
+    {
+        result.strError = FailureText(collect_text::kArchiveFailed);
+        return false;
+    }
+    result.nRecords = link.m_nRecordsRead;
+    if (bNewOnly)
+    {
+        // The index words said "only what is new"; the last record read before, read
+        // again, must say so too.
+        result.strReason = RecordsMovedOn(*pOld, link.m_Image, true);
+        if (!result.strReason.empty())
+        {
+            bNewOnly = false;
+            result.bKeepEarlier = true;
+            ForgetArchive(link.m_Image); // the worker has ended: the image is ours
+            if (!RunOp(opReadArchive))
+            {
+                result.strError = FailureText(collect_text::kArchiveFailed);
+                return false;
+            }
+            result.nRecords += link.m_nRecordsRead;
+        }
+    }
+    else if (pEarlier && !result.bKeepEarlier)
+    {
+        // Read in full on request: the earlier file goes unless the corrector still
+        // holds its records.
+        result.bKeepEarlier = SerialText(pEarlier->m_Tech) != SerialText(link.m_Image.m_Tech) ||
+                              !RecordsMovedOn(*pEarlier, link.m_Image, false).empty();
+    }
+    result.strArchive = bNewOnly ? "new" : "full";
     return true;
 }
 
@@ -240,22 +270,21 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
         return finish();
 
     // The earlier reading of this device, if any, saves reading its archive again.
-    CorrectorImage old{};
-    bool bOld = false;
-    std::string strWhyFull;
     const std::string strData = dev.strDir + "/data.tbf";
-    if (FileExists(strData))
+    const EarlierReading earlier = LoadEarlierReading(strData);
+    const bool bEarlierArchive = earlier.bReadable && earlier.image.m_bArchiveRead;
+    std::string strWhyFull;
+    if (earlier.bExists)
     {
-        CSilentHost quiet;
         if (options.bFull)
             strWhyFull = collect_text::kWhyForced;
-        else if (!ReadDataFileFrom(quiet, strData, old))
+        else if (!earlier.bReadable)
             strWhyFull = collect_text::kWhyBadFile;
-        else if (!old.m_bArchiveRead)
+        else if (!earlier.image.m_bArchiveRead)
             strWhyFull = collect_text::kWhyNoArchive;
-        else
-            bOld = true;
     }
+    const CorrectorImage* pEarlier = bEarlierArchive ? &earlier.image : nullptr;
+    const CorrectorImage* pOld = options.bFull ? nullptr : pEarlier;
 
     m_pLink->m_nSent = 0;
     for (int nAttempt = 0;; ++nAttempt)
@@ -264,15 +293,27 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
         m_Host.ClearLastMessage();
         result = DeviceResult{};
         result.strReason = strWhyFull;
-        result.bOk = ReadOnce(dev, bOld ? &old : nullptr, result);
+        // A file that is no data file may still be someone's data.
+        result.bKeepEarlier = earlier.bExists && !earlier.bReadable;
+        result.bOk = ReadOnce(dev, pOld, pEarlier, result);
         // A connection that dropped during the read gets one more try from a fresh one.
         if (result.bOk || !m_pLink->m_bDropped || nAttempt == 1)
             break;
     }
     if (result.bOk)
     {
+        ReadingExtras extras;
+        extras.strDataFile = CollectedDataFile(m_pLink->m_Image, result.bCarriesEarlier ? pEarlier : nullptr);
+        if (result.bKeepEarlier)
+        {
+            const std::string strKept = KeptDataFileName(dev.strDir, earlier);
+            extras.keptFiles.emplace_back(strKept, earlier.strBytes);
+            const std::string strSaid = FormatText(collect_text::kKeptAs, strKept.c_str());
+            result.strReason = result.strReason.empty() ? strSaid : result.strReason + "; " + strSaid;
+        }
         std::string strError;
-        if (!WriteReadingFiles(*m_pLink, m_Host, dev.strDir, !options.bNoArchive, options.bCsv, nullptr, strError))
+        if (!WriteReadingFiles(*m_pLink, m_Host, dev.strDir, !options.bNoArchive, options.bCsv, nullptr, strError,
+                               &extras))
         {
             result.bOk = false;
             result.strError = strError;
@@ -286,8 +327,10 @@ void CLineReader::Report(const CollectDevice& dev, const DeviceResult& result)
     std::lock_guard<std::mutex> lock(m_Shared.outLock);
     if (result.bOk)
     {
-        const std::string strWhy =
-            result.strReason.empty() ? std::string() : FormatText(collect_text::kFullBecause, result.strReason.c_str());
+        std::string strWhy;
+        if (!result.strReason.empty())
+            strWhy = FormatText(result.strArchive == "full" ? collect_text::kFullBecause : collect_text::kNoteAfter,
+                                result.strReason.c_str());
         std::printf(collect_text::kDeviceOk, dev.strNodeName.c_str(), dev.strDeviceName.c_str(), result.nRecords,
                     result.nRequests, result.dSeconds, strWhy.c_str());
     }

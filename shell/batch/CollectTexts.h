@@ -42,11 +42,20 @@ inline constexpr const char* kWhyReset = "прибор был сброшен";
 inline constexpr const char* kWhyIndexBack = "индексы архивов пошли назад";
 inline constexpr const char* kWhyClockBack = "часы прибора отстают от прежнего чтения";
 inline constexpr const char* kWhyTooOld = "с прежнего чтения прошло больше %d суток";
+inline constexpr const char* kWhyMovedOn = "%s ушел дальше, чем показывают индексы";
+inline constexpr const char* kWhyRingFull = "%s заполнен новыми записями целиком";
+inline constexpr const char* kRingDaily = "суточный архив";
+inline constexpr const char* kRingMonthly = "месячный архив";
+inline constexpr const char* kRingEvents = "архив событий";
+// The earlier data file, kept when the new one does not continue it.
+inline constexpr const char* kKeptAs = "прежний файл данных сохранен как %s";
+inline constexpr const char* kNoSerial = "unknown";
 
 // Console lines (stdout).
 inline constexpr const char* kDeviceOk = "%s / %s: успешно, записей архива %d, запросов %d, %.1f с%s\n";
 inline constexpr const char* kDeviceFailed = "%s / %s: НЕ успешно: %s\n";
 inline constexpr const char* kFullBecause = " (весь архив: %s)";
+inline constexpr const char* kNoteAfter = " (%s)";
 inline constexpr const char* kTotal = "итог: приборов %d, успешно %d, НЕ успешно %d; сводка %s\n";
 
 inline constexpr const char* kSummaryHeader =

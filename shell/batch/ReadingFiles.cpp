@@ -58,7 +58,7 @@ public:
 } // namespace
 
 bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::string& strDir, bool bArchive, bool bCsv,
-                       const FileWrittenFn& onWritten, std::string& strError)
+                       const FileWrittenFn& onWritten, std::string& strError, const ReadingExtras* pExtras)
 {
     // The worker has ended: the image is ours to read.
     const CorrectorImage& image = link.m_Image;
@@ -72,7 +72,12 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
         return false;
     };
 
-    if (!writer.Text("data.tbf", DataFileBytes(image)))
+    if (pExtras)
+        for (const auto& [strName, strBytes] : pExtras->keptFiles)
+            if (!writer.Text(strName.c_str(), strBytes))
+                return fail();
+    const bool bOwnDataFile = pExtras && !pExtras->strDataFile.empty();
+    if (!writer.Text("data.tbf", bOwnDataFile ? pExtras->strDataFile : DataFileBytes(image)))
         return fail();
 
     std::string strBody;

@@ -5,6 +5,8 @@
 
 #include <functional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class CCorrectorLink;
 class CConsoleHost;
@@ -12,7 +14,15 @@ class CConsoleHost;
 // Called with the path of each file written.
 using FileWrittenFn = std::function<void(const std::string& strPath)>;
 
+// What the collector adds to a reading's files.
+struct ReadingExtras
+{
+    std::string strDataFile; // the data file's bytes, when not those of the image alone
+    // Files (name, bytes) that appear with the others; they are put in place first.
+    std::vector<std::pair<std::string, std::string>> keptFiles;
+};
+
 // Writes into strDir from the link's image. At the first file that cannot be written it
 // stops and returns false with the reason (UTF-8) in strError.
 bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::string& strDir, bool bArchive, bool bCsv,
-                       const FileWrittenFn& onWritten, std::string& strError);
+                       const FileWrittenFn& onWritten, std::string& strError, const ReadingExtras* pExtras = nullptr);

@@ -296,7 +296,8 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
         if (std::string(d.pszDevice) == "Корр/2")
         {
             EXPECT_EQ(row["archive"], "full");
-            EXPECT_EQ(row["reason"], "прибор был сброшен");
+            EXPECT_EQ(row["reason"].rfind("прибор был сброшен; прежний файл данных сохранен как data-", 0), 0u)
+                << row["reason"];
         }
         else
         {
@@ -324,9 +325,15 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
     summary = Summary(strOut);
     EXPECT_EQ(summary["Корр 3"]["status"], "ok") << result.strErr;
     EXPECT_EQ(summary["Корр 3"]["archive"], "full");
-    EXPECT_EQ(summary["Корр 3"]["reason"], "файл прежнего чтения не прочитан");
+    EXPECT_EQ(summary["Корр 3"]["reason"].rfind("файл прежнего чтения не прочитан; прежний файл данных сохранен как "
+                                                "data-unknown-",
+                                                0),
+              0u)
+        << summary["Корр 3"]["reason"];
     EXPECT_EQ(summary["Корр 1"]["archive"], "new");
-    EXPECT_EQ(summary["Корр 1"]["records"], "0");
+    // Nothing new: only the last record of each ring (of the events, its sector) is read
+    // again, to see that the ring still continues the earlier reading.
+    EXPECT_LE(std::atoi(summary["Корр 1"]["records"].c_str()), 6);
     EXPECT_EQ(result.strErr.find("недопустимый формат"), std::string::npos) << result.strErr;
 
     // --full reads everything again and says so.
