@@ -7,6 +7,7 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -55,6 +56,14 @@ std::map<std::string, std::string> SummaryRow(const std::string& strOut)
     for (size_t i = 0; i < names.size() && i < values.size(); ++i)
         row[names[i]] = values[i];
     return row;
+}
+
+// Where two files first differ, so a failure says where rather than printing both; -1
+// when they are the same.
+long FirstDifference(const std::string& a, const std::string& b)
+{
+    const auto [pA, pB] = std::mismatch(a.begin(), a.end(), b.begin(), b.end());
+    return pA == a.end() && pB == b.end() ? -1 : static_cast<long>(pA - a.begin());
 }
 
 // Earlier data files kept beside data.tbf.
@@ -204,14 +213,20 @@ TEST_F(CContinuityTest, IncrementalRunEqualsAFullReadingOrSaysWhyItReadInFull)
             EXPECT_EQ(row["reason"].rfind(strReason + "; прежний файл данных сохранен как data-", 0), 0u)
                 << row["reason"];
             const auto kept = KeptFiles(m_Dir.Path(kDir));
-            ASSERT_EQ(kept.size(), 1u);
-            EXPECT_NE(row["reason"].find(kept[0]), std::string::npos);
-            EXPECT_EQ(ReadBytes(m_Dir.Path(kDir) + "/" + kept[0]), strBefore);
+            EXPECT_EQ(kept.size(), 1u);
+            for (const std::string& strKept : kept)
+            {
+                EXPECT_NE(row["reason"].find(strKept), std::string::npos);
+                EXPECT_EQ(FirstDifference(ReadBytes(m_Dir.Path(kDir) + "/" + strKept), strBefore), -1);
+            }
         }
 
         // A full reading of the corrector as it stands now, into a fresh folder.
         EXPECT_EQ(Collect({}, "full")["archive"], "full");
-        EXPECT_EQ(ReadBytes(m_Dir.Path(kDir) + "/data.tbf"), ReadBytes(m_Dir.Path("full/Котельная/Корр/data.tbf")));
+        const std::string strFull = ReadBytes(m_Dir.Path("full/Котельная/Корр/data.tbf"));
+        ASSERT_EQ(strFull.size(), 4002u);
+        EXPECT_EQ(FirstDifference(ReadBytes(m_Dir.Path(kDir) + "/data.tbf"), strFull), -1)
+            << "the data file of the incremental run differs from a full reading's";
     }
 }
 
