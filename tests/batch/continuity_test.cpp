@@ -230,6 +230,56 @@ TEST_F(CContinuityTest, IncrementalRunEqualsAFullReadingOrSaysWhyItReadInFull)
     }
 }
 
+// The one-device run always reads in full; an earlier data file in its folder whose
+// records the new one no longer holds is kept beside it.
+TEST_F(CContinuityTest, OneDeviceRunKeepsAnEarlierFileItDoesNotContinue)
+{
+    StartSim({});
+    const std::string strOut = m_Dir.Path("one");
+    auto run = [&](const std::vector<std::string>& extra) {
+        std::vector<std::string> args = {"--tcp", "127.0.0.1:" + std::to_string(m_Sim.TcpPort()), "--net", "1", "--out",
+                                         strOut};
+        args.insert(args.end(), extra.begin(), extra.end());
+        const BatchResult result = RunBatchProgram(m_strConfig, m_Dir, args);
+        EXPECT_EQ(result.nStatus, 0) << result.strOut << result.strErr;
+        return result.strOut;
+    };
+    const struct
+    {
+        const char* pszStep;
+        const char* pszCommand; // to the simulator first, if any
+        std::vector<std::string> args;
+        size_t nKept; // earlier files kept after the run
+    } steps[] = {
+        {"first reading", nullptr, {}, 0},
+        {"the rings went on: the new file holds the old records", "events 3", {}, 0},
+        {"no archive: the records would be gone from the folder", nullptr, {"--no-archive"}, 1},
+        {"after a file without archive there is nothing to keep", nullptr, {}, 1},
+        {"reset: the rings start again", "reset", {}, 2},
+    };
+    for (const auto& step : steps)
+    {
+        SCOPED_TRACE(step.pszStep);
+        if (step.pszCommand)
+            Command(step.pszCommand);
+        const std::string strBefore = ReadBytes(strOut + "/data.tbf");
+        const auto keptBefore = std::filesystem::exists(strOut) ? KeptFiles(strOut) : std::vector<std::string>{};
+        const std::string strSaid = run(step.args);
+        const auto kept = KeptFiles(strOut);
+        EXPECT_EQ(kept.size(), step.nKept);
+        if (kept.size() == keptBefore.size() + 1)
+        {
+            for (const std::string& strKept : kept)
+                if (std::find(keptBefore.begin(), keptBefore.end(), strKept) == keptBefore.end())
+                {
+                    EXPECT_EQ(FirstDifference(ReadBytes(strOut + "/" + strKept), strBefore), -1);
+                    EXPECT_NE(strSaid.find("прежний файл данных сохраняется как " + strKept), std::string::npos)
+                        << strSaid;
+                }
+        }
+    }
+}
+
 } // namespace
 
 namespace {
