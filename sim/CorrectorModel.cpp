@@ -1,5 +1,6 @@
 #include "sim/CorrectorModel.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdio>
 #include <cstring>
@@ -235,7 +236,7 @@ uint8_t CCorrectorModel::Poke(uint16_t nStart, const std::string& strBytes)
         return kExIllegalAddress;
     RefreshLiveAreas();
     auto* pImage = reinterpret_cast<uint8_t*>(&m_Image);
-    std::memcpy(pImage + pArea->nImageOffset + 2u * (nStart - pArea->nFirst), strBytes.data(), strBytes.size());
+    std::copy(strBytes.begin(), strBytes.end(), pImage + pArea->nImageOffset + 2u * (nStart - pArea->nFirst));
     return 0;
 }
 
