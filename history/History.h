@@ -116,5 +116,4 @@ std::unique_ptr<IHistory> OpenHistory(const std::string& strLocation, std::strin
 
 // The reading in an image: its serial number, its clock, the current values (when
 // read), the settings and, when the archive was read, the rings oldest first.
-HistoryReading ReadingFromImage(const CorrectorImage& image, const std::string& strNode,
-                                const std::string& strDevice);
+HistoryReading ReadingFromImage(const CorrectorImage& image, const std::string& strNode, const std::string& strDevice);
