@@ -114,6 +114,9 @@ constexpr int kHistorySchemaVersion = 1;
 // schema.
 std::unique_ptr<IHistory> OpenHistory(const std::string& strLocation, std::string& strError);
 
+// The location as it may be shown: a password in a server URL becomes "***".
+std::string ShownHistoryLocation(const std::string& strLocation);
+
 // The reading in an image: its serial number, its clock, the current values (when
 // read), the settings and, when the archive was read, the rings oldest first.
 HistoryReading ReadingFromImage(const CorrectorImage& image, const std::string& strNode, const std::string& strDevice);

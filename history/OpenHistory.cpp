@@ -26,3 +26,8 @@ std::unique_ptr<IHistory> OpenHistory(const std::string& strLocation, std::strin
         return nullptr;
     return std::make_unique<CStoredHistory>(std::move(pStore));
 }
+
+std::string ShownHistoryLocation(const std::string& strLocation)
+{
+    return IsServerLocation(strLocation) ? MaskedUrl(strLocation) : strLocation;
+}
