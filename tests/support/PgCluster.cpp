@@ -16,7 +16,7 @@ constexpr const char* kPort = "54329";
 
 } // namespace
 
-CPgCluster::CPgCluster() : m_strBinDir(kBinDir)
+CPgCluster::CPgCluster(bool bDurable) : m_strBinDir(kBinDir)
 {
     if (access((m_strBinDir + "/initdb").c_str(), X_OK) != 0 || access((m_strBinDir + "/pg_ctl").c_str(), X_OK) != 0)
     {
@@ -49,7 +49,8 @@ CPgCluster::CPgCluster() : m_strBinDir(kBinDir)
         return;
     }
     // Only the socket in our own directory: no TCP port, nothing shared with the machine.
-    const std::string strOptions = "-k " + m_strDir + " -c listen_addresses='' -p " + kPort + " -c fsync=off";
+    const std::string strOptions =
+        "-k " + m_strDir + " -c listen_addresses='' -p " + kPort + (bDurable ? "" : " -c fsync=off");
     if (Run("pg_ctl", {"-D", strData, "-l", m_strDir + "/server.log", "-w", "-t", "120", "-o", strOptions, "start"}) !=
         0)
     {

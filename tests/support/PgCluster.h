@@ -10,7 +10,9 @@
 class CPgCluster
 {
 public:
-    CPgCluster();
+    // bDurable: the server syncs its writes as in production (a benchmark); tests run
+    // without, for speed.
+    explicit CPgCluster(bool bDurable = false);
     ~CPgCluster();
     CPgCluster(const CPgCluster&) = delete;
     CPgCluster& operator=(const CPgCluster&) = delete;
