@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "nodes/NodeBase.h"
 #include "reports/DataFile.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
@@ -111,6 +112,58 @@ TEST_F(CBatchHistoryTest, AReportCoversMoreDaysThanTheRingHolds)
     for (char ch : strRows)
         nLines += ch == '\n';
     EXPECT_EQ(nLines - 1, 64u + 80u) << strRows.substr(0, 400);
+}
+
+// --all keeps OUT/history.sqlite by default; a report by node and device finds the
+// corrector read there.
+TEST_F(CBatchHistoryTest, CollectingTheWholeBaseKeepsAHistoryBesideTheFiles)
+{
+    CSimProcess second;
+    ASSERT_TRUE(second.Start({"--tcp", "0", "--seed", "2", "--time-scale", "0", "--clock", "2026-03-01 12:00:00"}))
+        << second.Error();
+    CNodeList list;
+    CNodeRecord* pNode = list.AddNew();
+    SetNodeFieldText(pNode->m_Info.szName, "Котельная");
+    SetNodeFieldText(pNode->m_Info.szConnType, "IP network(TCP)");
+    for (const auto& [pszName, nPort] : {std::pair{"Корр 1", m_Sim.TcpPort()}, std::pair{"Корр 2", second.TcpPort()}})
+    {
+        DeviceInfo device{};
+        SetNodeFieldText(device.szName, pszName);
+        SetNodeFieldText(device.szNetNumber, "1");
+        SetNodeFieldText(device.szIpAddress, "127.0.0.1");
+        SetNodeFieldText(device.szPort, std::to_string(nPort));
+        pNode->m_Devices.push_back(device);
+    }
+    WriteBytes(m_Dir.Path("base.dat"), CNodeBase::Serialize(list));
+    const std::string strOut = m_Dir.Path("out");
+    const std::vector<std::string> args = {"--all", "--base", m_Dir.Path("base.dat"), "--out", strOut};
+
+    const BatchResult first = Run(args);
+    ASSERT_EQ(first.nStatus, 0) << first.strOut << first.strErr;
+    EXPECT_NE(first.strOut.find("история " + strOut + "/history.sqlite: новых записей "), std::string::npos)
+        << first.strOut;
+    EXPECT_EQ(first.strOut.find("новых записей 0,"), std::string::npos) << first.strOut;
+    const BatchResult again = Run(args);
+    ASSERT_EQ(again.nStatus, 0) << again.strOut << again.strErr;
+    EXPECT_NE(again.strOut.find("новых записей 0, конфликтов 0"), std::string::npos) << again.strOut;
+
+    CRecordingHost host;
+    CorrectorImage image{};
+    const std::string strDevice = strOut + "/Котельная/Корр 2";
+    ASSERT_TRUE(ReadDataFileFrom(host, strDevice + "/data.tbf", image));
+    const BatchResult report = Run({"report", "--history", strOut + "/history.sqlite", "--device", "Котельная/Корр 2",
+                                    "--daily", "--from", IsoDate(image.m_Extents[0].First.Stamp), "--to",
+                                    IsoDate(image.m_Extents[0].Last.Stamp), "--out", m_Dir.Path("k2.xls")});
+    ASSERT_EQ(report.nStatus, 0) << report.strOut << report.strErr;
+    EXPECT_EQ(ReadBytes(m_Dir.Path("k2.xls")), ReadBytes(strDevice + "/daily.xls"));
+
+    // A history that cannot be opened stops the run before any device is read.
+    WriteBytes(m_Dir.Path("junk.sqlite"), std::string(4096, 'x'));
+    std::vector<std::string> bad = args;
+    bad.insert(bad.end(), {"--history", m_Dir.Path("junk.sqlite")});
+    const BatchResult refused = Run(bad);
+    EXPECT_EQ(refused.nStatus, 1);
+    EXPECT_NE(refused.strErr.find("junk.sqlite"), std::string::npos) << refused.strErr;
 }
 
 TEST_F(CBatchHistoryTest, BadReportOptionsAreRefused)
