@@ -9,6 +9,7 @@
 
 #include "history/History.h"
 #include "platform/Cp1251.h"
+#include "platform/FileUtil.h"
 #include "platform/IniProfile.h"
 #include "platform/StagedFiles.h"
 #include "reports/ArchiveReport.h"
@@ -222,7 +223,7 @@ int RunHistoryReport(int argc, const char* const* argv)
     if (nError == 0)
         nError = files.Commit();
     if (nError != 0)
-        return NotWritten(options.strOut + ": " + std::strerror(nError));
+        return NotWritten(options.strOut + ": " + SystemErrorText(nError));
     std::printf(history_text::kWritten, options.strOut.c_str(), nRows, strSerial.c_str());
     return 0;
 }
