@@ -11,5 +11,6 @@ inline constexpr const char* kWriteFailed = "не удалось записат�
 inline constexpr const char* kReadFailed = "не удалось прочитать историю: %s";
 inline constexpr const char* kNoSerial = "у показаний нет серийного номера корректора";
 inline constexpr const char* kEmptyLocation = "не задано место истории";
+inline constexpr const char* kNoHistoryTables = "в ней есть другие таблицы, но нет таблиц истории";
 
 } // namespace hist

@@ -314,7 +314,7 @@ std::unique_ptr<IHistoryStore> OpenPgStore(const std::string& strUrl, std::strin
     }
     if (nVersion == 0)
     {
-        strError = Format(hist::kNotHistory, strShown, "нет таблиц истории");
+        strError = Format(hist::kNotHistory, strShown, hist::kNoHistoryTables);
         return nullptr;
     }
     if (nVersion > kHistorySchemaVersion)

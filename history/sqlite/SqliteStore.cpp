@@ -312,7 +312,7 @@ std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, std::
     }
     if (bForeign || nVersion == 0)
     {
-        strError = Format(hist::kNotHistory, strPath, "нет таблиц истории");
+        strError = Format(hist::kNotHistory, strPath, hist::kNoHistoryTables);
         return nullptr;
     }
     if (nVersion > kHistorySchemaVersion)

@@ -17,6 +17,7 @@
 #include "reports/ReportPage.h"
 #include "reports/ReportPieces.h"
 #include "reports/ReportTexts.h"
+#include "shell/batch/BatchTexts.h"
 #include "shell/batch/HistoryReportTexts.h"
 
 namespace {
@@ -91,9 +92,9 @@ std::string ParseReportOptions(int argc, const char* const* argv, ReportOptions&
         for (const char* pszName : kWithValue)
             bKnown = bKnown || strArg == pszName;
         if (!bKnown)
-            return FormatText("неизвестный параметр \"%s\"", strArg.c_str());
+            return FormatText(batch_text::kBadOption, strArg.c_str());
         if (i + 1 >= argc)
-            return FormatText("у параметра %s нет значения", strArg.c_str());
+            return FormatText(batch_text::kNoValue, strArg.c_str());
         const std::string strValue = argv[++i];
         if (strArg == "--history")
             options.strHistory = strValue;
