@@ -35,8 +35,11 @@ CPgCluster::CPgCluster(bool bDurable) : m_strBinDir(kBinDir)
     m_strDir = strTemplate;
     if (m_bRoot)
     {
-        const passwd* pUser = getpwnam("postgres");
-        if (!pUser || chown(m_strDir.c_str(), pUser->pw_uid, pUser->pw_gid) != 0)
+        passwd user{};
+        passwd* pUser = nullptr;
+        char szBuffer[4096];
+        if (getpwnam_r("postgres", &user, szBuffer, sizeof(szBuffer), &pUser) != 0 || !pUser ||
+            chown(m_strDir.c_str(), pUser->pw_uid, pUser->pw_gid) != 0)
         {
             m_strWhy = "no postgres user to run the server as";
             return;
@@ -79,6 +82,7 @@ int CPgCluster::Run(const std::string& strProgram, const std::vector<std::string
     argv.push_back(m_strBinDir + "/" + strProgram);
     argv.insert(argv.end(), args.begin(), args.end());
     std::vector<char*> raw;
+    raw.reserve(argv.size() + 1);
     for (std::string& strArg : argv)
         raw.push_back(strArg.data());
     raw.push_back(nullptr);
