@@ -139,6 +139,12 @@ bool RingIndexValid(uint16_t nIndexWord, int nSlots)
 bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const DeviceStamp& to, int nType,
                          const CorrectorImage& image)
 {
+    return BuildArchiveHeading(strOut, from, to, nType, image.m_Tech);
+}
+
+bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const DeviceStamp& to, int nType,
+                         const TechParams& tech)
+{
     switch (nType)
     {
     case rtDaily:
@@ -157,7 +163,7 @@ bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const Dev
     default:
         return false;
     }
-    strOut += SerialLine(image.m_Tech);
+    strOut += SerialLine(tech);
     return true;
 }
 
@@ -266,6 +272,11 @@ int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut
 {
     std::vector<ArchiveRecord> records;
     SelectArchiveRecords(image, nType, from, to, records);
+    return BuildArchiveRows(records, strOut, bService);
+}
+
+int BuildArchiveRows(const std::vector<ArchiveRecord>& records, std::string& strOut, bool bService)
+{
     ArchiveTotals totals;
     for (const ArchiveRecord& rec : records)
     {
@@ -294,6 +305,13 @@ int SelectEventRecords(const CorrectorImage& image, std::vector<EventRecord>& re
 
 int BuildEventsTable(const CorrectorImage& image, std::string& strOut)
 {
+    std::vector<EventRecord> records;
+    SelectEventRecords(image, records);
+    return BuildEventsTable(records, strOut);
+}
+
+int BuildEventsTable(const std::vector<EventRecord>& records, std::string& strOut)
+{
     strOut.clear();
     strOut += rpt::kTableStart;
     strOut += rpt::kEventsHeader1;
@@ -304,8 +322,6 @@ int BuildEventsTable(const CorrectorImage& image, std::string& strOut)
         AppendNameCell(strOut, pszName);
     strOut += rpt::kRowEnd;
 
-    std::vector<EventRecord> records;
-    const int nRows = SelectEventRecords(image, records);
     // Service bit 1 (a reading) has no column.
     static const int kServiceBits[7] = {0, 2, 3, 4, 5, 6, 7};
     for (const EventRecord& ev : records)
@@ -321,14 +337,13 @@ int BuildEventsTable(const CorrectorImage& image, std::string& strOut)
         strOut += rpt::kRowEnd;
     }
     strOut += rpt::kEventsTableEnd;
-    return nRows;
+    return static_cast<int>(records.size());
 }
 
 bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const DeviceStamp& from, const DeviceStamp& to,
                             bool bService, std::string& strBody)
 {
-    std::string strHeading;
-    if (!BuildArchiveHeading(strHeading, from, to, nType, image))
+    if (nType != rtDaily && nType != rtMonthly && nType != rtEvents)
         return false;
     const uint16_t nIndex = DamagedIndexOf(image, nType);
     if (!RingIndexValid(nIndex, SlotsOf(nType)))
@@ -338,12 +353,23 @@ bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const Device
     }
     if (nType == rtEvents)
     {
-        std::string strTable;
-        strBody = BuildEventsTable(image, strTable) > 0 ? strHeading + strTable : std::string(rpt::kEmptyArchive);
-        return true;
+        std::vector<EventRecord> events;
+        SelectEventRecords(image, events);
+        return BuildEventsReportBody(image.m_Tech, events, strBody);
     }
+    std::vector<ArchiveRecord> records;
+    SelectArchiveRecords(image, nType, from, to, records);
+    return BuildArchiveReportBody(image.m_Tech, nType, from, to, records, bService, strBody);
+}
+
+bool BuildArchiveReportBody(const TechParams& tech, int nType, const DeviceStamp& from, const DeviceStamp& to,
+                            const std::vector<ArchiveRecord>& records, bool bService, std::string& strBody)
+{
+    std::string strHeading;
+    if ((nType != rtDaily && nType != rtMonthly) || !BuildArchiveHeading(strHeading, from, to, nType, tech))
+        return false;
     std::string strRows;
-    if (BuildArchiveRows(image, nType, strRows, from, to, bService) < 1)
+    if (BuildArchiveRows(records, strRows, bService) < 1)
     {
         strBody = rpt::kEmptyArchive;
         return true;
@@ -353,4 +379,24 @@ bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const Device
     strBody += strRows;
     strBody += rpt::kTableEnd;
     return true;
+}
+
+bool BuildEventsReportBody(const TechParams& tech, const std::vector<EventRecord>& records, std::string& strBody)
+{
+    std::string strHeading, strTable;
+    BuildArchiveHeading(strHeading, DeviceStamp{}, DeviceStamp{}, rtEvents, tech);
+    strBody = BuildEventsTable(records, strTable) > 0 ? strHeading + strTable : std::string(rpt::kEmptyArchive);
+    return true;
+}
+
+void KeepFirstOfEachDate(std::vector<ArchiveRecord>& records, int nType)
+{
+    const bool bMonthly = nType == rtMonthly;
+    std::vector<ArchiveRecord> kept;
+    kept.reserve(records.size());
+    for (const ArchiveRecord& rec : records)
+        if (kept.empty() ||
+            !(bMonthly ? SameMonth(kept.back().Stamp, rec.Stamp) : SameDay(kept.back().Stamp, rec.Stamp)))
+            kept.push_back(rec);
+    records.swap(kept);
 }

@@ -30,8 +30,19 @@ bool RingIndexValid(uint16_t nIndexWord, int nSlots);
 // The whole body; false only for a type other than daily, monthly or events.
 bool BuildArchiveReportBody(const CorrectorImage& image, int nType, const DeviceStamp& from, const DeviceStamp& to,
                             bool bService, std::string& strBody);
+// The same pages from records however they were kept (an image, the history): the
+// daily or monthly rows already chosen, one per date, oldest first; tech gives the
+// serial number of the heading. False for a type other than daily or monthly.
+bool BuildArchiveReportBody(const TechParams& tech, int nType, const DeviceStamp& from, const DeviceStamp& to,
+                            const std::vector<ArchiveRecord>& records, bool bService, std::string& strBody);
+bool BuildEventsReportBody(const TechParams& tech, const std::vector<EventRecord>& records, std::string& strBody);
+// Of records in date order, the first of each day (daily) or month (monthly), as the
+// page of an image shows them.
+void KeepFirstOfEachDate(std::vector<ArchiveRecord>& records, int nType);
 bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const DeviceStamp& to, int nType,
                          const CorrectorImage& image);
+bool BuildArchiveHeading(std::string& strOut, const DeviceStamp& from, const DeviceStamp& to, int nType,
+                         const TechParams& tech);
 void BuildArchiveTableHeader(std::string& strOut, bool bService);
 // The records of the daily or monthly report from..to, one per day or month, oldest
 // first: the data rows of the page. Returns their number.
@@ -42,7 +53,9 @@ int SelectEventRecords(const CorrectorImage& image, std::vector<EventRecord>& re
 // Data rows, then the totals and averages rows; returns the number of data rows.
 int BuildArchiveRows(const CorrectorImage& image, int nType, std::string& strOut, DeviceStamp from, DeviceStamp to,
                      bool bService);
+int BuildArchiveRows(const std::vector<ArchiveRecord>& records, std::string& strOut, bool bService);
 // Totals rows carry the V and Vc sums, averages rows the means, in the record's fields.
 bool FormatArchiveRow(const ArchiveRecord& row, std::string& strOut, int nKind, bool bService);
 // Whole events archive, oldest first; returns the number of rows.
 int BuildEventsTable(const CorrectorImage& image, std::string& strOut);
+int BuildEventsTable(const std::vector<EventRecord>& records, std::string& strOut);

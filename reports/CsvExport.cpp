@@ -116,6 +116,13 @@ std::string MonthlyCsv(const CorrectorImage& image, const DeviceStamp& from, con
 
 std::string EventsCsv(const CorrectorImage& image)
 {
+    std::vector<EventRecord> records;
+    SelectEventRecords(image, records);
+    return EventRecordsCsv(records);
+}
+
+std::string EventRecordsCsv(const std::vector<EventRecord>& records)
+{
     std::vector<std::string> header = {"Дата/Время"};
     for (const char* pszName : g_astrEventNames)
         header.push_back(PlainName(pszName));
@@ -124,8 +131,6 @@ std::string EventsCsv(const CorrectorImage& image)
     std::string strOut;
     AppendRow(strOut, header);
 
-    std::vector<EventRecord> records;
-    SelectEventRecords(image, records);
     // The page's columns: eight situation bits, then the service bits but 1 (a reading).
     static const int kServiceBits[7] = {0, 2, 3, 4, 5, 6, 7};
     for (const EventRecord& ev : records)

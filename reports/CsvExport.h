@@ -16,6 +16,7 @@ std::string MonthlyCsv(const CorrectorImage& image, const DeviceStamp& from, con
 // Daily or monthly rows of these records (header only when there are none).
 std::string ArchiveRecordsCsv(const std::vector<ArchiveRecord>& records);
 std::string EventsCsv(const CorrectorImage& image);
+std::string EventRecordsCsv(const std::vector<EventRecord>& records);
 std::string CurrentCsv(const CorrectorImage& image);
 
 // One field as RFC 4180 wants it: quoted when it holds a separator, a quote or a line end.

@@ -18,13 +18,15 @@ allowed() {
     link)      echo "nodes/ reports/ device/ platform/" ;;
     transport) echo "platform/ link/Transport.h" ;;
     sim)       echo "device/ platform/" ;;
+    history)   echo "reports/ device/ platform/ history/sqlite/SqliteStore.h history/postgres/PgStore.h" ;;
+    history/sqlite|history/postgres) echo "history/ device/ platform/" ;;
     *)         echo "?" ;;
   esac
 }
 # The toolkit-free core: the folders that build without Qt.
 qt_free() {
   case $1 in
-    platform|device|reports|nodes|link|transport|sim|shell/batch) return 0 ;;
+    platform|device|reports|nodes|link|transport|sim|history|history/*|shell/batch) return 0 ;;
     *) return 1 ;;
   esac
 }

@@ -97,7 +97,7 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
         }
         static const char* const kWithValue[] = {"--tcp",   "--udp",  "--serial", "--modem",  "--baud",
                                                  "--phone", "--net",  "--node",   "--device", "--base",
-                                                 "--out",   "--jobs", "--port"};
+                                                 "--out",   "--jobs", "--port",   "--history"};
         bool bKnown = false;
         for (const char* pszName : kWithValue)
             bKnown = bKnown || strArg == pszName;
@@ -151,6 +151,8 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
             options.strDevice = strValue;
         else if (strArg == "--base")
             options.strBasePath = strValue;
+        else if (strArg == "--history")
+            options.strHistory = strValue;
         else if (strArg == "--jobs")
             bOk = ParseNumber(strValue, 1, 64, options.nJobs);
         else if (strArg == "--port")

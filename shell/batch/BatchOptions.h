@@ -30,6 +30,9 @@ struct BatchOptions
     int nJobs = 0;      // lines read at once; 0: one per line, at most 16
     bool bFull = false; // read the whole archive even with an earlier data file
     bool bCsv = false;  // also the CSV files for other programs
+    // --history: where every successful reading is merged (an SQLite file or a
+    // postgresql:// URL); with --all, empty means OUT/history.sqlite.
+    std::string strHistory;
     // --port NODE=COMn|PATH: the serial port (or modem) of a direct or modem node.
     std::vector<std::pair<std::string, std::string>> nodePorts;
 };

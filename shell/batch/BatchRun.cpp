@@ -22,6 +22,8 @@
 #include "reports/ReportTexts.h"
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/ConsoleHost.h"
+#include "shell/batch/HistoryReportTexts.h"
+#include "shell/batch/HistorySink.h"
 #include "shell/batch/IncrementalRead.h"
 #include "shell/batch/PrivateConfig.h"
 #include "shell/batch/ReadingFiles.h"
@@ -58,6 +60,7 @@ private:
     void Connect();
     void ReadCurrent();
     void WriteFiles();
+    void MergeHistory();
     std::string FailureText(const char* pszFallback) const;
 
     const BatchOptions& m_Options;
@@ -65,6 +68,7 @@ private:
     std::unique_ptr<CIniProfile> m_pProfile;
     CConsoleHost m_Host;
     std::unique_ptr<CCorrectorLink> m_pLink;
+    CHistorySink m_History;
     // The output files appear together once all are written: a failure leaves the
     // folder as it was.
     int m_nFiles = 0;
@@ -218,6 +222,20 @@ void CBatch::WriteFiles()
         throw BatchFailure{strError};
 }
 
+// Before the files: a reading the history did not take leaves the folder as it was, so
+// the next run reads the same records again instead of starting after them.
+void CBatch::MergeHistory()
+{
+    if (!m_History.IsOpen())
+        return;
+    HistoryMergeResult result;
+    std::string strError;
+    if (!m_History.Merge(m_pLink->m_Image, m_Options.strNode, m_Options.strDevice, result, strError))
+        throw BatchFailure{FormatText(history_text::kMergeFailed, strError.c_str())};
+    std::printf(history_text::kMerged, m_History.Location().c_str(), result.nNew, result.nSame, result.nConflicts);
+    std::fflush(stdout);
+}
+
 int CBatch::Run()
 {
     try
@@ -239,9 +257,12 @@ int CBatch::Run()
         };
         if (stat(m_Options.strOutDir.c_str(), &out) != 0 || !S_ISDIR(out.st_mode))
             throw BatchFailure{FormatText(batch_text::kOutNotDir, m_Options.strOutDir.c_str())};
+        if (std::string strError; !m_Options.strHistory.empty() && !m_History.Open(m_Options.strHistory, strError))
+            throw BatchFailure{strError};
         ChooseChannel();
         Connect();
         ReadCurrent();
+        MergeHistory();
         WriteFiles();
         m_pLink->Disconnect();
         std::printf(batch_text::kSummary, m_nFiles, m_Options.strOutDir.c_str());

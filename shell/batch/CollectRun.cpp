@@ -25,6 +25,8 @@
 #include "shell/batch/CollectPlan.h"
 #include "shell/batch/CollectTexts.h"
 #include "shell/batch/ConsoleHost.h"
+#include "shell/batch/HistoryReportTexts.h"
+#include "shell/batch/HistorySink.h"
 #include "shell/batch/IncrementalRead.h"
 #include "shell/batch/PrivateConfig.h"
 #include "shell/batch/ReadingFiles.h"
@@ -107,6 +109,7 @@ struct CollectShared
     const CollectPlan& plan;
     IProfile& profile;
     std::vector<DeviceResult>& results;
+    CHistorySink& history;
     std::mutex outLock;
 };
 
@@ -300,6 +303,22 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
         if (result.bOk || !m_pLink->m_bDropped || nAttempt == 1)
             break;
     }
+    // Into the history before the files: a reading it did not take is read again next time.
+    if (result.bOk)
+    {
+        HistoryMergeResult merged;
+        if (!m_Shared.history.Merge(m_pLink->m_Image, dev.strNodeName, dev.strDeviceName, merged, result.strError))
+        {
+            result.bOk = false;
+            result.strError = FormatText(history_text::kMergeFailed, result.strError.c_str());
+        }
+        else if (merged.nConflicts > 0)
+        {
+            std::lock_guard<std::mutex> lock(m_Shared.outLock);
+            std::printf(history_text::kDeviceConflicts, dev.strNodeName.c_str(), dev.strDeviceName.c_str(),
+                        merged.nConflicts);
+        }
+    }
     if (result.bOk)
     {
         ReadingExtras extras;
@@ -438,8 +457,14 @@ int RunCollect(const BatchOptions& options)
     if (!MakeDirs(options.strOutDir, strError))
         return failed(strError);
 
+    CHistorySink history;
+    const std::string strHistory =
+        options.strHistory.empty() ? options.strOutDir + "/history.sqlite" : options.strHistory;
+    if (!history.Open(strHistory, strError))
+        return failed(strError);
+
     std::vector<DeviceResult> results(plan.devices.size());
-    CollectShared shared{options, plan, profile, results, {}};
+    CollectShared shared{options, plan, profile, results, history, {}};
     const int nLines = static_cast<int>(plan.lines.size());
     const int nJobs = std::min(nLines, options.nJobs > 0 ? options.nJobs : kMaxDefaultJobs);
     std::atomic<int> nNextLine{0};
@@ -467,6 +492,7 @@ int RunCollect(const BatchOptions& options)
         std::remove(strPart.c_str());
         return failed(FormatText(batch_text::kWriteFailed, strSummary.c_str()));
     }
+    std::printf(history_text::kTotalMerged, history.Location().c_str(), history.NewRecords(), history.Conflicts());
     std::printf(collect_text::kTotal, static_cast<int>(results.size()), nOk, nFailed, strSummary.c_str());
     return nFailed == 0 ? 0 : 1;
 }

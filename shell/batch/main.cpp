@@ -1,6 +1,7 @@
 // kvelmar-batch: reads a corrector without the window, for scripts and schedulers.
 
 #include <cstdio>
+#include <cstring>
 #include <string>
 
 #include "platform/ProgramDir.h"
@@ -9,9 +10,13 @@
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/CollectRun.h"
 #include "shell/batch/CollectTexts.h"
+#include "shell/batch/HistoryReport.h"
+#include "shell/batch/HistoryReportTexts.h"
 
 int main(int argc, char** argv)
 {
+    if (argc > 1 && std::strcmp(argv[1], "report") == 0)
+        return RunHistoryReport(argc - 1, argv + 1);
     BatchOptions options;
     std::string strError;
     switch (ParseBatchOptions(argc, argv, options, strError))
@@ -19,6 +24,7 @@ int main(int argc, char** argv)
     case BatchParse::Help:
         std::fputs(batch_text::kHelp, stdout);
         std::fputs(collect_text::kHelp, stdout);
+        std::fputs(history_text::kHelp, stdout);
         return 0;
     case BatchParse::Error:
         std::fprintf(stderr, batch_text::kUsageError, strError.c_str());

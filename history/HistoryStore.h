@@ -1,0 +1,55 @@
+#pragma once
+// What a history back end does: the rows and the transaction, nothing of the merge
+// rules (CStoredHistory holds those, the same for every back end). Only the back ends
+// know SQL.
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "history/History.h"
+
+// One stored row. nSeq tells apart records of one stamp that are not the same record
+// (events of one second); it is 0 for daily, monthly and readings.
+struct StoredRecord
+{
+    int64_t nKey = 0;
+    int64_t nSeq = 0;
+    int64_t nOrder = 0; // place among the records of its stamp when first stored
+    std::string strBytes;
+    std::string strNode; // readings only
+    std::string strDevice;
+};
+
+struct StoredConflict
+{
+    int64_t nKey = 0;
+    int64_t nSeq = 0;
+    std::string strKept;
+    std::string strOffered;
+};
+
+class IHistoryStore
+{
+public:
+    virtual ~IHistoryStore() = default;
+
+    // A write transaction in which no other writer merges a reading of this serial.
+    virtual bool Begin(const std::string& strSerial, std::string& strError) = 0;
+    virtual bool Commit(std::string& strError) = 0;
+    virtual void Rollback() = 0;
+
+    // Rows of one kind with nKeyFrom <= key <= nKeyTo, ordered by key, order and seq.
+    virtual bool Load(const std::string& strSerial, HistoryKind kind, int64_t nKeyFrom, int64_t nKeyTo,
+                      std::vector<StoredRecord>& rows, std::string& strError) = 0;
+    virtual bool Insert(const std::string& strSerial, HistoryKind kind, const std::vector<StoredRecord>& rows,
+                        std::string& strError) = 0;
+    // A conflict already kept (same key, seq and offered bytes) is not kept twice.
+    virtual bool InsertConflicts(const std::string& strSerial, HistoryKind kind,
+                                 const std::vector<StoredConflict>& conflicts, std::string& strError) = 0;
+    virtual bool LoadConflicts(const std::string& strSerial, std::vector<HistoryConflict>& conflicts,
+                               std::string& strError) = 0;
+    virtual bool FindSerials(const std::string& strNode, const std::string& strDevice,
+                             std::vector<std::string>& serials, std::string& strError) = 0;
+    virtual bool ListSerials(std::vector<std::string>& serials, std::string& strError) = 0;
+};

@@ -1,0 +1,33 @@
+#pragma once
+// The merge rules over any back end: what is new, what is already there, what is a
+// conflict. The back end only stores and loads rows.
+
+#include <memory>
+
+#include "history/History.h"
+#include "history/HistoryStore.h"
+
+class CStoredHistory : public IHistory
+{
+public:
+    explicit CStoredHistory(std::unique_ptr<IHistoryStore> pStore);
+
+    bool Merge(const HistoryReading& reading, HistoryMergeResult& result, std::string& strError) override;
+    bool QueryArchive(const std::string& strSerial, HistoryKind kind, const DeviceStamp& from, const DeviceStamp& to,
+                      std::vector<ArchiveRecord>& records, std::string& strError) override;
+    bool QueryEvents(const std::string& strSerial, const DeviceDateTime& from, const DeviceDateTime& to,
+                     std::vector<EventRecord>& records, std::string& strError) override;
+    bool QueryReadings(const std::string& strSerial, const DeviceDateTime& from, const DeviceDateTime& to,
+                       std::vector<HistoryReadingRow>& rows, std::string& strError) override;
+    bool QueryConflicts(const std::string& strSerial, std::vector<HistoryConflict>& conflicts,
+                        std::string& strError) override;
+    bool FindSerials(const std::string& strNode, const std::string& strDevice, std::vector<std::string>& serials,
+                     std::string& strError) override;
+    bool ListSerials(std::vector<std::string>& serials, std::string& strError) override;
+
+private:
+    bool MergeKind(const std::string& strSerial, HistoryKind kind, std::vector<StoredRecord> offered,
+                   HistoryMergeResult& result, std::string& strError);
+
+    std::unique_ptr<IHistoryStore> m_pStore;
+};

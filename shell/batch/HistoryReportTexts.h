@@ -1,0 +1,42 @@
+#pragma once
+// Texts of kvelmar-batch report and of --history (UTF-8 on the console).
+
+namespace history_text {
+
+inline constexpr const char* kHelp =
+    "\n"
+    "История показаний:\n"
+    "  --history ИСТОРИЯ         добавлять каждое успешное чтение в историю: файл SQLite или\n"
+    "                            postgresql://... (сервер PostgreSQL); с --all по умолчанию\n"
+    "                            КАТАЛОГ/history.sqlite. Записи не удаляются никогда; запись\n"
+    "                            с той же датой, но другими данными, откладывается в конфликты\n"
+    "\n"
+    "Отчет из истории за любой период:\n"
+    "  kvelmar-batch report --history ИСТОРИЯ (--device УЗЕЛ/ПРИБОР | --serial НОМЕР)\n"
+    "                --daily|--monthly|--events --from ДАТА --to ДАТА --out ФАЙЛ.xls [--csv ФАЙЛ]\n"
+    "  ДАТА - ГГГГ-ММ-ДД или ДД.ММ.ГГГГ. Страница та же, что в окне программы (с итогами и\n"
+    "  средними, cp1251); --csv - те же строки в CSV (UTF-8).\n"
+    "Код завершения report: 0 - отчет записан, 1 - не записан, 2 - неверные параметры.\n";
+
+inline constexpr const char* kReportUsage = "report: %s\n";
+inline constexpr const char* kNeedHistory = "не задана история (--history)";
+inline constexpr const char* kNeedWho = "задайте ровно одно из --device УЗЕЛ/ПРИБОР и --serial НОМЕР";
+inline constexpr const char* kBadDevice = "--device: ожидается УЗЕЛ/ПРИБОР, задано \"%s\"";
+inline constexpr const char* kNeedType = "задайте ровно один вид отчета: --daily, --monthly или --events";
+inline constexpr const char* kNeedPeriod = "задайте период: --from ДАТА --to ДАТА";
+inline constexpr const char* kBadDate = "%s: недопустимая дата \"%s\" (ГГГГ-ММ-ДД или ДД.ММ.ГГГГ, 2000..2255 год)";
+inline constexpr const char* kBackwards = "--from позже --to";
+inline constexpr const char* kNeedOut = "не задан файл отчета (--out)";
+inline constexpr const char* kUnknownDevice = "в истории нет показаний прибора %s/%s";
+inline constexpr const char* kOtherSerials = "у прибора %s/%s в истории были и другие корректоры: %s\n";
+inline constexpr const char* kWritten = "отчет записан: %s (строк %d, корректор %s)\n";
+inline constexpr const char* kNotWritten = "отчет не записан: %s\n";
+
+// kvelmar-batch --history
+inline constexpr const char* kMerged = "история %s: новых записей %d, уже были %d, конфликтов %d\n";
+inline constexpr const char* kMergeFailed = "история: %s";
+inline constexpr const char* kDeviceConflicts =
+    "%s / %s: история: %d записей с уже занятой датой отложены в конфликты\n";
+inline constexpr const char* kTotalMerged = "история %s: новых записей %d, конфликтов %d\n";
+
+} // namespace history_text

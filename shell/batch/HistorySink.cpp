@@ -1,0 +1,32 @@
+#include "shell/batch/HistorySink.h"
+
+bool CHistorySink::Open(const std::string& strLocation, std::string& strError)
+{
+    m_pHistory = OpenHistory(strLocation, strError);
+    m_strShown = ShownHistoryLocation(strLocation);
+    return m_pHistory != nullptr;
+}
+
+bool CHistorySink::Merge(const CorrectorImage& image, const std::string& strNode, const std::string& strDevice,
+                         HistoryMergeResult& result, std::string& strError)
+{
+    const HistoryReading reading = ReadingFromImage(image, strNode, strDevice);
+    std::lock_guard<std::mutex> lock(m_Lock);
+    if (!m_pHistory->Merge(reading, result, strError))
+        return false;
+    m_nNew += result.nNew;
+    m_nConflicts += result.nConflicts;
+    return true;
+}
+
+int CHistorySink::NewRecords() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_nNew;
+}
+
+int CHistorySink::Conflicts() const
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_nConflicts;
+}

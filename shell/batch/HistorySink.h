@@ -1,0 +1,32 @@
+#pragma once
+// The history a kvelmar-batch run merges its readings into: opened once, shared by the
+// line workers of --all (one merge at a time), with the run's totals.
+
+#include <memory>
+#include <mutex>
+#include <string>
+
+#include "history/History.h"
+
+class CHistorySink
+{
+public:
+    // False with the reason in strError when the history cannot be opened.
+    bool Open(const std::string& strLocation, std::string& strError);
+    bool IsOpen() const { return m_pHistory != nullptr; }
+    const std::string& Location() const { return m_strShown; }
+
+    // The reading in the image, in one transaction; false with the reason in strError.
+    bool Merge(const CorrectorImage& image, const std::string& strNode, const std::string& strDevice,
+               HistoryMergeResult& result, std::string& strError);
+
+    int NewRecords() const;
+    int Conflicts() const;
+
+private:
+    mutable std::mutex m_Lock;
+    std::unique_ptr<IHistory> m_pHistory;
+    std::string m_strShown;
+    int m_nNew = 0;
+    int m_nConflicts = 0;
+};

@@ -1,0 +1,126 @@
+#include "tests/support/PgCluster.h"
+
+#include <pwd.h>
+#include <stdlib.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <filesystem>
+
+namespace {
+
+constexpr const char* kBinDir = "/usr/lib/postgresql/15/bin";
+constexpr const char* kPort = "54329";
+
+} // namespace
+
+CPgCluster::CPgCluster(bool bDurable) : m_strBinDir(kBinDir)
+{
+    if (access((m_strBinDir + "/initdb").c_str(), X_OK) != 0 || access((m_strBinDir + "/pg_ctl").c_str(), X_OK) != 0)
+    {
+        m_bMissing = true;
+        m_strWhy =
+            "PostgreSQL 15 server binaries not found in " + m_strBinDir + " (tools/install-deps.sh installs them)";
+        return;
+    }
+    m_bRoot = geteuid() == 0;
+    std::string strTemplate = "/tmp/kvelmar-pg-XXXXXX";
+    if (mkdtemp(strTemplate.data()) == nullptr)
+    {
+        m_strWhy = "cannot make a temporary directory";
+        return;
+    }
+    m_strDir = strTemplate;
+    if (m_bRoot)
+    {
+        passwd user{};
+        passwd* pUser = nullptr;
+        char szBuffer[4096];
+        if (getpwnam_r("postgres", &user, szBuffer, sizeof(szBuffer), &pUser) != 0 || !pUser ||
+            chown(m_strDir.c_str(), pUser->pw_uid, pUser->pw_gid) != 0)
+        {
+            m_strWhy = "no postgres user to run the server as";
+            return;
+        }
+    }
+    const std::string strData = m_strDir + "/data";
+    if (Run("initdb", {"-D", strData, "-U", "postgres", "--auth=trust", "-E", "UTF8", "--no-locale", "--no-sync"}) != 0)
+    {
+        m_strWhy = "initdb failed";
+        return;
+    }
+    // Only the socket in our own directory: no TCP port, nothing shared with the machine.
+    const std::string strOptions =
+        "-k " + m_strDir + " -c listen_addresses='' -p " + kPort + (bDurable ? "" : " -c fsync=off");
+    if (Run("pg_ctl", {"-D", strData, "-l", m_strDir + "/server.log", "-w", "-t", "120", "-o", strOptions, "start"}) !=
+        0)
+    {
+        m_strWhy = "pg_ctl start failed (see " + m_strDir + "/server.log)";
+        return;
+    }
+    m_bRunning = true;
+}
+
+CPgCluster::~CPgCluster()
+{
+    if (m_bRunning)
+        Run("pg_ctl", {"-D", m_strDir + "/data", "-m", "immediate", "-w", "stop"});
+    if (!m_strDir.empty())
+    {
+        std::error_code error;
+        std::filesystem::remove_all(m_strDir, error);
+    }
+}
+
+int CPgCluster::Run(const std::string& strProgram, const std::vector<std::string>& args)
+{
+    std::vector<std::string> argv;
+    if (m_bRoot)
+        argv = {"runuser", "-u", "postgres", "--"};
+    argv.push_back(m_strBinDir + "/" + strProgram);
+    argv.insert(argv.end(), args.begin(), args.end());
+    std::vector<char*> raw;
+    raw.reserve(argv.size() + 1);
+    for (std::string& strArg : argv)
+        raw.push_back(strArg.data());
+    raw.push_back(nullptr);
+    const pid_t pid = fork();
+    if (pid < 0)
+        return -1;
+    if (pid == 0)
+    {
+        // The server's chatter stays out of the test's output; pg_ctl has its own log.
+        if (freopen("/dev/null", "w", stdout) == nullptr)
+            _exit(126);
+        if (m_bRoot && chdir(m_strDir.c_str()) != 0)
+            _exit(126);
+        execvp(raw[0], raw.data());
+        _exit(127);
+    }
+    int nStatus = 0;
+    while (waitpid(pid, &nStatus, 0) < 0)
+        if (errno != EINTR)
+            return -1;
+    return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
+}
+
+bool CPgCluster::Psql(const std::string& strDatabase, const std::string& strSql)
+{
+    return m_bRunning && Run("psql", {"-h", m_strDir, "-p", kPort, "-U", "postgres", "-d", strDatabase, "-v",
+                                      "ON_ERROR_STOP=1", "-q", "-c", strSql}) == 0;
+}
+
+std::string CPgCluster::CreateDatabase(const std::string& strName)
+{
+    if (!Psql("postgres", "CREATE DATABASE \"" + strName + "\""))
+        return {};
+    return "postgresql:///" + strName + "?host=" + m_strDir + "&port=" + kPort + "&user=postgres";
+}
+
+CPgCluster& SharedPgCluster()
+{
+    static CPgCluster cluster;
+    return cluster;
+}
