@@ -42,7 +42,7 @@ void AppendRow(std::string& strOut, const std::vector<std::string>& fields)
 
 std::string IsoHour(const DeviceStamp& s)
 {
-    return FormatText("%04d-%02d-%02dT%02d:00", 2000 + s.Year, s.Month, s.Day, s.Hour);
+    return FormatText("%04d-%02d-%02dT%02d:00:00", 2000 + s.Year, s.Month, s.Day, s.Hour);
 }
 
 std::string IsoTime(const DeviceDateTime& t)

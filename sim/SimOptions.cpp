@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
 #include <getopt.h>
 
 #include "sim/FaultPlan.h"
@@ -18,7 +19,7 @@ enum OptionId
     kOptDays, kOptMonths, kOptEvents, kOptClock, kOptTimeScale, kOptBaud, kOptState,
     kOptReportHour, kOptFault, kOptLog, kOptDumpImage, kOptBusy, kOptNoAnswer, kOptNoDialTone,
     kOptConnectDelay, kOptGuard, kOptExitOnEof, kOptLatency, kOptRefuseRuns, kOptHelp,
-    kOptControlBind,
+    kOptControlBind, kOptTcpRange,
 };
 // clang-format on
 
@@ -27,6 +28,7 @@ const option kOptions[] = {
     {"modem", no_argument, nullptr, kOptModem},
     {"tcp", required_argument, nullptr, kOptTcp},
     {"udp", required_argument, nullptr, kOptUdp},
+    {"tcp-range", required_argument, nullptr, kOptTcpRange},
     {"control", required_argument, nullptr, kOptControl},
     {"bind", required_argument, nullptr, kOptBind},
     {"control-bind", required_argument, nullptr, kOptControlBind},
@@ -68,6 +70,8 @@ bool IsIpv4(const char* pText)
     in_addr address{};
     return pText && ::inet_pton(AF_INET, pText, &address) == 1;
 }
+
+constexpr long kMaxRangePorts = 4096;
 
 bool ToLong(const char* pText, long nMin, long nMax, long& nValue)
 {
@@ -117,6 +121,17 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptTcp: if (!number(0, 65535)) return false; options.nTcpPort = static_cast<int>(n); break;
         case kOptUdp: if (!number(0, 65535)) return false; options.nUdpPort = static_cast<int>(n); break;
         case kOptControl: if (!number(0, 65535)) return false; options.nControlPort = static_cast<int>(n); break;
+        case kOptTcpRange:
+        {
+            const char* pDash = std::strchr(pArg, '-');
+            long nFirst = 0, nLast = 0;
+            if (!pDash || !ToLong(std::string(pArg, pDash).c_str(), 1, 65535, nFirst) ||
+                !ToLong(pDash + 1, 1, 65535, nLast) || nLast < nFirst || nLast - nFirst >= kMaxRangePorts)
+                return bad("want FIRST-LAST, at most 4096 ports");
+            options.nTcpFirst = static_cast<int>(nFirst);
+            options.nTcpLast = static_cast<int>(nLast);
+            break;
+        }
         case kOptBind:
             if (!IsIpv4(pArg))
                 return bad("want a dotted IPv4 address");
@@ -200,7 +215,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         strError = std::string("unexpected argument '") + argv[optind] + "'";
         return false;
     }
-    if (!options.bPty && options.nTcpPort < 0 && options.nUdpPort < 0)
+    if (!options.bPty && options.nTcpPort < 0 && options.nUdpPort < 0 && options.nTcpFirst < 0)
         options.bPty = true;
     return true;
 }
@@ -218,6 +233,10 @@ std::string SimHelpText()
                "  --tcp PORT             listen for RTU over TCP; 0 = any free port; prints\n"
                "                         'TCP <address> <port>'\n"
                "  --udp PORT             RTU over UDP, one datagram per frame; prints 'UDP <address> <port>'\n"
+               "  --tcp-range FIRST-LAST a corrector of its own on every TCP port FIRST..LAST (at most\n"
+               "                         4096), seeds --seed, --seed+1, ...: each its serial number and\n"
+               "                         archive; control commands go to all of them ('requests'\n"
+               "                         adds theirs up); prints 'TCP-RANGE <address> <first> <last>'\n"
                "  --bind ADDRESS         address for TCP and UDP (default 127.0.0.1)\n"
                "  --control-bind ADDRESS address for the control socket (default 127.0.0.1, whatever\n"
                "                         --bind says: the control changes the corrector at will)\n"

@@ -14,6 +14,10 @@ struct SimOptions
     bool bModem = false; // a Hayes modem in front of the corrector on the pty
     int nTcpPort = -1;   // -1: no TCP; 0: any free port
     int nUdpPort = -1;
+    // --tcp-range FIRST-LAST: one corrector per port, each with its own seed (and so its
+    // own serial number and archive): many correctors from one process.
+    int nTcpFirst = -1;
+    int nTcpLast = -1;
     int nControlPort = -1;
     std::string strBind = "127.0.0.1";
     std::string strControlBind = "127.0.0.1"; // not --bind: the control is for this host only

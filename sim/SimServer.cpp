@@ -14,6 +14,7 @@
 
 #include "platform/FileUtil.h"
 #include "sim/CorrectorModel.h"
+#include "sim/FaultPlan.h"
 #include "sim/RtuResponder.h"
 #include "sim/SimLog.h"
 
@@ -57,6 +58,65 @@ CSimServer::~CSimServer()
             ::close(nFd);
     for (const ControlClient& client : m_Controls)
         ::close(client.nFd);
+    for (const RangeCorrector& corrector : m_Range)
+        if (corrector.nFd >= 0)
+            ::close(corrector.nFd);
+}
+
+bool CSimServer::OpenRange(std::string& strError)
+{
+    const int nCount = m_Options.nTcpLast - m_Options.nTcpFirst + 1;
+    m_Range.resize(static_cast<size_t>(nCount));
+    for (int i = 0; i < nCount; ++i)
+    {
+        RangeCorrector& corrector = m_Range[static_cast<size_t>(i)];
+        CorrectorConfig config = m_Options.corrector;
+        config.nSeed += static_cast<uint64_t>(i) + 1; // the main corrector has the seed itself
+        corrector.pModel = std::make_unique<CCorrectorModel>(config);
+        corrector.pFaults = std::make_unique<CFaultPlan>();
+        std::string strIgnored;
+        for (const std::string& strSpec : m_Options.faults)
+            corrector.pFaults->Add(strSpec, strIgnored);
+        corrector.pFaults->SetLatencyMs(m_Options.nLatencyMs);
+        corrector.pFaults->SetRunRefusal(m_Options.runRefusal);
+        corrector.pResponder = std::make_unique<CRtuResponder>(*corrector.pModel, *corrector.pFaults, config.nSeed);
+        corrector.pControl = std::make_unique<CSimControl>(*corrector.pModel, *corrector.pFaults, m_Runtime);
+        int nBound = 0;
+        if ((corrector.nFd = OpenSocket(SOCK_STREAM, m_Options.strBind, m_Options.nTcpFirst + i, nBound, strError)) < 0)
+            return false;
+    }
+    return true;
+}
+
+CRtuResponder& CSimServer::ResponderOf(const CStreamLink& link)
+{
+    return link.Corrector() < 0 ? m_Responder : *m_Range[static_cast<size_t>(link.Corrector())].pResponder;
+}
+
+std::string CSimServer::Execute(const std::string& strLine, bool bTrusted)
+{
+    std::string strAnswer = m_Control.Execute(strLine, bTrusted);
+    if (m_Range.empty())
+        return strAnswer;
+    // Every corrector of the range hears the command too (but for a dump, which would
+    // write one file over and over); the first refusal is the answer, and the request
+    // counts are added up.
+    const size_t nStart = strLine.find_first_not_of(" \t");
+    const std::string strCmd = nStart == std::string::npos ? std::string() : strLine.substr(nStart);
+    if (strCmd.rfind("dump", 0) == 0)
+        return strAnswer;
+    const bool bCount = strCmd.rfind("requests", 0) == 0;
+    uint64_t nTotal = bCount ? m_Model.Requests() : 0;
+    for (RangeCorrector& corrector : m_Range)
+    {
+        const std::string strOne = corrector.pControl->Execute(strLine, bTrusted);
+        if (strOne.rfind("ERR", 0) == 0 && strAnswer.rfind("ERR", 0) != 0)
+            strAnswer = strOne;
+        nTotal += bCount ? corrector.pModel->Requests() : 0;
+    }
+    if (bCount && strAnswer.rfind("OK", 0) == 0)
+        strAnswer = "OK " + std::to_string(nTotal);
+    return strAnswer;
 }
 
 int64_t CSimServer::CharUs() const
@@ -193,6 +253,13 @@ bool CSimServer::Start(std::vector<std::string>& lines, std::string& strError)
             return false;
         lines.push_back("CONTROL " + m_Options.strControlBind + " " + std::to_string(nPort));
     }
+    if (m_Options.nTcpFirst > 0)
+    {
+        if (!OpenRange(strError))
+            return false;
+        lines.push_back("TCP-RANGE " + m_Options.strBind + " " + std::to_string(m_Options.nTcpFirst) + " " +
+                        std::to_string(m_Options.nTcpLast));
+    }
     return true;
 }
 
@@ -203,7 +270,10 @@ void CSimServer::Run()
     while (!m_Runtime.bQuit)
     {
         int64_t nNowUs = MonotonicUs();
-        m_Model.Advance(static_cast<double>(nNowUs - nLastUs) / 1e6 * m_Runtime.dTimeScale);
+        const double dElapsed = static_cast<double>(nNowUs - nLastUs) / 1e6 * m_Runtime.dTimeScale;
+        m_Model.Advance(dElapsed);
+        for (RangeCorrector& corrector : m_Range)
+            corrector.pModel->Advance(dElapsed);
         nLastUs = nNowUs;
 
         // Work that comes with time: silences that end requests, modem results, output.
@@ -256,6 +326,9 @@ void CSimServer::Run()
         const size_t nControlBase = fds.size();
         for (const ControlClient& client : m_Controls)
             fds.push_back({client.nFd, POLLIN, 0});
+        const size_t nRangeBase = fds.size();
+        for (const RangeCorrector& corrector : m_Range)
+            fds.push_back({corrector.nFd, POLLIN, 0});
 
         const int64_t nWaitUs = std::max<int64_t>(0, nWakeUs - MonotonicUs());
         const int nReady = ::poll(fds.data(), fds.size(), static_cast<int>((nWaitUs + 999) / 1000));
@@ -269,7 +342,10 @@ void CSimServer::Run()
         if (fds[1].revents)
             ReadStdin();
         if (fds[2].revents)
-            AcceptTcp();
+            AcceptTcp(m_nTcpFd, -1);
+        for (size_t k = nRangeBase; k < fds.size(); ++k)
+            if (fds[k].revents)
+                AcceptTcp(fds[k].fd, static_cast<int>(k - nRangeBase));
         if (fds[3].revents)
             ReadUdp(nNowUs);
         if (fds[4].revents)
@@ -284,7 +360,7 @@ void CSimServer::Run()
             if (bGone && m_Links[k - nLinkBase]->IsTcp())
                 m_Links.erase(m_Links.begin() + static_cast<std::ptrdiff_t>(k - nLinkBase));
         }
-        for (size_t k = fds.size(); k-- > nControlBase;)
+        for (size_t k = nRangeBase; k-- > nControlBase;)
         {
             if (fds[k].revents == 0)
                 continue;
@@ -332,7 +408,7 @@ void CSimServer::ReadStream(CStreamLink& link, int64_t nNowUs, bool& bGone)
 
 void CSimServer::HandleStreamFrame(CStreamLink& link, const RtuFrame& frame, int64_t nNowUs)
 {
-    const SimReply reply = m_Responder.Handle(frame.bytes.data(), frame.bytes.size());
+    const SimReply reply = ResponderOf(link).Handle(frame.bytes.data(), frame.bytes.size());
     LogRequest(link.Name(), frame.bytes.data(), frame.bytes.size(), reply);
     if (reply.bDiscardInput)
         link.Frames().Clear();
@@ -431,14 +507,16 @@ void CSimServer::FlushUdp(int64_t nNowUs)
     m_UdpOut.erase(m_UdpOut.begin(), m_UdpOut.begin() + static_cast<std::ptrdiff_t>(nSent));
 }
 
-void CSimServer::AcceptTcp()
+void CSimServer::AcceptTcp(int nListenFd, int nCorrector)
 {
-    const int nFd = ::accept4(m_nTcpFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
+    const int nFd = ::accept4(nListenFd, nullptr, nullptr, SOCK_CLOEXEC | SOCK_NONBLOCK);
     if (nFd < 0)
         return;
-    // The pty's link is in the list too, when there is one: count only TCP clients.
-    if (std::count_if(m_Links.begin(), m_Links.end(), [](const auto& pLink) { return pLink->IsTcp(); }) >=
-        static_cast<std::ptrdiff_t>(kMaxTcpClients))
+    // The pty's link is in the list too, when there is one: count only the TCP clients
+    // of this corrector.
+    if (std::count_if(m_Links.begin(), m_Links.end(), [&](const auto& pLink) {
+            return pLink->IsTcp() && pLink->Corrector() == nCorrector;
+        }) >= static_cast<std::ptrdiff_t>(kMaxTcpClients))
     {
         ::close(nFd);
         return;
@@ -446,6 +524,7 @@ void CSimServer::AcceptTcp()
     const int nOne = 1;
     ::setsockopt(nFd, IPPROTO_TCP, TCP_NODELAY, &nOne, sizeof(nOne));
     m_Links.push_back(std::make_unique<CStreamLink>(nFd, "tcp#" + std::to_string(++m_nTcpSerial), true, nullptr));
+    m_Links.back()->SetCorrector(nCorrector);
     m_Log.Line(m_Links.back()->Name() + " connected");
 }
 
@@ -475,7 +554,7 @@ void CSimServer::ReadControl(ControlClient& client, bool& bGone)
     size_t nEol = 0;
     while ((nEol = client.strInput.find('\n')) != std::string::npos)
     {
-        const std::string strAnswer = m_Control.Execute(client.strInput.substr(0, nEol), false) + "\n";
+        const std::string strAnswer = Execute(client.strInput.substr(0, nEol), false) + "\n";
         client.strInput.erase(0, nEol + 1);
         // Answers are short; a client that does not read them is dropped.
         if (::send(client.nFd, strAnswer.data(), strAnswer.size(), MSG_NOSIGNAL) !=
@@ -511,7 +590,7 @@ void CSimServer::ReadStdin()
         m_strStdin.erase(0, nEol + 1);
         if (strLine.find_first_not_of(" \t\r") == std::string::npos)
             continue;
-        std::printf("%s\n", m_Control.Execute(strLine, true).c_str());
+        std::printf("%s\n", Execute(strLine, true).c_str());
         std::fflush(stdout);
     }
     if (m_strStdin.size() > kMaxControlLine)

@@ -9,6 +9,8 @@
 #include <netinet/in.h>
 #include <netinet/tcp.h>
 
+#include "sim/FaultPlan.h"
+#include "sim/RtuResponder.h"
 #include "sim/SimControl.h"
 #include "sim/SimOptions.h"
 #include "sim/StreamLink.h"
@@ -38,6 +40,15 @@ private:
         int nFd;
         std::string strInput;
     };
+    // A corrector of --tcp-range, on a port of its own.
+    struct RangeCorrector
+    {
+        std::unique_ptr<CCorrectorModel> pModel;
+        std::unique_ptr<CFaultPlan> pFaults;
+        std::unique_ptr<CRtuResponder> pResponder;
+        std::unique_ptr<CSimControl> pControl;
+        int nFd = -1;
+    };
     struct Datagram
     {
         int64_t nDueUs;
@@ -54,7 +65,10 @@ private:
     void DropLine(CStreamLink& link, int64_t nNowUs, bool& bClose);
     void ReadUdp(int64_t nNowUs);
     void FlushUdp(int64_t nNowUs);
-    void AcceptTcp();
+    void AcceptTcp(int nListenFd, int nCorrector);
+    bool OpenRange(std::string& strError);
+    std::string Execute(const std::string& strLine, bool bTrusted);
+    CRtuResponder& ResponderOf(const CStreamLink& link);
     void AcceptControl();
     void ReadControl(ControlClient& client, bool& bGone);
     void ReadStdin();
@@ -80,4 +94,5 @@ private:
     bool m_bStdinOpen = true;
     std::string m_strStdin;
     int m_nTcpSerial = 0;
+    std::vector<RangeCorrector> m_Range;
 };

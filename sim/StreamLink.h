@@ -26,6 +26,9 @@ public:
     bool IsTcp() const { return m_bTcp; }
     CFrameAssembler& Frames() { return m_Frames; }
     CHayesModem* Modem() { return m_pModem.get(); }
+    // Which of the correctors served from one process answers here (-1: the main one).
+    int Corrector() const { return m_nCorrector; }
+    void SetCorrector(int nCorrector) { m_nCorrector = nCorrector; }
 
     // Bytes that go out at nDueUs, after everything queued before them.
     void Queue(int64_t nDueUs, const uint8_t* p, size_t n, bool bDropAfter = false);
@@ -71,4 +74,5 @@ private:
     size_t m_nQueued = 0;
     bool m_bOverflow = false;
     int64_t m_nLineFreeUs = 0;
+    int m_nCorrector = -1;
 };

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <string>
+#include <sys/resource.h>
 #include <unistd.h>
 #include <vector>
 
@@ -41,6 +42,16 @@ int main(int argc, char** argv)
     {
         std::fputs(SimHelpText().c_str(), stdout);
         return 0;
+    }
+    if (options.nTcpFirst > 0)
+    {
+        // A listening socket and a client per corrector: take every descriptor allowed.
+        rlimit limit{};
+        if (::getrlimit(RLIMIT_NOFILE, &limit) == 0)
+        {
+            limit.rlim_cur = limit.rlim_max;
+            ::setrlimit(RLIMIT_NOFILE, &limit);
+        }
     }
     if (!options.bClockGiven)
         options.corrector.nClock = LocalNow();

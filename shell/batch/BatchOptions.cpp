@@ -82,9 +82,9 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
             options.bFastArchive = true;
             continue;
         }
-        if (strArg == "--verbose")
+        if (strArg == "--verbose" || strArg == "--quiet")
         {
-            options.bVerbose = true;
+            (strArg == "--verbose" ? options.bVerbose : options.bQuiet) = true;
             continue;
         }
         if (strArg == "--all" || strArg == "--full" || strArg == "--csv")
@@ -97,7 +97,7 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
         }
         static const char* const kWithValue[] = {"--tcp",   "--udp",  "--serial", "--modem",  "--baud",
                                                  "--phone", "--net",  "--node",   "--device", "--base",
-                                                 "--out",   "--jobs", "--port",   "--history"};
+                                                 "--out",   "--jobs", "--port",   "--log",    "--history"};
         bool bKnown = false;
         for (const char* pszName : kWithValue)
             bKnown = bKnown || strArg == pszName;
@@ -154,7 +154,9 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
         else if (strArg == "--history")
             options.strHistory = strValue;
         else if (strArg == "--jobs")
-            bOk = ParseNumber(strValue, 1, 64, options.nJobs);
+            bOk = ParseNumber(strValue, 1, kMaxJobs, options.nJobs);
+        else if (strArg == "--log")
+            options.strLogPath = strValue;
         else if (strArg == "--port")
         {
             const size_t nEq = strValue.rfind('=');
@@ -181,7 +183,8 @@ BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& op
         strError = batch_text::kNeedPhone;
     else if (options.strOutDir.empty())
         strError = batch_text::kNeedOut;
-    else if (!options.bAll && (options.nJobs != 0 || options.bFull || !options.nodePorts.empty()))
+    else if (!options.bAll && (options.nJobs != 0 || options.bFull || !options.nodePorts.empty() || options.bQuiet ||
+                               !options.strLogPath.empty()))
         strError = collect_text::kOnlyWithAll;
     return strError.empty() ? BatchParse::Run : BatchParse::Error;
 }

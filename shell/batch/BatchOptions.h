@@ -7,6 +7,10 @@
 
 #include "link/Transport.h"
 
+// Lines read at once: each is a thread and a socket or port, so the bound keeps a run
+// within the descriptors and threads a service may have.
+inline constexpr int kMaxJobs = 1024;
+
 struct BatchOptions
 {
     int nChannel = -1;        // ChannelKind; -1 = from the node base
@@ -27,9 +31,11 @@ struct BatchOptions
 
     // --all: every device of the node base.
     bool bAll = false;
-    int nJobs = 0;      // lines read at once; 0: one per line, at most 16
-    bool bFull = false; // read the whole archive even with an earlier data file
-    bool bCsv = false;  // also the CSV files for other programs
+    int nJobs = 0;          // lines read at once; 0: one per line, at most 256
+    bool bFull = false;     // read the whole archive even with an earlier data file
+    bool bCsv = false;      // also the CSV files for other programs
+    bool bQuiet = false;    // only the failures are printed
+    std::string strLogPath; // --log: every device's line with the time is appended here
     // --history: where every successful reading is merged (an SQLite file or a
     // postgresql:// URL); with --all, empty means OUT/history.sqlite.
     std::string strHistory;

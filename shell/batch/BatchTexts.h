@@ -45,6 +45,9 @@ inline constexpr const char* kHelp =
 
 inline constexpr const char* kUsageError = "kvelmar-batch: %s (см. --help)\n";
 inline constexpr const char* kError = "kvelmar-batch: ошибка: %s\n";
+// Labels of the link's messages on the console.
+inline constexpr const char* kLabelError = "ошибка: ";
+inline constexpr const char* kLabelWarning = "предупреждение: ";
 
 inline constexpr const char* kNeedChannel = "не задан канал связи";
 inline constexpr const char* kTwoChannels = "задано больше одного канала связи";

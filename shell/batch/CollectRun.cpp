@@ -1,6 +1,9 @@
 #include "shell/batch/CollectRun.h"
 
+#include <dirent.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <atomic>
@@ -8,6 +11,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -18,10 +22,13 @@
 #include "nodes/NodeBase.h"
 #include "platform/FileUtil.h"
 #include "platform/IniProfile.h"
+#include "platform/StagedFiles.h"
+#include "platform/StagedFolder.h"
 #include "reports/CsvExport.h"
 #include "reports/DataFile.h"
 #include "reports/ReportPieces.h"
 #include "shell/batch/BatchTexts.h"
+#include "shell/batch/CollectOutput.h"
 #include "shell/batch/CollectPlan.h"
 #include "shell/batch/CollectTexts.h"
 #include "shell/batch/ConsoleHost.h"
@@ -30,10 +37,16 @@
 #include "shell/batch/IncrementalRead.h"
 #include "shell/batch/PrivateConfig.h"
 #include "shell/batch/ReadingFiles.h"
+#include "shell/batch/RunLock.h"
 
 namespace {
 
-constexpr int kMaxDefaultJobs = 16;
+// Lines over GPRS spend nearly all their time waiting for replies (150-500 ms each), so
+// many are read at once: 256 lines read a thousand correctors in well under a minute
+// and stay, with a socket each, far below the 1024 descriptors a process gets by default.
+// Serial ports and modems are lines of their own, as few as the ports there are.
+constexpr int kMaxDefaultJobs = 256;
+constexpr int kExitBusy = 3;
 constexpr const char* kCommSection = "Settings/CommPort";
 
 struct DeviceResult
@@ -102,6 +115,14 @@ bool MakeDirs(const std::string& strPath, std::string& strError)
     return true;
 }
 
+bool FileExists(const std::string& strPath)
+{
+    struct stat st
+    {
+    };
+    return stat(strPath.c_str(), &st) == 0;
+}
+
 // Everything the lines share: the plan, the options, the settings copy and the results.
 struct CollectShared
 {
@@ -109,8 +130,8 @@ struct CollectShared
     const CollectPlan& plan;
     IProfile& profile;
     std::vector<DeviceResult>& results;
+    CCollectOutput& output;
     CHistorySink& history;
-    std::mutex outLock;
 };
 
 class CLineReader
@@ -121,13 +142,13 @@ public:
     void Run();
 
 private:
-    DeviceResult ReadDevice(const CollectDevice& dev);
+    DeviceResult ReadDevice(const CollectDevice& dev, int nDevice);
     bool ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld, const CorrectorImage* pEarlier,
                   DeviceResult& result);
     bool ReadArchive(const CorrectorImage* pOld, const CorrectorImage* pEarlier, DeviceResult& result);
     bool RunOp(int nOperation);
     std::string FailureText(const char* pszFallback) const;
-    void Report(const CollectDevice& dev, const DeviceResult& result);
+    void Report(const CollectDevice& dev, int nDevice, const DeviceResult& result);
 
     CollectShared& m_Shared;
     const CollectLine& m_Line;
@@ -246,7 +267,7 @@ bool CLineReader::ReadArchive(const CorrectorImage* pOld, const CorrectorImage* 
     return true;
 }
 
-DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
+DeviceResult CLineReader::ReadDevice(const CollectDevice& dev, int nDevice)
 {
     const auto tStart = std::chrono::steady_clock::now();
     const BatchOptions& options = m_Shared.options;
@@ -257,8 +278,14 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
             result.nRequests = m_pLink->m_nSent;
         return result;
     };
-    m_Host.SetPrefix(dev.strNodeName + " / " + dev.strDeviceName + ": ");
+    const std::string strLabel = dev.strNodeName + " / " + dev.strDeviceName;
+    m_Host.SetPrefix(strLabel + ": ");
     m_Host.ClearLastMessage();
+    m_Shared.output.Started(nDevice, strLabel);
+    CCollectOutput& output = m_Shared.output;
+    m_Host.SetProgressSink([&output, nDevice](const std::string& strPhase, const std::string& strProgress) {
+        output.Progress(nDevice, strPhase, strProgress);
+    });
     if (!dev.strRefused.empty())
     {
         result.strError = dev.strRefused;
@@ -269,7 +296,8 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
         result.strError = FailureText(batch_text::kNoTransport);
         return finish();
     }
-    if (!MakeDirs(dev.strDir, result.strError))
+    // The device's folder itself appears whole, once its files are written.
+    if (!MakeDirs(dev.strDir.substr(0, dev.strDir.rfind('/')), result.strError))
         return finish();
 
     // The earlier reading of this device, if any, saves reading its archive again.
@@ -314,9 +342,11 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
         }
         else if (merged.nConflicts > 0)
         {
-            std::lock_guard<std::mutex> lock(m_Shared.outLock);
-            std::printf(history_text::kDeviceConflicts, dev.strNodeName.c_str(), dev.strDeviceName.c_str(),
-                        merged.nConflicts);
+            std::string strLine = FormatText(history_text::kDeviceConflicts, dev.strNodeName.c_str(),
+                                             dev.strDeviceName.c_str(), merged.nConflicts);
+            while (!strLine.empty() && strLine.back() == '\n')
+                strLine.pop_back();
+            m_Shared.output.Note(strLine, false);
         }
     }
     if (result.bOk)
@@ -332,7 +362,7 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
         }
         std::string strError;
         if (!WriteReadingFiles(*m_pLink, m_Host, dev.strDir, !options.bNoArchive, options.bCsv, nullptr, strError,
-                               &extras))
+                               &extras, true))
         {
             result.bOk = false;
             result.strError = strError;
@@ -341,22 +371,25 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev)
     return finish();
 }
 
-void CLineReader::Report(const CollectDevice& dev, const DeviceResult& result)
+void CLineReader::Report(const CollectDevice& dev, int nDevice, const DeviceResult& result)
 {
-    std::lock_guard<std::mutex> lock(m_Shared.outLock);
+    m_Host.SetProgressSink(nullptr);
     if (result.bOk)
     {
         std::string strWhy;
         if (!result.strReason.empty())
             strWhy = FormatText(result.strArchive == "full" ? collect_text::kFullBecause : collect_text::kNoteAfter,
                                 result.strReason.c_str());
-        std::printf(collect_text::kDeviceOk, dev.strNodeName.c_str(), dev.strDeviceName.c_str(), result.nRecords,
-                    result.nRequests, result.dSeconds, strWhy.c_str());
+        m_Shared.output.Finished(nDevice,
+                                 FormatText(collect_text::kDeviceOk, dev.strNodeName.c_str(), dev.strDeviceName.c_str(),
+                                            result.nRecords, result.nRequests, result.dSeconds, strWhy.c_str()),
+                                 true);
     }
     else
-        std::printf(collect_text::kDeviceFailed, dev.strNodeName.c_str(), dev.strDeviceName.c_str(),
-                    result.strError.c_str());
-    std::fflush(stdout);
+        m_Shared.output.Finished(nDevice,
+                                 FormatText(collect_text::kDeviceFailed, dev.strNodeName.c_str(),
+                                            dev.strDeviceName.c_str(), result.strError.c_str()),
+                                 false);
 }
 
 void CLineReader::Run()
@@ -368,6 +401,8 @@ void CLineReader::Run()
     {
         m_pLink = std::make_unique<CCollectLink>(m_Host, m_Shared.profile);
         m_Host.Attach(m_pLink.get(), options.bVerbose);
+        // The device's line says how it ended; the messages on the way only with --verbose.
+        m_Host.SetEchoMessages(options.bVerbose);
         m_pLink->LoadSettings();
         if (!m_pLink->m_pTransport)
             m_pLink.reset();
@@ -382,8 +417,8 @@ void CLineReader::Run()
     for (int i : m_Line.devices)
     {
         const CollectDevice& dev = m_Shared.plan.devices[i];
-        DeviceResult result = ReadDevice(dev);
-        Report(dev, result);
+        DeviceResult result = ReadDevice(dev, i);
+        Report(dev, i, result);
         m_Shared.results[i] = std::move(result);
     }
     if (m_pLink)
@@ -392,7 +427,7 @@ void CLineReader::Run()
     m_pLink.reset();
 }
 
-std::string SummaryCsv(const CollectPlan& plan, const std::vector<DeviceResult>& results)
+std::string SummaryCsv(const CollectPlan& plan, const std::vector<DeviceResult>& results, const std::string& strStarted)
 {
     std::string strOut = collect_text::kSummaryHeader;
     for (size_t i = 0; i < plan.devices.size(); ++i)
@@ -408,7 +443,8 @@ std::string SummaryCsv(const CollectPlan& plan, const std::vector<DeviceResult>&
                                       std::to_string(r.nRequests),
                                       FixedText(r.dSeconds, 1),
                                       r.strArchive,
-                                      r.strReason};
+                                      r.strReason,
+                                      strStarted};
         bool bFirst = true;
         for (const std::string& strField : fields)
         {
@@ -420,6 +456,58 @@ std::string SummaryCsv(const CollectPlan& plan, const std::vector<DeviceResult>&
         strOut += "\r\n";
     }
     return strOut;
+}
+
+// Local time as a spreadsheet takes it: 2026-10-12T00:00:00.
+std::string IsoLocalTime(std::time_t t)
+{
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    char szText[32];
+    std::strftime(szText, sizeof szText, "%Y-%m-%dT%H:%M:%S", &tm);
+    return szText;
+}
+
+// What a run killed with its files half staged left behind: device folders staged
+// beside their place and a summary never renamed into place.
+void RemoveLeftovers(const std::string& strOut)
+{
+    DIR* pDir = opendir(strOut.c_str());
+    if (!pDir)
+        return;
+    std::vector<std::string> names;
+    while (const dirent* pEntry = readdir(pDir))
+        names.emplace_back(pEntry->d_name);
+    closedir(pDir);
+    for (const std::string& strName : names)
+    {
+        if (strName == "." || strName == "..")
+            continue;
+        const std::string strPath = strOut + "/" + strName;
+        if (strName.rfind(".summary.csv.", 0) == 0 && strName.size() > 4 &&
+            strName.compare(strName.size() - 4, 4, ".tmp") == 0)
+        {
+            unlink(strPath.c_str());
+            continue;
+        }
+        struct stat st
+        {
+        };
+        if (lstat(strPath.c_str(), &st) == 0 && S_ISDIR(st.st_mode))
+            CStagedFolder::RemoveLeftovers(strPath);
+    }
+}
+
+// Every line holds a socket or a port: a run of many lines may use all the descriptors
+// it is allowed, not only the default share of them.
+void RaiseDescriptorLimit()
+{
+    rlimit limit{};
+    if (getrlimit(RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur < limit.rlim_max)
+    {
+        limit.rlim_cur = limit.rlim_max;
+        setrlimit(RLIMIT_NOFILE, &limit);
+    }
 }
 
 } // namespace
@@ -439,6 +527,8 @@ int RunCollect(const BatchOptions& options)
 
     CConsoleHost host;
     const std::string strBase = options.strBasePath.empty() ? CNodeBase::DefaultPath() : options.strBasePath;
+    if (!FileExists(strBase))
+        return failed(FormatText(collect_text::kBaseMissing, strBase.c_str()));
     CNodeBase base;
     if (!base.Load(host, strBase))
         return failed(FormatText(batch_text::kBaseUnread, strBase.c_str()));
@@ -457,14 +547,47 @@ int RunCollect(const BatchOptions& options)
     if (!MakeDirs(options.strOutDir, strError))
         return failed(strError);
 
+    // One run per folder, held to the end: a second run leaves everything as it is.
+    CRunLock lock;
+    switch (lock.Take(options.strOutDir, strError))
+    {
+    case CRunLock::Result::Taken:
+        break;
+    case CRunLock::Result::Busy:
+    {
+        const std::string strPid = lock.HolderPid() > 0 ? FormatText(collect_text::kBusyPid, lock.HolderPid()) : "";
+        std::fprintf(stderr, batch_text::kError,
+                     FormatText(collect_text::kBusy, options.strOutDir.c_str(), strPid.c_str()).c_str());
+        return kExitBusy;
+    }
+    case CRunLock::Result::Failed:
+        return failed(FormatText(collect_text::kLockFailed, strError.c_str()));
+    }
+    RemoveLeftovers(options.strOutDir);
+    const std::string strStarted = IsoLocalTime(std::time(nullptr));
+
+    CCollectOutput output;
+    CCollectOutput::Options outputOptions;
+    outputOptions.bTerminal = isatty(STDOUT_FILENO) != 0 && !options.bVerbose;
+    outputOptions.bQuiet = options.bQuiet;
+    outputOptions.bJournal = CCollectOutput::StdoutIsJournal();
+    outputOptions.strLogPath = options.strLogPath;
+    if (!output.Open(outputOptions, strError))
+        return failed(strError);
+    RaiseDescriptorLimit();
+
+    // The history lies in the folder by default: opened only once the folder is ours.
     CHistorySink history;
     const std::string strHistory =
         options.strHistory.empty() ? options.strOutDir + "/history.sqlite" : options.strHistory;
     if (!history.Open(strHistory, strError))
+    {
+        output.Close();
         return failed(strError);
+    }
 
     std::vector<DeviceResult> results(plan.devices.size());
-    CollectShared shared{options, plan, profile, results, history, {}};
+    CollectShared shared{options, plan, profile, results, output, history};
     const int nLines = static_cast<int>(plan.lines.size());
     const int nJobs = std::min(nLines, options.nJobs > 0 ? options.nJobs : kMaxDefaultJobs);
     std::atomic<int> nNextLine{0};
@@ -485,14 +608,16 @@ int RunCollect(const BatchOptions& options)
     const int nOk = static_cast<int>(std::count_if(results.begin(), results.end(), [](auto& r) { return r.bOk; }));
     const int nFailed = static_cast<int>(results.size()) - nOk;
     // Whole or not at all: a program that picks the summary up never sees half of it.
-    const std::string strPart = strSummary + ".part";
-    if (!WriteTextFile(host, strPart, SummaryCsv(plan, results)) ||
-        std::rename(strPart.c_str(), strSummary.c_str()) != 0)
+    if (const int nError = CStagedFiles::WriteReplacing(strSummary, SummaryCsv(plan, results, strStarted)); nError != 0)
     {
-        std::remove(strPart.c_str());
-        return failed(FormatText(batch_text::kWriteFailed, strSummary.c_str()));
+        output.Close();
+        return failed(FormatText(batch_text::kWriteFailed, strSummary.c_str()) + ": " + SystemErrorText(nError));
     }
-    std::printf(history_text::kTotalMerged, history.Location().c_str(), history.NewRecords(), history.Conflicts());
-    std::printf(collect_text::kTotal, static_cast<int>(results.size()), nOk, nFailed, strSummary.c_str());
+    std::string strMerged =
+        FormatText(history_text::kTotalMerged, history.Location().c_str(), history.NewRecords(), history.Conflicts());
+    strMerged.pop_back(); // the line end
+    output.RunLine(strMerged, history.Conflicts() == 0);
+    output.RunLine(FormatText(collect_text::kTotal, static_cast<int>(results.size()), nOk, nFailed, strSummary.c_str()),
+                   nFailed == 0);
     return nFailed == 0 ? 0 : 1;
 }

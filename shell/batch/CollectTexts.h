@@ -10,8 +10,8 @@ inline constexpr const char* kHelp =
     "                [--port УЗЕЛ=COMn|ПУТЬ ...]\n"
     "  --all                     читать все приборы всех узлов; файлы каждого прибора - в\n"
     "                            КАТАЛОГ/<узел>/<прибор>/, сводка - в КАТАЛОГ/summary.csv\n"
-    "  --jobs N                  сколько линий читать одновременно (по умолчанию - все\n"
-    "                            линии, не больше 16). Приборы за разными линиями (каждый\n"
+    "  --jobs N                  сколько линий читать одновременно, 1..1024 (по умолчанию -\n"
+    "                            все линии, не больше 256). Приборы за разными линиями (каждый\n"
     "                            UDP/TCP адрес, каждый порт, каждый модем) читаются\n"
     "                            параллельно, за одной линией - по очереди; приборы\n"
     "                            одного узла с модемом читаются за один звонок\n"
@@ -23,15 +23,27 @@ inline constexpr const char* kHelp =
     "  --port УЗЕЛ=COMn|ПУТЬ     порт прямого соединения или модема узла (по умолчанию -\n"
     "                            порт из настроек)\n"
     "  --csv                     также current.csv, daily.csv, monthly.csv, events.csv\n"
-    "                            (UTF-8, даты ISO 8601, десятичная точка); годится и для\n"
-    "                            чтения одного прибора\n"
+    "                            (UTF-8, даты ISO 8601 с секундами, десятичная точка);\n"
+    "                            годится и для чтения одного прибора\n"
+    "  --quiet                   печатать только приборы, которые не прочитаны\n"
+    "  --log ФАЙЛ                дописывать в ФАЙЛ строку каждого прибора со временем\n"
+    "На терминале строка каждого читаемого прибора обновляется на месте; в журнал или\n"
+    "файл печатается одна строка на прибор, когда он прочитан. Каталог читает один\n"
+    "запуск: второй запуск с тем же --out сразу завершается с кодом 3. Файлы прибора\n"
+    "заменяются разом: и после прерванного запуска каталог прибора - либо целиком\n"
+    "прежний, либо целиком новый.\n"
     "Код завершения с --all: 0 - все приборы прочитаны, 1 - хотя бы один не прочитан,\n"
-    "2 - неверные параметры.\n";
+    "2 - неверные параметры, 3 - каталог читает другой запуск.\n";
 
-inline constexpr const char* kOnlyWithAll = "--jobs, --full и --port задаются только с --all";
+inline constexpr const char* kOnlyWithAll = "--jobs, --full, --port, --quiet и --log задаются только с --all";
 inline constexpr const char* kNoPortNode = "--port: узел \"%s\" не найден в базе или не прямое соединение/модем";
 inline constexpr const char* kBadPort = "--port: недопустимый порт \"%s\"";
 inline constexpr const char* kBaseEmpty = "в базе узлов учета %s нет приборов";
+inline constexpr const char* kBaseMissing = "база узлов учета %s не найдена";
+inline constexpr const char* kBusy = "каталог %s читает другой запуск kvelmar-batch%s; этот запуск ничего не делает";
+inline constexpr const char* kBusyPid = " (pid %d)";
+inline constexpr const char* kLockFailed = "каталог не заблокирован: %s";
+inline constexpr const char* kLogUnopened = "журнал %s не открыт: %s";
 inline constexpr const char* kOutNotDir = "%s не является каталогом";
 inline constexpr const char* kArchiveFailed = "архив не прочитан";
 inline constexpr const char* kUnknownType = "неизвестный тип соединения \"%s\"";
@@ -54,14 +66,18 @@ inline constexpr const char* kRingEvents = "архив событий";
 inline constexpr const char* kKeptAs = "прежний файл данных сохранен как %s";
 inline constexpr const char* kNoSerial = "unknown";
 
+// The progress of a device being read, on a terminal.
+inline constexpr const char* kPhaseConnect = "связь";
+inline constexpr const char* kMoreRows = "... и еще приборов: %d";
+
 // Console lines (stdout).
-inline constexpr const char* kDeviceOk = "%s / %s: успешно, записей архива %d, запросов %d, %.1f с%s\n";
-inline constexpr const char* kDeviceFailed = "%s / %s: НЕ успешно: %s\n";
+inline constexpr const char* kDeviceOk = "%s / %s: успешно, записей архива %d, запросов %d, %.1f с%s";
+inline constexpr const char* kDeviceFailed = "%s / %s: ошибка: НЕ успешно: %s";
 inline constexpr const char* kFullBecause = " (весь архив: %s)";
 inline constexpr const char* kNoteAfter = " (%s)";
-inline constexpr const char* kTotal = "итог: приборов %d, успешно %d, НЕ успешно %d; сводка %s\n";
+inline constexpr const char* kTotal = "итог: приборов %d, успешно %d, НЕ успешно %d; сводка %s";
 
 inline constexpr const char* kSummaryHeader =
-    "node,device,channel,status,error,records,requests,seconds,archive,reason\r\n";
+    "node,device,channel,status,error,records,requests,seconds,archive,reason,started\r\n";
 
 } // namespace collect_text

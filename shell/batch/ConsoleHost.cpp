@@ -3,22 +3,33 @@
 #include <cstdio>
 
 #include "link/CorrectorLink.h"
+#include "shell/batch/BatchTexts.h"
 
 int CConsoleHost::MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
                              MsgButtons buttons)
 {
+    bool bEcho = true;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
         if (icon != MsgIcon::Question)
             m_strLastMessage = strText;
+        bEcho = m_bEcho;
     }
-    Print("[" + strCaption + "] " + strText);
+    // The window's caption says little on a console ("Информация" comes with the
+    // transport's errors too): the line is labelled by what the message is.
+    const char* pszLabel = icon == MsgIcon::Error     ? batch_text::kLabelError
+                           : icon == MsgIcon::Warning ? batch_text::kLabelWarning
+                                                      : nullptr;
+    if (bEcho)
+        Print(pszLabel ? std::string(pszLabel) + strText : "[" + strCaption + "] " + strText);
     // Nobody is there to answer: No never lets a question change the device.
     return buttons == MsgButtons::YesNo ? IDNO : IDOK;
 }
 
 void CConsoleHost::ArmTimer(int nId)
 {
+    if (m_pLink && m_OnProgress && (nId == kTimerPhase || nId == kTimerProgress))
+        m_OnProgress(m_pLink->GetPhase(), m_pLink->GetProgress());
     if (!m_bVerbose || !m_pLink)
         return;
     switch (nId)
@@ -61,6 +72,17 @@ void CConsoleHost::SetPrefix(const std::string& strPrefix)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_strPrefix = strPrefix;
+}
+
+void CConsoleHost::SetEchoMessages(bool bEcho)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_bEcho = bEcho;
+}
+
+void CConsoleHost::SetProgressSink(ProgressFn onProgress)
+{
+    m_OnProgress = std::move(onProgress);
 }
 
 void CConsoleHost::Print(const std::string& strLine)

@@ -4,6 +4,7 @@
 // report view does not exist.
 
 #include <atomic>
+#include <functional>
 #include <mutex>
 #include <string>
 
@@ -38,6 +39,13 @@ public:
     void ClearLastMessage();
     // Put before every printed line: which device speaks when several are read at once.
     void SetPrefix(const std::string& strPrefix);
+    // Messages are printed as they come (the default), or only kept for LastMessage when
+    // the caller prints the outcome itself.
+    void SetEchoMessages(bool bEcho);
+    // Called on the link's worker with the phase and the progress line whenever either
+    // changes, verbose or not.
+    using ProgressFn = std::function<void(const std::string& strPhase, const std::string& strProgress)>;
+    void SetProgressSink(ProgressFn onProgress);
 
 private:
     void Print(const std::string& strLine);
@@ -47,4 +55,6 @@ private:
     std::string m_strPrefix;
     const CCorrectorLink* m_pLink = nullptr;
     bool m_bVerbose = false;
+    bool m_bEcho = true;
+    ProgressFn m_OnProgress;
 };

@@ -3,6 +3,7 @@
 #include "link/CorrectorLink.h"
 #include "platform/FileUtil.h"
 #include "platform/StagedFiles.h"
+#include "platform/StagedFolder.h"
 #include "reports/ArchiveReport.h"
 #include "reports/CsvExport.h"
 #include "reports/DataFile.h"
@@ -16,16 +17,25 @@ namespace {
 // Every file of a reading is staged under a private name beside its place and renamed
 // into place only once all are written, so a failure never leaves a mix of old and new
 // files, and a symbolic link named like an output file is replaced, not followed.
+// A whole folder (a device's folder of a collection run) is written beside its place
+// and swapped in at once, so even a run killed between two renames leaves it whole.
 class CFileWriter
 {
 public:
-    CFileWriter(CConsoleHost& host, const std::string& strDir) : m_Host(host), m_strDir(strDir) {}
+    CFileWriter(CConsoleHost& host, const std::string& strDir, bool bWholeFolder)
+        : m_Host(host), m_strDir(strDir), m_bWholeFolder(bWholeFolder)
+    {
+    }
 
     // False with m_strError set when the file could not be staged.
     bool Text(const char* pszName, const std::string& strBytes)
     {
         const std::string strPath = m_strDir + "/" + pszName;
-        if (const int nError = m_Staged.Stage(strPath, strBytes); nError != 0)
+        if (m_bWholeFolder && m_Folder.StagingPath().empty())
+            if (const int nError = m_Folder.Begin(m_strDir); nError != 0)
+                return Fail(nError, m_strDir);
+        const std::string strStaged = m_bWholeFolder ? m_Folder.StagingPath() + "/" + pszName : strPath;
+        if (const int nError = m_Staged.Stage(strStaged, strBytes); nError != 0)
             return Fail(nError, strPath);
         m_Paths.push_back(strPath);
         return true;
@@ -35,6 +45,9 @@ public:
     {
         if (const int nError = m_Staged.Commit(); nError != 0)
             return Fail(nError, m_strDir);
+        if (m_bWholeFolder)
+            if (const int nError = m_Folder.Commit(); nError != 0)
+                return Fail(nError, m_strDir);
         if (onWritten)
             for (const std::string& strPath : m_Paths)
                 onWritten(strPath);
@@ -50,6 +63,8 @@ public:
 
     CConsoleHost& m_Host;
     std::string m_strDir;
+    bool m_bWholeFolder;
+    CStagedFolder m_Folder; // declared first: staged files are discarded before their folder
     CStagedFiles m_Staged;
     std::vector<std::string> m_Paths;
     std::string m_strError;
@@ -58,11 +73,12 @@ public:
 } // namespace
 
 bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::string& strDir, bool bArchive, bool bCsv,
-                       const FileWrittenFn& onWritten, std::string& strError, const ReadingExtras* pExtras)
+                       const FileWrittenFn& onWritten, std::string& strError, const ReadingExtras* pExtras,
+                       bool bWholeFolder)
 {
     // The worker has ended: the image is ours to read.
     const CorrectorImage& image = link.m_Image;
-    CFileWriter writer(host, strDir);
+    CFileWriter writer(host, strDir, bWholeFolder);
     auto page = [&](const char* pszName, const std::string& strBody, bool bLandscape) {
         link.BuildReportPage(strBody, bLandscape, rpt::kScale);
         return writer.Text(pszName, link.GetReportPage());

@@ -23,6 +23,10 @@ struct ReadingExtras
 };
 
 // Writes into strDir from the link's image. At the first file that cannot be written it
-// stops and returns false with the reason (UTF-8) in strError.
+// stops and returns false with the reason (UTF-8) in strError. bWholeFolder: strDir is
+// the program's own folder of one device, replaced as a whole in one step (files of the
+// old folder that this reading does not write are kept); otherwise the files are
+// replaced one by one in a folder that may hold anything else.
 bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::string& strDir, bool bArchive, bool bCsv,
-                       const FileWrittenFn& onWritten, std::string& strError, const ReadingExtras* pExtras = nullptr);
+                       const FileWrittenFn& onWritten, std::string& strError, const ReadingExtras* pExtras = nullptr,
+                       bool bWholeFolder = false);

@@ -170,7 +170,11 @@ protected:
             csv.erase(csv.begin()); // the header
             ASSERT_EQ(csv.size(), page.size());
             for (size_t i = 0; i < page.size(); ++i)
+            {
                 ASSERT_EQ(AsPageRow(csv[i], page[i].size(), bEvents), page[i]) << "row " << i;
+                // Seconds too, or a spreadsheet takes the date for text.
+                ASSERT_EQ(csv[i][0].size(), 19u) << csv[i][0];
+            }
         }
         const auto current = CsvRows(ReadBytes(strDir + "/current.csv"));
         const auto currentPage = PageRows(Cp1251ToUtf8(ReadBytes(strDir + "/current.xls")));
