@@ -1,11 +1,11 @@
 #!/usr/bin/env bash
-# The Debian package made from this build tree: built with cpack, unpacked into a
-# temporary root with dpkg-deb -x, and its own kvelmar-batch reads its own
-# corrector-sim through its own Transport.so. Also checks the layout and the declared
-# dependencies.
-#   deb_test.sh BUILD_DIR
+# The Debian packages of DEB_DIR (make_debs.sh): what each holds, what each depends on
+# and what its maintainer scripts do; then both unpacked into a temporary root with
+# dpkg-deb -x, where the package's own kvelmar-batch reads the package's own
+# corrector-sim through its own Transport.so.
+#   deb_test.sh DEB_DIR
 set -euo pipefail
-build="$1"
+debs="$1"
 work="$(mktemp -d /tmp/kvelmar-deb-test-XXXXXX)"
 sim_pid=""
 cleanup() {
@@ -15,19 +15,50 @@ cleanup() {
 trap cleanup EXIT
 fail() { echo "deb_test: $*" >&2; exit 1; }
 
-(cd "$build" && cpack -G DEB -B "$work/package" >"$work/cpack.log" 2>&1) || { cat "$work/cpack.log" >&2; fail "cpack failed"; }
-deb="$(ls "$work"/package/kvelmar_*.deb)"
-[ -f "$deb" ] || fail "no kvelmar_*.deb"
+main="$(ls "$debs"/kvelmar_*.deb)"
+sim="$(ls "$debs"/kvelmar-sim_*.deb)"
 
-depends="$(dpkg-deb -f "$deb" Depends)"
-echo "Depends: $depends"
-[[ "$depends" == *libc6* && "$depends" == *libstdc++6* ]] || fail "dependencies not declared: $depends"
+# Dependencies: each package once, the SVG plugins for the window's icons, and nothing
+# of the window or of the main package for the simulator.
+for deb in "$main" "$sim"; do
+  depends="$(dpkg-deb -f "$deb" Depends)"
+  echo "$(basename "$deb"): Depends: $depends"
+  [[ "$depends" == *libc6* && "$depends" == *libstdc++6* ]] || fail "dependencies not declared: $depends"
+  repeats="$(tr ',' '\n' <<<"$depends" | awk '{ print $1 }' | sort | uniq -d)"
+  [ -z "$repeats" ] || fail "$(basename "$deb") depends twice on: $repeats"
+  [ "$(dpkg-deb -f "$deb" Maintainer)" = "Kvelmar developers <packaging@kvelmar.example>" ] ||
+    fail "maintainer: $(dpkg-deb -f "$deb" Maintainer)"
+done
+[[ "$(dpkg-deb -f "$main" Depends)" == *libqt6svg6* ]] || fail "kvelmar does not depend on libqt6svg6"
+[[ "$(dpkg-deb -f "$sim" Depends)" != *qt6* && "$(dpkg-deb -f "$sim" Depends)" != *kvelmar* ]] ||
+  fail "kvelmar-sim depends on the window or the main package"
+
+# What goes where: the simulator only in its own package.
+dpkg-deb -c "$main" | awk '{ print $6 }' >"$work/main.files"
+dpkg-deb -c "$sim" | awk '{ print $6 }' >"$work/sim.files"
+for f in ./usr/lib/kvelmar/kvelmar ./usr/lib/kvelmar/kvelmar-batch ./usr/lib/kvelmar/Transport.so \
+  ./usr/lib/kvelmar/kvelmar-collect ./lib/systemd/system/kvelmar-collect.service \
+  ./lib/systemd/system/kvelmar-collect.timer ./etc/kvelmar/collect.conf \
+  ./usr/share/man/man1/kvelmar.1.gz ./usr/share/man/man1/kvelmar-batch.1.gz \
+  ./usr/share/doc/kvelmar/copyright ./usr/share/doc/kvelmar/changelog.gz; do
+  grep -qxF "$f" "$work/main.files" || fail "kvelmar lacks $f"
+done
+for f in ./usr/lib/kvelmar/corrector-sim ./usr/bin/corrector-sim ./usr/share/man/man1/corrector-sim.1.gz \
+  ./usr/share/doc/kvelmar-sim/copyright ./usr/share/doc/kvelmar-sim/changelog.gz; do
+  grep -qxF "$f" "$work/sim.files" || fail "kvelmar-sim lacks $f"
+done
+! grep -q corrector-sim "$work/main.files" || fail "kvelmar holds the simulator"
+
+# Maintainer scripts: the settings are a conffile; the private library needs no ldconfig.
+mkdir "$work/control"
+dpkg-deb -e "$main" "$work/control"
+grep -qxF /etc/kvelmar/collect.conf "$work/control/conffiles" || fail "collect.conf is not a conffile"
+! grep -l ldconfig "$work"/control/* || fail "a maintainer script runs ldconfig"
+! grep -q "systemctl.*enable\|deb-systemd-helper enable" "$work/control/postinst" || fail "postinst enables a unit"
 
 root="$work/root"
-dpkg-deb -x "$deb" "$root"
-for f in usr/lib/kvelmar/kvelmar-batch usr/lib/kvelmar/corrector-sim usr/lib/kvelmar/Transport.so; do
-  [ -f "$root/$f" ] || fail "missing $f"
-done
+dpkg-deb -x "$main" "$root"
+dpkg-deb -x "$sim" "$root"
 for f in kvelmar-batch corrector-sim; do
   [ "$(readlink "$root/usr/bin/$f")" = "../lib/kvelmar/$f" ] || fail "usr/bin/$f is not a link into the program directory"
 done
@@ -51,4 +82,4 @@ for f in data.tbf current.xls daily.xls monthly.xls events.xls current.csv daily
   [ -s "$out/$f" ] || fail "kvelmar-batch did not write $f"
 done
 [ "$(stat -c %s "$out/data.tbf")" = 4002 ] || fail "data.tbf is not 4002 bytes"
-echo "deb_test: $(basename "$deb") unpacked and read the simulator"
+echo "deb_test: $(basename "$main") and $(basename "$sim") unpacked and read the simulator"
