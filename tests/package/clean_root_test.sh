@@ -1,0 +1,122 @@
+#!/usr/bin/env bash
+# The Debian packages of DEB_DIR in a clean Debian 12 root: installed with apt (which
+# fetches their dependencies from deb.debian.org), the nightly collector run there the
+# way its service runs it (as the user kvelmar, with the settings of collect.conf) against
+# the packaged simulator, then removed and purged. Needs root and the network; skipped
+# (77) otherwise.
+#
+# The clean root is made once with debootstrap and kept (not changed) in
+# $KVELMAR_TEST_ROOT (default /var/cache/kvelmar-test-root); each run works on a copy,
+# and the packages apt fetches are kept beside it in <root>.debs for the next run.
+#   clean_root_test.sh DEB_DIR
+set -euo pipefail
+debs="$(realpath "$1")"
+cache="${KVELMAR_TEST_ROOT:-/var/cache/kvelmar-test-root}"
+mirror="http://deb.debian.org/debian"
+fail() { echo "clean_root_test: $*" >&2; exit 1; }
+[ "$(id -u)" -eq 0 ] || { echo "clean_root_test: needs root (chroot, mount)" >&2; exit 77; }
+command -v debootstrap >/dev/null || { echo "clean_root_test: debootstrap is not installed" >&2; exit 77; }
+
+# The clean root, made once: a second run waits for a first one that is making it.
+mkdir -p "$(dirname "$cache")" "$cache.debs"
+exec 9>"$cache.lock"
+flock 9
+if [ ! -d "$cache" ]; then
+  echo "clean_root_test: making the clean root $cache with debootstrap (some minutes, once)"
+  rm -rf --one-file-system "$cache.partial"
+  debootstrap --variant=minbase bookworm "$cache.partial" "$mirror" >"$cache.partial.log" 2>&1 ||
+    { tail -20 "$cache.partial.log" >&2; fail "debootstrap failed"; }
+  mv "$cache.partial" "$cache"
+fi
+
+work="$(mktemp -d /tmp/kvelmar-clean-root-XXXXXX)"
+root="$work/root"
+sim_pid=""
+mounted=()
+cleanup() {
+  [ -n "$sim_pid" ] && kill "$sim_pid" 2>/dev/null && wait "$sim_pid" 2>/dev/null || true
+  local m
+  for m in "${mounted[@]}"; do umount "$m" 2>/dev/null || umount -l "$m" || true; done
+  # Never into a mount that is still there (the kept packages, /proc).
+  rm -rf --one-file-system "$work"
+}
+trap cleanup EXIT
+in_root() { chroot "$root" /usr/bin/env -i PATH=/usr/sbin:/usr/bin:/sbin:/bin LC_ALL=C.UTF-8 "$@"; }
+
+cp -a "$cache" "$root"
+flock -u 9
+mount -t proc proc "$root/proc" && mounted+=("$root/proc")
+mount --bind "$cache.debs" "$root/var/cache/apt/archives" && mounted=("$root/var/cache/apt/archives" "${mounted[@]}")
+cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
+cp "$debs"/kvelmar_*.deb "$debs"/kvelmar-sim_*.deb "$root/tmp/"
+
+install_debs() {
+  in_root DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
+    /tmp/"$(basename "$debs"/kvelmar_*.deb)" /tmp/"$(basename "$debs"/kvelmar-sim_*.deb)" >"$work/install.log" 2>&1
+}
+# The root's package lists may have aged since it was made: fetched again only when needed.
+if ! install_debs; then
+  in_root apt-get update >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; fail "apt-get update failed"; }
+  install_debs || { cat "$work/install.log" >&2; fail "the packages did not install"; }
+fi
+echo "clean_root_test: installed $(in_root dpkg-query -W -f='${Package} ${Version}  ' kvelmar kvelmar-sim)"
+
+# What the installation set up: the service's user, the settings as a conffile, the
+# timer left disabled.
+groups="$(in_root id -nG kvelmar)" || fail "no user kvelmar"
+[[ " $groups " == *" dialout "* ]] || fail "kvelmar is not in dialout: $groups"
+[ "$(in_root id -u kvelmar)" -lt 1000 ] || fail "kvelmar is not a system user"
+in_root dpkg-query -W -f='${Conffiles}' kvelmar | grep -q ' /etc/kvelmar/collect.conf ' ||
+  fail "collect.conf is not a conffile"
+[ ! -e "$root/etc/systemd/system/timers.target.wants/kvelmar-collect.timer" ] || fail "the timer was enabled"
+in_root dpkg -L kvelmar kvelmar-sim >"$work/files"
+
+# The packaged simulator on a free port of loopback (the root shares this machine's network).
+: >"$work/sim.out"
+chroot "$root" /usr/bin/corrector-sim --tcp 0 --time-scale 0 --clock "2026-03-01 12:00:00" >"$work/sim.out" 2>&1 &
+sim_pid=$!
+port=""
+for _ in $(seq 1 300); do
+  port="$(awk '$1 == "TCP" { print $3 }' "$work/sim.out" || true)"
+  grep -q READY "$work/sim.out" && [ -n "$port" ] && break
+  sleep 0.1
+done
+[ -n "$port" ] || { cat "$work/sim.out" >&2; fail "corrector-sim did not start"; }
+
+# A node base of one TCP node with one corrector at that port, where collect.conf looks.
+text() { printf '%s' "$1"; head -c $(($2 - ${#1})) /dev/zero; }
+zeros() { head -c "$1" /dev/zero; }
+int32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) & 255)))\\x00\\x00"; }
+{
+  zeros 200; int32 1; zeros 1000
+  text "Node 1" 50; text "IP network(TCP)" 50; zeros 108; int32 1; zeros 100
+  text "Corrector" 50; text "1" 50; text "127.0.0.1" 50; text "$port" 50; zeros 54
+} >"$root/etc/kvelmar/NodeBase.dat"
+
+# The nightly run as the service makes it: the service's user and groups, the settings
+# of collect.conf in the environment, its state folder.
+in_root sh -c 'mkdir -p /var/lib/kvelmar && chown kvelmar:kvelmar /var/lib/kvelmar'
+LC_ALL=C in_root setpriv --reuid=kvelmar --regid=kvelmar --init-groups \
+  /usr/bin/env HOME=/var/lib/kvelmar bash -c 'set -a; . /etc/kvelmar/collect.conf; exec /usr/lib/kvelmar/kvelmar-collect' \
+  >"$work/collect.out" 2>&1 || { cat "$work/collect.out" >&2; fail "the nightly run failed"; }
+cat "$work/collect.out"
+readings="$root/var/lib/kvelmar/readings"
+device="$readings/Node 1/Corrector"
+[ "$(stat -c %s "$device/data.tbf" 2>/dev/null)" = 4002 ] || fail "no data.tbf of 4002 bytes in $device"
+[ -s "$device/daily.csv" ] || fail "collect.conf's --csv was not passed on"
+[ -s "$readings/history.sqlite" ] || fail "no history"
+[ "$(stat -c %u "$device/data.tbf")" = "$(in_root id -u kvelmar)" ] || fail "data.tbf is not the service user's"
+kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
+sim_pid=""
+
+# Removed, the programs go and the settings stay; purged, the settings go too. The
+# readings are the utility's data and stay.
+in_root apt-get remove -y kvelmar kvelmar-sim >"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; fail "remove failed"; }
+[ ! -e "$root/usr/lib/kvelmar/kvelmar-batch" ] || fail "kvelmar-batch is still there after remove"
+[ -f "$root/etc/kvelmar/collect.conf" ] || fail "remove took the settings"
+in_root dpkg --purge kvelmar kvelmar-sim >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "purge failed"; }
+while read -r f; do
+  [ -d "$root$f" ] || [ ! -e "$root$f" ] || fail "$f is still there after purge"
+done <"$work/files"
+[ -s "$device/data.tbf" ] || fail "purge took the readings"
+echo "clean_root_test: installed, read the simulator as the service, removed and purged"
