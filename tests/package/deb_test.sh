@@ -63,6 +63,27 @@ for f in kvelmar-batch corrector-sim; do
   [ "$(readlink "$root/usr/bin/$f")" = "../lib/kvelmar/$f" ] || fail "usr/bin/$f is not a link into the program directory"
 done
 
+# The service's script: the settings become kvelmar-batch's arguments, the further options
+# split as words with their quotes and never expanded; a setting it cannot use stops it
+# before kvelmar-batch starts. Checked on a copy that starts a recorder instead.
+printf '#!/bin/sh\nprintf "<%%s>" "$@"\n' >"$work/batch-args"
+chmod +x "$work/batch-args"
+sed "s|/usr/lib/kvelmar/kvelmar-batch|$work/batch-args|" "$root/usr/lib/kvelmar/kvelmar-collect" >"$work/collect"
+chmod +x "$work/collect"
+collect_case() { # expected output, expected status, then the settings
+  local want="$1" status="$2" got rc=0
+  shift 2
+  got="$(env -i PATH="$PATH" "$@" "$work/collect" 2>/dev/null)" || rc=$?
+  [ "$rc" = "$status" ] && [ "$got" = "$want" ] || fail "kvelmar-collect with $*: status $rc, ran: $got"
+}
+collect_case "<--all><--base></b b/N.dat><--out></o>" 0 KVELMAR_BASE="/b b/N.dat" KVELMAR_OUT=/o
+collect_case "<--all><--base><b><--out><o><--history><h.sqlite><--jobs><8><--csv><--port><Узел 2=/dev/ttyUSB0><\$(id)><*>" 0 \
+  KVELMAR_BASE=b KVELMAR_OUT=o KVELMAR_HISTORY=h.sqlite KVELMAR_JOBS=8 \
+  KVELMAR_OPTIONS="--csv --port 'Узел 2=/dev/ttyUSB0' \$(id) *"
+collect_case "" 2 KVELMAR_BASE=b KVELMAR_OUT=o KVELMAR_OPTIONS="--port 'a"
+collect_case "" 2 KVELMAR_OUT=o
+collect_case "" 2 KVELMAR_BASE=b KVELMAR_OUT=
+
 # The simulator of the package, on a free TCP port of loopback.
 : >"$work/sim.out"
 "$root/usr/bin/corrector-sim" --tcp 0 --time-scale 0 --clock "2026-03-01 12:00:00" >"$work/sim.out" 2>&1 &
