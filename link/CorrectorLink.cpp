@@ -146,6 +146,7 @@ int CCorrectorLink::StartOperation()
     // Busy from the moment the start returns, so a caller that waits for an idle link
     // never mistakes a worker that has not yet begun for one that has finished.
     m_bRunning = 1;
+    m_nLastResult = 0;
     m_bWorkerDone = false;
     try
     {
@@ -304,6 +305,7 @@ void CCorrectorLink::WorkerMain()
         nResult = RunOperation(nOperation);
     }
 
+    m_nLastResult = nResult;
     m_bRunning = 0;
     SetPhase("");
     SetProgress(m_bDeviceConnected ? link_text::kConnected : "");

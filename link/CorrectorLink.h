@@ -201,6 +201,9 @@ public:
 
     std::atomic<int32_t> m_bModemConnected{0};
     std::atomic<int32_t> m_bRunning{0};
+    // What the last operation returned (0 failed, also when stopped); set before
+    // m_bRunning clears, so whoever sees the link idle sees the result of that operation.
+    std::atomic<int> m_nLastResult{0};
     std::atomic<int32_t> m_bDeviceSelected{0};
     std::atomic<uint8_t> m_bNeedHwConnect{1};
     std::atomic<int32_t> m_bHwConnected{0};

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <climits>
+#include <cmath>
 #include <cstdlib>
 #include <string_view>
 
@@ -105,6 +106,14 @@ std::string ApplyEditFix(const std::string& strText, const EditFix& fix)
     }
     case EditFix::Truncate:
         return strText.substr(0, nBegin);
+    case EditFix::ToPoint:
+    {
+        size_t nEnd = nBegin;
+        if (nEnd >= strText.size())
+            return strText;
+        NextUtf8CodePoint(strText, nEnd);
+        return strText.substr(0, nBegin) + "." + strText.substr(nEnd);
+    }
     case EditFix::None:
         break;
     }
@@ -199,10 +208,13 @@ EditFix FilterFloatEdit(const std::string& strText, float& fValue, const std::st
     fValue = FieldFloatValue(strText);
     const std::u32string strChars = Decode(strText);
     const std::u32string strOk = Decode(strAllowed);
+    const bool bCommaIsPoint = strOk.find(U'.') != std::u32string::npos && strOk.find(U',') == std::u32string::npos;
     bool bPoint = false;
     for (size_t i = 0; i < strChars.size(); ++i)
     {
         const char32_t ch = strChars[i];
+        if (ch == ',' && bCommaIsPoint && !bPoint)
+            return {EditFix::ToPoint, static_cast<int>(i)};
         if (strOk.find(ch) == std::u32string::npos || (ch == '-' && i != 0) || (ch == '.' && bPoint))
             return {EditFix::DeleteChar, static_cast<int>(i)};
         bPoint = bPoint || ch == '.';
@@ -237,6 +249,26 @@ bool CheckFieldRange(IMessageHost& host, const std::string& strText, const std::
     if (IsFieldInRange(strText, fMin, fMax, bDecimal))
         return true;
     host.MessageBox(FieldRangeMessage(strName, fMin, fMax, bDecimal), platform_text::kCaptionValueCheck,
+                    MsgIcon::Information);
+    return false;
+}
+
+bool IsScaledFieldInRange(const std::string& strText, int nDecimals, float fMin, float fMax)
+{
+    double dScale = 1;
+    for (int i = 0; i < nDecimals; ++i)
+        dScale *= 10;
+    const long long nValue = FieldScaledValue(strText, nDecimals);
+    return std::llround(static_cast<double>(fMin) * dScale) <= nValue &&
+           nValue <= std::llround(static_cast<double>(fMax) * dScale);
+}
+
+bool CheckScaledFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName, int nDecimals,
+                           float fMin, float fMax)
+{
+    if (IsScaledFieldInRange(strText, nDecimals, fMin, fMax))
+        return true;
+    host.MessageBox(FieldRangeMessage(strName, fMin, fMax, true), platform_text::kCaptionValueCheck,
                     MsgIcon::Information);
     return false;
 }

@@ -19,6 +19,7 @@ struct EditFix
         None,
         DeleteChar, // delete the one character at nPos
         Truncate,   // keep the first nPos characters
+        ToPoint,    // the character at nPos becomes '.'
     };
     Kind kind = None;
     int nPos = 0;
@@ -46,7 +47,9 @@ long long FieldScaledValue(const std::string& strText, int nDecimals);
 // than nMaxLen (-1: no limit).
 EditFix FilterIntEdit(const std::string& strText, int& nValue, const std::string& strAllowed, int nMaxLen);
 // As above for decimals: also deletes a second '.'; else cuts the decimals beyond
-// nMaxDecimals (-1: no limit).
+// nMaxDecimals (-1: no limit). Where '.' is allowed and ',' is not, a comma (the
+// separator an operator in a Russian locale types) becomes the point; a comma after the
+// point is a second separator and is deleted.
 EditFix FilterFloatEdit(const std::string& strText, float& fValue, const std::string& strAllowed, int nMaxDecimals);
 
 // Decimal: fMin <= value <= fMax. Integer: the limits cut toward zero, the leading
@@ -59,6 +62,13 @@ std::string FieldRangeMessage(const std::string& strName, float fMin, float fMax
 // icon) and false; the field keeps its text.
 bool CheckFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName, float fMin, float fMax,
                      bool bDecimal);
+// A decimal field whose value is kept as an integer of nDecimals places
+// (FieldScaledValue): that exact integer is compared with the limits, so what passes is
+// what is stored. Single precision would let 10000000.5 pass a limit of 10000000.
+bool IsScaledFieldInRange(const std::string& strText, int nDecimals, float fMin, float fMax);
+// As CheckFieldRange for such a field, with the decimal range message.
+bool CheckScaledFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName, int nDecimals,
+                           float fMin, float fMax);
 
 // 28..31 in the Gregorian calendar: the calendar of the report dialogs, whose date
 // steps count the days of a month with this.

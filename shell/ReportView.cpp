@@ -1,9 +1,14 @@
 #include "shell/ReportView.h"
 
+#include <QAbstractTextDocumentLayout>
 #include <QPageSetupDialog>
+#include <QPainter>
 #include <QPrintDialog>
 #include <QPrintPreviewDialog>
 #include <QTextDocument>
+
+#include <algorithm>
+#include <cmath>
 
 #include "platform/Cp1251.h"
 #include "platform/FileUtil.h"
@@ -17,6 +22,8 @@ constexpr const char* kPageStyle = "table { border-collapse: collapse; }"
                                    "td, th { border: 1px solid #404040; padding: 1px 4px; }"
                                    "th { background-color: #eeeeee; }";
 
+constexpr const char* kLandscapeStyle = "mso-page-orientation:landscape";
+
 // Relative text sizes of the five levels, smallest first; level 2 is the system font.
 constexpr qreal kLevelScale[] = {0.75, 0.9, 1.0, 1.2, 1.45};
 
@@ -27,6 +34,7 @@ CReportView::CReportView(IProfile& profile, QWidget* pParent) : QTextBrowser(pPa
     setOpenLinks(false);
     setReadOnly(true);
     document()->setDefaultStyleSheet(QString::fromLatin1(kPageStyle));
+    setWordWrapMode(QTextOption::WordWrap);
     m_dBasePointSize = font().pointSizeF() > 0 ? font().pointSizeF() : 10.0;
 }
 
@@ -55,6 +63,11 @@ void CReportView::ShowPage(const std::string& strCp1251)
     const std::string strUtf8 = Cp1251ToUtf8(nZero == std::string::npos ? strCp1251 : strCp1251.substr(0, nZero));
     setHtml(QString::fromStdString(strUtf8));
     ApplyFontSize();
+    // The page template carries its orientation in its page style, which the text
+    // document does not read.
+    m_bLandscape = strUtf8.find(kLandscapeStyle) != std::string::npos;
+    if (m_pPrinter)
+        SetUpPrinter(*m_pPrinter);
 }
 
 void CReportView::SetFontSize(int nLevel)
@@ -72,33 +85,86 @@ void CReportView::ApplyFontSize()
     document()->setDefaultFont(font);
 }
 
-void CReportView::PageSetup()
+QPrinter& CReportView::Printer()
 {
     if (!m_pPrinter)
+    {
         m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPageSetupDialog dlg(m_pPrinter.get(), this);
+        SetUpPrinter(*m_pPrinter);
+    }
+    return *m_pPrinter;
+}
+
+void CReportView::SetUpPrinter(QPrinter& printer) const
+{
+    printer.setPageOrientation(m_bLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
+    // No margins at all (a PDF printer's default): the page's own, 0.79 in at the
+    // sides and 0.98 in at the top and bottom.
+    if (printer.pageLayout().margins(QPageLayout::Millimeter).isNull())
+        printer.setPageMargins(QMarginsF(20, 25, 20, 25), QPageLayout::Millimeter);
+}
+
+void CReportView::PageSetup()
+{
+    QPageSetupDialog dlg(&Printer(), this);
     dlg.exec();
 }
 
 void CReportView::PrintPreview()
 {
-    if (!m_pPrinter)
-        m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintPreviewDialog dlg(m_pPrinter.get(), this);
+    QPrintPreviewDialog dlg(&Printer(), this);
     connect(&dlg, &QPrintPreviewDialog::paintRequested, this, [this](QPrinter* pPrinter) { PrintTo(*pPrinter); });
     dlg.exec();
 }
 
 void CReportView::Print()
 {
-    if (!m_pPrinter)
-        m_pPrinter = std::make_unique<QPrinter>(QPrinter::HighResolution);
-    QPrintDialog dlg(m_pPrinter.get(), this);
+    QPrintDialog dlg(&Printer(), this);
     if (dlg.exec() == QDialog::Accepted)
         PrintTo(*m_pPrinter);
 }
 
 void CReportView::PrintTo(QPrinter& printer)
 {
-    document()->print(&printer);
+    QPainter painter;
+    if (!painter.begin(&printer))
+        return;
+    // A copy laid out on the printer itself, in its pixels, with the view's text size.
+    std::unique_ptr<QTextDocument> pDoc(document()->clone());
+    pDoc->setDefaultFont(document()->defaultFont());
+    QTextOption option = pDoc->defaultTextOption();
+    option.setWrapMode(QTextOption::WordWrap);
+    pDoc->setDefaultTextOption(option);
+    pDoc->documentLayout()->setPaintDevice(&printer);
+
+    // Laid out at the printable width first; a table whose columns need more widens
+    // the layout, and the whole page is then drawn smaller by the same factor.
+    const QRectF printable = printer.pageRect(QPrinter::DevicePixel);
+    if (printable.width() <= 0 || printable.height() <= 0)
+        return;
+    const qreal dAspect = printable.height() / printable.width();
+    qreal dWidth = printable.width();
+    pDoc->setPageSize(QSizeF(dWidth, dWidth * dAspect));
+    for (int i = 0; i < 3; ++i)
+    {
+        const qreal dNeeded = std::ceil(pDoc->documentLayout()->documentSize().width());
+        if (dNeeded <= dWidth)
+            break;
+        dWidth = dNeeded;
+        pDoc->setPageSize(QSizeF(dWidth, dWidth * dAspect));
+    }
+    const qreal dScale = printable.width() / dWidth;
+    const qreal dPageHeight = dWidth * dAspect;
+    const int nPages = std::max(1, pDoc->pageCount());
+    for (int nPage = 0; nPage < nPages; ++nPage)
+    {
+        if (nPage > 0 && !printer.newPage())
+            break;
+        painter.save();
+        painter.scale(dScale, dScale);
+        const QRectF view(0, nPage * dPageHeight, dWidth, dPageHeight);
+        painter.translate(0, -view.top());
+        pDoc->drawContents(&painter, view);
+        painter.restore();
+    }
 }

@@ -2,6 +2,8 @@
 // The report view: the client area of the main window. It shows the page file (cp1251
 // HTML, the same bytes Excel opens), offers five text sizes, page setup, print preview
 // and printing. It keeps no record of what it shows beyond the page on screen.
+// Text wraps at word boundaries only: a number never breaks inside a cell, the cell
+// widens instead (and the view scrolls sideways when the table is wider than it).
 
 #include <QPrinter>
 #include <QTextBrowser>
@@ -30,17 +32,26 @@ public:
     int FontSize() const { return m_nFontSize; }
     void SetFontSize(int nLevel);
 
+    // The page's own paper orientation: landscape when its page style asks for it.
+    bool IsLandscapePage() const { return m_bLandscape; }
+
     void PageSetup();
     void PrintPreview();
     void Print();
-    // Prints the page shown to the given printer (also a PDF file printer).
+    // Gives a printer the orientation of the page shown; the printer of the view gets it
+    // with every new page, so page setup may still change it for that page.
+    void SetUpPrinter(QPrinter& printer) const;
+    // Prints the page shown to the given printer (also a PDF file printer). A page wider
+    // than the printable width is scaled down to it, so every column is on paper.
     void PrintTo(QPrinter& printer);
 
 private:
     void ApplyFontSize();
+    QPrinter& Printer();
 
     IProfile& m_Profile;
     int m_nFontSize = 0;
     qreal m_dBasePointSize = 0;
+    bool m_bLandscape = false;
     std::unique_ptr<QPrinter> m_pPrinter;
 };

@@ -123,7 +123,11 @@ void CWriteCurrentDlg::OnWaitRead()
         return;
     m_ReadTimer.stop();
     RestorePolling();
-    // A failed reading leaves the image as it was: those values are shown then.
+    m_bReadingEnded = true;
+    // Only totals read just now may be changed and written back: after a failed reading
+    // the image holds old values (or none at all, zeros), so only "Отмена" is left.
+    if (!m_Link.m_nLastResult)
+        return;
     m_Values = m_Link.CopyImage().m_Current;
     m_pV->setText(FormatTenths(m_Values.V));
     m_pVc->setText(FormatTenths(m_Values.Vc));
@@ -134,10 +138,11 @@ void CWriteCurrentDlg::OnOk()
 {
     if (!m_pOk->isEnabled())
         return; // nothing read yet (the Enter key)
-    if (!CheckEditRange(m_pV, txt::kFieldV, 0, 10000000, true))
+    // The check is made on the tenths that are written, not on a rounded float.
+    if (!CheckScaledEditRange(m_pV, txt::kFieldV, 1, 0, 10000000))
         return;
     const auto nV = static_cast<int32_t>(FieldScaledValue(m_pV->text().toStdString(), 1));
-    if (!CheckEditRange(m_pVc, txt::kFieldVc, 0, 10000000, true))
+    if (!CheckScaledEditRange(m_pVc, txt::kFieldVc, 1, 0, 10000000))
         return;
     m_Values.V = nV;
     m_Values.Vc = static_cast<int32_t>(FieldScaledValue(m_pVc->text().toStdString(), 1));

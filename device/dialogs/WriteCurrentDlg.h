@@ -1,6 +1,7 @@
 #pragma once
 // "Запись текущих показаний": reads the totals from the corrector first (the fields
-// stay disabled until then), lets the user change them and clear the diagnostic
+// and OK stay disabled until a reading has succeeded; after a failed one only "Отмена"
+// is left), lets the user change them and clear the diagnostic
 // situations; on OK the caller writes all 14 bytes. The dialog only starts a reading
 // operation when the link is idle and never waits for it: timers look.
 
@@ -22,6 +23,8 @@ public:
     ~CWriteCurrentDlg() override;
 
     const CurrentValues& Values() const { return m_Values; }
+    // The dialog's reading has ended (well or not) and the dialog shows its outcome.
+    bool ReadingEnded() const { return m_bReadingEnded; }
 
     // Runs the dialog modally; on OK the values to write.
     static bool Run(QWidget* pParent, CCorrectorLink& link, CurrentValues& values);
@@ -54,6 +57,7 @@ private:
     QTimer m_ReadTimer;
     // The single reading borrows the link's polling members; they go back afterwards.
     bool m_bPollingSaved = false;
+    bool m_bReadingEnded = false;
     int m_nSavedPollPeriod = 0;
     int m_bSavedCurrentReport = 0;
 };

@@ -62,3 +62,13 @@ bool CheckEditRange(QLineEdit* pEdit, const std::string& strName, float fMin, fl
     pEdit->selectAll();
     return false;
 }
+
+bool CheckScaledEditRange(QLineEdit* pEdit, const std::string& strName, int nDecimals, float fMin, float fMax)
+{
+    CWidgetMessageHost host(pEdit->window());
+    if (CheckScaledFieldRange(host, pEdit->text().toStdString(), strName, nDecimals, fMin, fMax))
+        return true;
+    pEdit->setFocus();
+    pEdit->selectAll();
+    return false;
+}

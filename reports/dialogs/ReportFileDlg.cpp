@@ -1,5 +1,10 @@
 #include "reports/dialogs/ReportFileDlg.h"
 
+#include <QFileInfo>
+#include <QRegularExpression>
+
+#include "platform/qt/QtMessageBox.h"
+#include "reports/DataFile.h"
 #include "reports/dialogs/ReportDlgTexts.h"
 
 namespace txt = report_dlg_text;
@@ -32,7 +37,10 @@ CReportFileDlg::CReportFileDlg(const FileDlgData& data, QWidget* pParent) : QFil
     if (data.bSave)
     {
         setAcceptMode(QFileDialog::AcceptSave);
-        setFileMode(QFileDialog::AnyFile); // an existing file is overwritten after a question
+        setFileMode(QFileDialog::AnyFile);
+        // An existing file is replaced only after a question, asked in accept() about
+        // the name that will be written.
+        setOption(QFileDialog::DontConfirmOverwrite);
     }
     else
     {
@@ -40,7 +48,14 @@ CReportFileDlg::CReportFileDlg(const FileDlgData& data, QWidget* pParent) : QFil
         setFileMode(QFileDialog::ExistingFile);
     }
     for (const FileDlgFilter& filter : data.filters)
+    {
         m_Filters << FilterText(filter);
+        // "*.xls" -> ".xls"; a pattern of any other shape gives no extension.
+        const QString strPattern = QString::fromStdString(filter.strPattern);
+        const bool bSingle = strPattern.startsWith(QLatin1String("*.")) && strPattern.size() > 2 &&
+                             !strPattern.mid(1).contains(QRegularExpression(QStringLiteral("[*?\\[ ;]")));
+        m_Extensions << (bSingle ? strPattern.mid(1) : QString());
+    }
     setNameFilters(m_Filters);
     if (data.nFilterIndex >= 1 && data.nFilterIndex <= m_Filters.size())
         selectNameFilter(m_Filters[data.nFilterIndex - 1]);
@@ -54,6 +69,37 @@ void CReportFileDlg::TakeResult(FileDlgData& data) const
     data.strPath = files.isEmpty() ? std::string() : files.first().toStdString();
     const int nIndex = static_cast<int>(m_Filters.indexOf(selectedNameFilter()));
     data.nFilterIndex = nIndex >= 0 ? nIndex + 1 : 1;
+}
+
+QString CReportFileDlg::FinalPath(const QString& strTyped) const
+{
+    const int nIndex = static_cast<int>(m_Filters.indexOf(selectedNameFilter()));
+    const QString strExt = nIndex >= 0 ? m_Extensions.value(nIndex) : QString();
+    if (strExt.isEmpty())
+        return strTyped;
+    return QString::fromStdString(ForceExtension(strTyped.toStdString(), strExt.toStdString()));
+}
+
+void CReportFileDlg::accept()
+{
+    const QStringList files = selectedFiles();
+    if (acceptMode() != QFileDialog::AcceptSave || files.isEmpty() || QFileInfo(files.first()).isDir())
+    {
+        QFileDialog::accept(); // opening, or a folder typed: the dialog goes there
+        return;
+    }
+    const QFileInfo final(FinalPath(files.first()));
+    if (final.exists())
+    {
+        // The question the file dialog itself asks, about the file that will be written:
+        // a data file may be the only copy of a reading.
+        const QString strQuestion =
+            QFileDialog::tr("%1 already exists.\nDo you want to replace it?").arg(final.fileName());
+        if (ShowMessageBox(this, strQuestion.toStdString(), windowTitle().toStdString(), MsgIcon::Warning,
+                           MsgButtons::YesNo) != IDYES)
+            return;
+    }
+    QFileDialog::accept();
 }
 
 bool CReportFileDlg::Run(QWidget* pParent, FileDlgData& data)

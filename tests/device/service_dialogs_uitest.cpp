@@ -439,13 +439,19 @@ private slots:
             if (!QTest::qWaitFor([&] { return Item(&dlg, CWriteCurrentDlg::idV)->isEnabled(); }, kLong))
                 return false;
             strShownV = Text(&dlg, CWriteCurrentDlg::idV);
-            Item<QLineEdit>(&dlg, CWriteCurrentDlg::idV)->setText("10000001");
-            QTest::mouseClick(Item<QPushButton>(&dlg, CWriteCurrentDlg::idOk), Qt::LeftButton);
-            if (dlg.result() == QDialog::Accepted)
-                return false; // the range check must hold it back
+            // Over the limit, also by half a unit that a float would round away.
+            for (const char* pszOver : {"10000001", "10000000.5"})
+            {
+                Item<QLineEdit>(&dlg, CWriteCurrentDlg::idV)->setText(pszOver);
+                QTest::mouseClick(Item<QPushButton>(&dlg, CWriteCurrentDlg::idOk), Qt::LeftButton);
+                if (dlg.result() == QDialog::Accepted)
+                    return false; // the range check must hold it back
+            }
             Item<QLineEdit>(&dlg, CWriteCurrentDlg::idV)->clear();
             QTest::keyClicks(Item<QLineEdit>(&dlg, CWriteCurrentDlg::idV), "123.45");
-            Item<QLineEdit>(&dlg, CWriteCurrentDlg::idVc)->setText("100.1");
+            // A decimal comma is the point.
+            Item<QLineEdit>(&dlg, CWriteCurrentDlg::idVc)->clear();
+            QTest::keyClicks(Item<QLineEdit>(&dlg, CWriteCurrentDlg::idVc), "100,1");
             Item<QCheckBox>(&dlg, CWriteCurrentDlg::idClearAccum)->setChecked(bClearAccum);
             Item<QCheckBox>(&dlg, CWriteCurrentDlg::idClearCurrent)->setChecked(bClearCurrent);
             QTest::mouseClick(Item<QPushButton>(&dlg, CWriteCurrentDlg::idOk), Qt::LeftButton);
@@ -457,9 +463,10 @@ private slots:
         QCOMPARE(link.EditCurrentValues(), 1);
         QVERIFY(bDisabledAtFirst);
         QCOMPARE(strShownV, FormatTenths(read.V)); // read afresh, not the image's stale value
-        QCOMPARE(messages.Messages().size(), size_t(1));
-        QCOMPARE(messages.Messages()[0].strText,
-                 std::string("Значение поля \"V\" должно находиться в пределах 0.000000 - 10000000.000000!"));
+        QCOMPARE(messages.Messages().size(), size_t(2));
+        for (const auto& message : messages.Messages())
+            QCOMPARE(message.strText,
+                     std::string("Значение поля \"V\" должно находиться в пределах 0.000000 - 10000000.000000!"));
         QCOMPARE(link.m_nPollPeriod, 5); // the single reading gave the polling members back
         QCOMPARE(link.m_bCurrentReport, 1);
 
@@ -479,6 +486,46 @@ private slots:
         QCOMPARE(after.V, 1234);
         QCOMPARE(after.Vc, 1001);
         QCOMPARE(int(after.AccumFlags), bClearAccum ? 0 : 0x000B);
+    }
+
+    // With the corrector silent the totals are unknown: nothing may be changed or
+    // written, only "Отмена" is left (the image's old totals must not go back).
+    void CurrentTotalsAfterAFailedReading()
+    {
+        CMessageRecorder messages;
+        m_pSim = std::make_unique<CSimLink>("0x01");
+        CSimLink& sim = *m_pSim;
+        QVERIFY(sim.m_bStarted);
+        QVERIFY(sim.Run(opConnect));
+        CCorrectorLink& link = *sim.m_pLink;
+        link.m_nNumOfTry = 1;
+        const CurrentValues before = sim.SimImage().m_Current;
+        QCOMPARE(sim.m_Sim.Command("fault silent"), std::string("OK"));
+
+        bool bEnabled = true;
+        bool bCancelEnabled = false;
+        sim.m_Host.m_fnWriteCurrentDlg = [&](CurrentValues& values) {
+            CWriteCurrentDlg dlg(link, values);
+            dlg.show();
+            if (!QTest::qWaitFor([&] { return dlg.ReadingEnded(); }, kLong))
+                return false;
+            for (int nId : {CWriteCurrentDlg::idV, CWriteCurrentDlg::idVc, CWriteCurrentDlg::idClearAccum,
+                            CWriteCurrentDlg::idClearCurrent, CWriteCurrentDlg::idOk})
+                bEnabled = bEnabled && Item(&dlg, nId)->isEnabled();
+            bCancelEnabled = Item(&dlg, CWriteCurrentDlg::idCancel)->isEnabled();
+            QTest::keyClick(&dlg, Qt::Key_Return); // OK is the default button: nothing happens
+            if (dlg.result() == QDialog::Accepted)
+                return true;
+            QTest::mouseClick(Item<QPushButton>(&dlg, CWriteCurrentDlg::idCancel), Qt::LeftButton);
+            return dlg.result() == QDialog::Accepted;
+        };
+        QCOMPARE(link.EditCurrentValues(), 1);
+        QVERIFY(!bEnabled);
+        QVERIFY(bCancelEnabled);
+        QCOMPARE(sim.LastStatus(), kDoneFailed);
+        QVERIFY(sim.LastWrite(reg::kCurrent).empty());
+        QCOMPARE(sim.m_Sim.Command("fault clear"), std::string("OK"));
+        QCOMPARE(sim.SimImage().m_Current.V, before.V);
     }
 };
 

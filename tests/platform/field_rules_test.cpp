@@ -91,7 +91,11 @@ TEST(FieldRules, DecimalFilter)
         {"1.25", 2, 1.25f, "1.25"},
         {"1.257", 2, 1.257f, "1.25"},    // third decimal removed
         {"1.2.5", 2, 1.2f, "1.25"},      // second point removed
-        {"1,5", 2, 1.0f, "15"},          // comma not allowed
+        {"1,5", 2, 1.0f, "1.5"},         // a comma becomes the point
+        {",5", 2, 0.0f, ".5"},
+        {"1,2,3", 2, 1.0f, "1.23"},      // the second separator goes, as a point would
+        {"1.2,3", 2, 1.2f, "1.23"},
+        {"12,345", 2, 12.0f, "12.34"},   // then the decimals are cut
         {"-0.5", -1, -0.5f, "-0.5"},
         {"0.5-", -1, 0.5f, "0.5"},
         {"12345.678901", -1, 12345.678901f, "12345.678901"},
@@ -116,6 +120,13 @@ TEST(FieldRules, DecimalFilter)
     const EditFix fix = FilterFloatEdit("3.14159", fValue, kDecimal, 2);
     EXPECT_EQ(fix.kind, EditFix::Truncate);
     EXPECT_EQ(fix.nPos, 4);
+    // Only a field that takes a point takes a comma for one.
+    EXPECT_EQ(Settle("1,5",
+                     [](const std::string& s) {
+                         float f;
+                         return FilterFloatEdit(s, f, "0123456789", -1);
+                     }),
+              "15");
 }
 
 TEST(FieldRules, ValuesAreReadTheSameInAnyLocale)
@@ -190,6 +201,35 @@ TEST(FieldRules, RangeChecksAndMessages)
         EXPECT_EQ(message.strCaption, "Контроль значений");
         EXPECT_EQ(message.icon, MsgIcon::Information);
     }
+}
+
+// A total is written as tenths: the check compares those tenths, so nothing over the
+// limit slips through a float that rounds it down.
+TEST(FieldRules, ScaledRangeCheckComparesWhatIsStored)
+{
+    struct Case
+    {
+        const char* pszText;
+        bool bInRange;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {"10000000", true},   {"10000000.0", true}, {"10000000.09", true}, // the second decimal is cut
+        {"10000000.1", false}, {"10000000.5", false}, {"16777217", false},
+        {"9999999.9", true},  {"0", true},          {"", true},
+        {"-0.1", false},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(IsScaledFieldInRange(c.pszText, 1, 0, 10000000), c.bInRange) << c.pszText;
+
+    CRecordingHost host;
+    EXPECT_TRUE(CheckScaledFieldRange(host, "10000000.0", "V", 1, 0, 10000000));
+    EXPECT_FALSE(CheckScaledFieldRange(host, "10000000.5", "V", 1, 0, 10000000));
+    ASSERT_EQ(host.Messages().size(), 1u);
+    EXPECT_EQ(host.Messages()[0].strText,
+              "Значение поля \"V\" должно находиться в пределах 0.000000 - 10000000.000000!");
+    EXPECT_EQ(host.Messages()[0].strCaption, "Контроль значений");
 }
 
 TEST(FieldRules, DaysInMonthFollowsTheGregorianCalendar)

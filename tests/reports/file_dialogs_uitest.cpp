@@ -7,6 +7,7 @@
 #include <QTest>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 
 #include "device/dialogs/DeviceSettingsDlg.h"
 #include "link/CorrectorLink.h"
@@ -15,6 +16,7 @@
 #include "reports/dialogs/ArchiveReportDlg.h"
 #include "reports/dialogs/ReportFileDlg.h"
 #include "tests/reports/ReportTestHost.h"
+#include "tests/support/qt/MessageRecorder.h"
 
 class CFileDialogsTest : public QObject
 {
@@ -119,6 +121,63 @@ private slots:
         QCOMPARE(int(live.m_Settings.P), 2000);
         QCOMPARE(+live.m_bReportRangesSet, 0);
         QCOMPARE(link.m_nOperation.load(), int(opConnect)); // nothing was started
+    }
+
+    // The extension is put on the name after the dialog: the question whether to replace
+    // a file is asked about that final name, and "No" keeps the dialog open.
+    void SaveAsksAboutTheFileWritten_data()
+    {
+        QTest::addColumn<QString>("strTyped");
+        QTest::addColumn<int>("nFilter");
+        QTest::addColumn<QStringList>("existing");
+        QTest::addColumn<int>("nAnswer");
+        QTest::addColumn<QString>("strAskedAbout"); // empty: no question
+        QTest::addColumn<bool>("bAccepted");
+        QTest::newRow("report.xls exists, kept")
+            << "report" << 1 << QStringList{"report.xls"} << IDNO << "report.xls" << false;
+        QTest::newRow("report.xls exists, replaced")
+            << "report" << 1 << QStringList{"report.xls"} << IDYES << "report.xls" << true;
+        QTest::newRow("data file exists, kept")
+            << "reading" << 2 << QStringList{"reading.tbf"} << IDNO << "reading.tbf" << false;
+        QTest::newRow("full name typed") << "reading.tbf" << 2 << QStringList{"reading.tbf"} << IDNO << "reading.tbf"
+                                         << false;
+        QTest::newRow("nothing there") << "report" << 1 << QStringList{} << IDNO << "" << true;
+        QTest::newRow("only the typed name exists") << "report" << 1 << QStringList{"report"} << IDNO << "" << true;
+    }
+    void SaveAsksAboutTheFileWritten()
+    {
+        QFETCH(QString, strTyped);
+        QFETCH(int, nFilter);
+        QFETCH(QStringList, existing);
+        QFETCH(int, nAnswer);
+        QFETCH(QString, strAskedAbout);
+        QFETCH(bool, bAccepted);
+        CTempProgramDir dir;
+        for (const QString& strName : existing)
+            std::ofstream(dir.Path(strName.toStdString())) << "only copy";
+        CMessageRecorder messages;
+        messages.QueueAnswer(nAnswer);
+        FileDlgData data;
+        data.bSave = true;
+        data.strTitle = "Сохранить...";
+        data.filters = {{"Таблица Excel(*.xls)", "*.xls"}, {"Двоичные файлы Терван(*.tbf)", "*.tbf"}};
+        data.strInitialDir = dir.Dir();
+        data.nFilterIndex = nFilter;
+        CReportFileDlg dlg(data);
+        dlg.selectFile(QString::fromStdString(dir.Path(strTyped.toStdString())));
+        dlg.accept();
+        QCOMPARE(dlg.result() == QDialog::Accepted, bAccepted);
+        if (strAskedAbout.isEmpty())
+        {
+            QVERIFY(messages.Messages().empty());
+            return;
+        }
+        QCOMPARE(messages.Messages().size(), size_t(1));
+        const RecordedMessage& question = messages.Messages()[0];
+        QVERIFY2(QString::fromStdString(question.strText).startsWith(strAskedAbout + " "), question.strText.c_str());
+        QCOMPARE(question.strCaption, std::string("Сохранить..."));
+        QCOMPARE(question.buttons, MsgButtons::YesNo);
+        QCOMPARE(std::filesystem::file_size(dir.Path(strAskedAbout.toStdString())), std::uintmax_t(9));
     }
 };
 
