@@ -1,10 +1,13 @@
 #include "nodes/NodeBase.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 
 #include "nodes/NodeTexts.h"
@@ -27,15 +30,73 @@ void AppendInt32(std::string& strBytes, int32_t nValue)
     strBytes.append(reinterpret_cast<const char*>(&nValue), sizeof(nValue));
 }
 
-// The temporary file's data must be on disk before it replaces the base.
-int SyncFile(const std::string& strPath)
+std::atomic<unsigned> g_nTempSerial{0};
+
+// The file a save replaces: the target of a symbolic link, so the link stays a link.
+int ResolveLink(const std::string& strPath, std::string& strTarget)
 {
-    const int fd = open(strPath.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
+    struct stat st
+    {
+    };
+    strTarget = strPath;
+    if (lstat(strPath.c_str(), &st) != 0 || !S_ISLNK(st.st_mode))
+        return 0;
+    char* pszReal = realpath(strPath.c_str(), nullptr);
+    if (!pszReal)
         return errno;
-    int nError = fsync(fd) == 0 ? 0 : errno;
+    strTarget = pszReal;
+    std::free(pszReal);
+    return 0;
+}
+
+// A new file beside strTarget under a name no other save uses (this process's id and
+// a serial number; O_EXCL guards against leftovers).
+int CreateTempBeside(const std::string& strTarget, std::string& strTemp)
+{
+    for (int nTry = 0; nTry < 100; ++nTry)
+    {
+        strTemp = strTarget + ".tmp" + std::to_string(getpid()) + "-" + std::to_string(g_nTempSerial++);
+        const int fd = open(strTemp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd >= 0 ? fd : -errno;
+    }
+    return -EEXIST;
+}
+
+// Writes the bytes to a temporary file with the old file's owner, group and mode, puts
+// them on disk and renames the file over the old one; 0 or the errno of the failure.
+int ReplaceFile(const std::string& strTarget, const std::string& strBytes)
+{
+    struct stat st
+    {
+    };
+    const bool bExists = stat(strTarget.c_str(), &st) == 0;
+    // The rename would replace a file this user may not write: refuse as writing would.
+    if (bExists && access(strTarget.c_str(), W_OK) != 0)
+        return errno;
+    std::string strTemp;
+    const int fd = CreateTempBeside(strTarget, strTemp);
+    if (fd < 0)
+        return -fd;
+    int nError = WriteAllBytes(fd, strBytes);
+    if (nError == 0 && bExists)
+    {
+        // Another owner only for root; a group this user is not in stays the user's own,
+        // which is no reason to keep the old base.
+        const bool bOwnerKept =
+            fchown(fd, st.st_uid, st.st_gid) == 0 || fchown(fd, static_cast<uid_t>(-1), st.st_gid) == 0;
+        static_cast<void>(bOwnerKept);
+        if (fchmod(fd, st.st_mode & 07777) != 0)
+            nError = errno;
+    }
+    if (nError == 0 && fsync(fd) != 0)
+        nError = errno;
     if (close(fd) != 0 && nError == 0)
         nError = errno;
+    if (nError == 0 && std::rename(strTemp.c_str(), strTarget.c_str()) != 0)
+        nError = errno;
+    if (nError != 0)
+        unlink(strTemp.c_str());
     return nError;
 }
 
@@ -149,21 +210,21 @@ bool CNodeBase::Save(IMessageHost& host, const std::string& strPath)
                         MsgIcon::Information);
         return false;
     }
-    const std::string strTemp = strPath + ".tmp";
-    if (!WriteTextFile(host, strTemp, Serialize(m_List)))
-    {
-        unlink(strTemp.c_str());
-        return false;
-    }
-    int nError = SyncFile(strTemp);
-    if (nError == 0 && std::rename(strTemp.c_str(), strPath.c_str()) != 0)
-        nError = errno;
+    const std::string strWritePath = NodeBaseWritePath(strPath);
+    std::string strTarget;
+    int nError = ResolveLink(strWritePath, strTarget);
+    if (nError == 0)
+        nError = ReplaceFile(strTarget, Serialize(m_List));
     if (nError != 0)
     {
-        unlink(strTemp.c_str());
         ShowSystemError(host, nError);
         return false;
     }
+    // The base read beside a program that cannot be written to is now the user's own
+    // copy, read from there on: said once, with both places.
+    if (strWritePath != strPath)
+        host.MessageBox(FormatText(node_text::kCopiedToUser, strPath.c_str(), strWritePath.c_str()),
+                        node_text::kCaptionInfo, MsgIcon::Information);
     return true;
 }
 

@@ -28,7 +28,10 @@ public:
     // is left as it was, and Save will not overwrite that file.
     bool Load(IMessageHost& host, const std::string& strPath);
     // Writes a temporary file next to the base and renames it over the old one, so a
-    // failed save leaves the old base as it was.
+    // failed save leaves the old base as it was. A file this user may not write is
+    // refused with the system's text; a symbolic link is saved through to its target;
+    // the file keeps its mode and group. A base beside a program that cannot be
+    // written to goes to the user's data directory, with a message saying where.
     bool Save(IMessageHost& host, const std::string& strPath);
     // Load, the node base dialog (runDialog edits the list in place and returns true on
     // OK), and on OK the chosen copies and Save. True on OK.

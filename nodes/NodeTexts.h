@@ -23,6 +23,9 @@ inline constexpr const char* kNodeCut = "файл обрывается на уз
 inline constexpr const char* kBadDeviceCount = "недопустимое число устройств узла %d (%d)";
 inline constexpr const char* kNotSaved =
     "Файл базы узлов учета %s не был прочитан, поэтому изменения базы не сохранены.";
+inline constexpr const char* kCopiedToUser =
+    "Файл базы узлов учета %s нельзя изменить: каталог программы закрыт для записи. База узлов учета "
+    "сохранена в файле %s и в дальнейшем читается из него.";
 
 inline constexpr const char* kNodeCaption = "Узел учета: %s (%s)";
 inline constexpr const char* kDeviceCaption = "Прибор: %s (сет. адрес %s)";

@@ -99,10 +99,10 @@ bool ProgramDirWritable()
     return DirWritable(g_strProgramDir);
 }
 
-std::string NodeBasePath()
+namespace {
+
+std::string UserNodeBasePath()
 {
-    if (ProgramDirWritable())
-        return g_strProgramDir + "/NodeBase.dat";
     std::string strName;
     {
         std::lock_guard<std::mutex> lock(g_PathLock);
@@ -112,6 +112,26 @@ std::string NodeBasePath()
     const std::string strDir = strData + "/Tervan/" + strName;
     MakeDirs(strDir);
     return strDir + "/NodeBase.dat";
+}
+
+} // namespace
+
+std::string NodeBasePath()
+{
+    const std::string strBeside = g_strProgramDir + "/NodeBase.dat";
+    if (ProgramDirWritable())
+        return strBeside;
+    const std::string strUser = UserNodeBasePath();
+    if (access(strUser.c_str(), F_OK) != 0 && access(strBeside.c_str(), F_OK) == 0)
+        return strBeside;
+    return strUser;
+}
+
+std::string NodeBaseWritePath(const std::string& strPath)
+{
+    if (strPath == g_strProgramDir + "/NodeBase.dat" && !ProgramDirWritable())
+        return UserNodeBasePath();
+    return strPath;
 }
 
 std::string PageFilePath()

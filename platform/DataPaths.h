@@ -23,9 +23,14 @@ std::string AppNameOfExecutable(const std::string& strExePath);
 // True when the program directory can be written to.
 bool ProgramDirWritable();
 
-// Full path of NodeBase.dat by the rule above. The data directory is created when
-// needed (its failure shows later, when the base is saved).
+// Full path of NodeBase.dat by the rule above, to read it from. A program directory
+// that cannot be written to may still hold a base (copied there with the program): it
+// is read until the user's own copy exists. The data directory is created when needed
+// (its failure shows later, when the base is saved).
 std::string NodeBasePath();
+// Where a base read from strPath is written: the user's data directory in place of a
+// program directory that cannot be written to, strPath otherwise.
+std::string NodeBaseWritePath(const std::string& strPath);
 
 // Full path of this process's page file by the rule above; the same path for the
 // whole run (per program directory).

@@ -25,6 +25,9 @@ namespace {
 
 constexpr int kIdleRulesMs = 200;
 constexpr int kLampLitMs = 50;
+// Dragging a window moves it many times a second; its placement is written (and the
+// settings file synced) once it has rested this long.
+constexpr int kPlacementSettleMs = 500;
 
 } // namespace
 
@@ -36,6 +39,9 @@ CMainFrame::CMainFrame(IProfile& profile, QWidget* pParent) : QMainWindow(pParen
 
     m_IdleTimer.setInterval(kIdleRulesMs);
     connect(&m_IdleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
+    m_PlacementTimer.setSingleShot(true);
+    m_PlacementTimer.setInterval(kPlacementSettleMs);
+    connect(&m_PlacementTimer, &QTimer::timeout, this, &CMainFrame::StorePlacement);
     for (QTimer* pTimer : {&m_ReceiveLampOff, &m_SendLampOff})
     {
         pTimer->setSingleShot(true);
@@ -49,6 +55,7 @@ CMainFrame::~CMainFrame()
 {
     // A frame that was never closed (tests, a failed start) still stops its link here;
     // the UI thread may wait now, there is no window left to freeze.
+    FlushPlacement();
     m_bWindowReady = false;
     if (m_Helper.joinable())
         m_Helper.join();
@@ -61,6 +68,7 @@ CMainFrame::~CMainFrame()
     EndHelpViewer();
     m_bHasMonitor = false;
     // Children go while the frame is whole: their last signals may still reach it.
+    m_PlacementTimer.stop();
     m_IdleTimer.stop();
     delete m_pIoMonitor;
     m_pIoMonitor = nullptr;
@@ -163,16 +171,24 @@ void CMainFrame::StorePlacement()
     m_Profile.WriteString(kScreenSection, kPosition, saveGeometry().toBase64().toStdString());
 }
 
+void CMainFrame::FlushPlacement()
+{
+    if (!m_PlacementTimer.isActive())
+        return;
+    m_PlacementTimer.stop();
+    StorePlacement();
+}
+
 void CMainFrame::moveEvent(QMoveEvent* pEvent)
 {
     QMainWindow::moveEvent(pEvent);
-    StorePlacement();
+    m_PlacementTimer.start();
 }
 
 void CMainFrame::resizeEvent(QResizeEvent* pEvent)
 {
     QMainWindow::resizeEvent(pEvent);
-    StorePlacement();
+    m_PlacementTimer.start();
     if (m_wndLinkStateBar)
         m_wndLinkStateBar->Layout();
     PlaceNodeInfoBar();
@@ -217,6 +233,7 @@ void CMainFrame::closeEvent(QCloseEvent* pEvent)
     if (m_bClosing)
         return;
     m_bClosing = true;
+    FlushPlacement();
     EndHelpViewer();
     StartShutdown();
 }

@@ -127,6 +127,7 @@ private:
     void SetLinkStateText(int nId, const QString& strText);
     void ShowChannelFields();
     void StorePlacement();
+    void FlushPlacement(); // a placement still waiting for its timer, stored now
     void PlaceNodeInfoBar();
     void StartShutdown();
     // Runs job on a helper thread (the UI thread never waits for the link); then() runs
@@ -178,6 +179,7 @@ private:
     CReportView* m_pView = nullptr;
     std::map<int, QAction*> m_Actions;
     QTimer m_IdleTimer;      // the rules while idle, for the toolbar
+    QTimer m_PlacementTimer; // a move or resize stores the placement once it has ended
     QTimer m_ReceiveLampOff; // timer 60
     QTimer m_SendLampOff;    // timer 61
 

@@ -3,9 +3,12 @@
 #include <QAction>
 #include <QMenu>
 #include <QMenuBar>
+#include <QShortcut>
 #include <QStatusBar>
 #include <QTimer>
 #include <QToolBar>
+
+#include <cstring>
 
 #include "platform/qt/CtrlId.h"
 #include "shell/FrameTexts.h"
@@ -107,8 +110,20 @@ QAction* CMainFrame::MakeAction(int nId)
         pAction->setToolTip(QString::fromUtf8(pDef->pszPrompt));
         pAction->setCheckable(pDef->rule == CommandRule::FrameCheck);
     }
-    pAction->setShortcut(ShortcutOf(nId));
-    pAction->setShortcutContext(Qt::ApplicationShortcut);
+    // A key the menu text does not name ("Help..." has F1) works all the same but is not
+    // shown beside the item: the window holds it, and the item shows its text as it is.
+    const QKeySequence key = ShortcutOf(nId);
+    if (!key.isEmpty() && pDef && !std::strchr(pDef->pszMenuText, '\t'))
+    {
+        auto* pKey = new QShortcut(key, this);
+        pKey->setContext(Qt::ApplicationShortcut);
+        connect(pKey, &QShortcut::activated, pAction, &QAction::trigger);
+    }
+    else
+    {
+        pAction->setShortcut(key);
+        pAction->setShortcutContext(Qt::ApplicationShortcut);
+    }
     connect(pAction, &QAction::triggered, this, [this, nId] { OnCommand(nId); });
     m_Actions[nId] = pAction;
     return pAction;
@@ -207,9 +222,10 @@ void CMainFrame::OnPopupHidden(QMenu* pMenu)
     if (m_pOpenPopup == pMenu)
         m_pOpenPopup = nullptr;
     // Moving from one popup to the next hides one and shows the other at once; the bar
-    // is left only when no popup is open a moment later.
+    // is left when no popup is open a moment later. An item of the bar still lit after
+    // Escape does not count: the next popup opened is a new visit and reads again.
     QTimer::singleShot(0, this, [this] {
-        if (!m_pOpenPopup && !menuBar()->activeAction())
+        if (!m_pOpenPopup)
             m_bInMenuBar = false;
     });
 }

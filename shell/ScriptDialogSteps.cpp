@@ -6,6 +6,7 @@
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
+#include <QThread>
 #include <QTimer>
 #include <QTreeWidget>
 
@@ -62,6 +63,32 @@ bool SetControl(QWidget* pControl, const QString& strText)
     return false;
 }
 
+// Each visible modal dialog runs one event loop of its own above the application's; a
+// loop more than that is a dialog that has been hidden but has not yet left exec().
+bool DialogLoopsSettled()
+{
+    int nModal = 0;
+    for (QWidget* pWidget : QApplication::topLevelWidgets())
+        if (pWidget->isVisible() && pWidget->isModal())
+            ++nModal;
+    return QThread::currentThread()->loopLevel() == 1 + nModal;
+}
+
+DialogStepResult MessageBoxUp(QWidget* pModal, QString& strError)
+{
+    auto* pBox = qobject_cast<QMessageBox*>(pModal);
+    if (!pBox)
+        return DialogStepResult::Done;
+    strError = QStringLiteral("message box \"%1\": %2").arg(pBox->windowTitle(), pBox->text());
+    return DialogStepResult::Failed;
+}
+
+DialogStepResult WaitFor(const QString& strState, QString& strError)
+{
+    strError = strState;
+    return DialogStepResult::Wait;
+}
+
 } // namespace
 
 DialogStepResult RunDialogStep(CMainFrame& frame, const QString& strVerb, const QString& strArg, QString& strError)
@@ -75,57 +102,47 @@ DialogStepResult RunDialogStep(CMainFrame& frame, const QString& strVerb, const 
     }
     if (strVerb == QLatin1String("wait-dialog"))
     {
-        if (auto* pBox = qobject_cast<QMessageBox*>(pModal))
-        {
-            strError = QStringLiteral("message box \"%1\": %2").arg(pBox->windowTitle(), pBox->text());
+        if (MessageBoxUp(pModal, strError) == DialogStepResult::Failed)
             return DialogStepResult::Failed;
-        }
+        if (!DialogLoopsSettled())
+            return WaitFor(QStringLiteral("a closed dialog has not left its loop"), strError);
         if (strArg == QLatin1String("-"))
-            return pModal ? DialogStepResult::Wait : DialogStepResult::Done;
-        return pModal && pModal->isVisible() && pModal->windowTitle() == strArg ? DialogStepResult::Done
-                                                                                : DialogStepResult::Wait;
+            return pModal ? WaitFor(QStringLiteral("\"%1\" is still open").arg(pModal->windowTitle()), strError)
+                          : DialogStepResult::Done;
+        if (pModal && pModal->isVisible() && pModal->windowTitle() == strArg)
+            return DialogStepResult::Done;
+        return WaitFor(QStringLiteral("the dialog open is \"%1\"").arg(pModal ? pModal->windowTitle() : QString()),
+                       strError);
     }
     if (strVerb == QLatin1String("set") || strVerb == QLatin1String("click"))
     {
+        if (!DialogLoopsSettled())
+            return WaitFor(QStringLiteral("a closed dialog has not left its loop"), strError);
         const int nId = strArg.section(QLatin1Char(' '), 0, 0).toInt();
         QWidget* pControl = qobject_cast<QDialog*>(pModal) ? DlgItem(pModal, nId) : nullptr;
         if (!pControl)
-        {
-            strError = QStringLiteral("no control %1 in the dialog open").arg(nId);
-            return DialogStepResult::Failed;
-        }
+            return WaitFor(QStringLiteral("no control %1 in the dialog open").arg(nId), strError);
         if (strVerb == QLatin1String("click"))
         {
             auto* pButton = qobject_cast<QAbstractButton*>(pControl);
             if (!pButton || !pButton->isEnabled())
-            {
-                strError = QStringLiteral("control %1 is not a button that can be pressed").arg(nId);
-                return DialogStepResult::Failed;
-            }
+                return WaitFor(QStringLiteral("control %1 is not a button that can be pressed").arg(nId), strError);
             QTimer::singleShot(0, pButton, &QAbstractButton::click);
             return DialogStepResult::Done;
         }
         if (!SetControl(pControl, strArg.section(QLatin1Char(' '), 1)))
-        {
-            strError =
-                QStringLiteral("control %1 does not take \"%2\"").arg(nId).arg(strArg.section(QLatin1Char(' '), 1));
-            return DialogStepResult::Failed;
-        }
+            return WaitFor(
+                QStringLiteral("control %1 does not take \"%2\"").arg(nId).arg(strArg.section(QLatin1Char(' '), 1)),
+                strError);
         return DialogStepResult::Done;
     }
     if (strVerb == QLatin1String("wait-connected"))
     {
-        if (auto* pBox = qobject_cast<QMessageBox*>(pModal))
-        {
-            strError = QStringLiteral("message box \"%1\": %2").arg(pBox->windowTitle(), pBox->text());
+        if (MessageBoxUp(pModal, strError) == DialogStepResult::Failed)
             return DialogStepResult::Failed;
-        }
-        if (frame.IsBusy())
-            return DialogStepResult::Wait;
-        if (frame.m_bDeviceConnected)
-            return DialogStepResult::Done;
-        strError = QStringLiteral("the corrector is not connected");
-        return DialogStepResult::Failed;
+        if (!DialogLoopsSettled() || frame.IsBusy() || !frame.m_bDeviceConnected)
+            return WaitFor(QStringLiteral("the corrector is not connected"), strError);
+        return DialogStepResult::Done;
     }
     return DialogStepResult::NotMine;
 }

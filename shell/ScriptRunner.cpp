@@ -20,6 +20,8 @@ CScriptRunner::CScriptRunner(CMainFrame& frame, QStringList steps)
     : QObject(&frame), m_Frame(frame), m_Steps(std::move(steps))
 {
     m_Timer.setInterval(20);
+    if (const int nSeconds = qEnvironmentVariableIntValue("KVELMAR_SCRIPT_WAIT"); nSeconds > 0)
+        m_nWaitMs = qint64(nSeconds) * 1000;
     connect(&m_Timer, &QTimer::timeout, this, &CScriptRunner::Step);
 }
 
@@ -41,12 +43,29 @@ void CScriptRunner::Step()
     while (m_nNext < m_Steps.size())
     {
         const QString strStep = m_Steps.at(m_nNext).trimmed();
+        m_strWaitingFor.clear();
         if (!strStep.isEmpty() && !strStep.startsWith(QLatin1Char('#')) && !RunStep(strStep))
+        {
+            CheckDeadline(strStep);
             return;
+        }
         ++m_nNext;
         m_nSleepUntil = 0;
+        m_nDeadline = 0;
     }
     m_Timer.stop();
+}
+
+void CScriptRunner::CheckDeadline(const QString& strStep)
+{
+    const qint64 nNow = QDateTime::currentMSecsSinceEpoch();
+    if (!m_nDeadline)
+        m_nDeadline = nNow + m_nWaitMs + (m_nSleepUntil ? m_nSleepUntil - nNow : 0);
+    else if (nNow > m_nDeadline)
+        Fail(QStringLiteral("\"%1\" not reached in %2 s%3")
+                 .arg(strStep)
+                 .arg(m_nWaitMs / 1000)
+                 .arg(m_strWaitingFor.isEmpty() ? QString() : QStringLiteral(": ") + m_strWaitingFor));
 }
 
 bool CScriptRunner::RunStep(const QString& strStep)
@@ -94,6 +113,10 @@ bool CScriptRunner::RunStep(const QString& strStep)
     {
         return !m_Frame.IsBusy();
     }
+    else if (strVerb == QLatin1String("wait-page"))
+    {
+        return m_Frame.ReportView()->toPlainText().contains(strArg);
+    }
     else if (strVerb == QLatin1String("report"))
     {
         const int nType = strArg.toInt();
@@ -139,6 +162,7 @@ bool CScriptRunner::RunStep(const QString& strStep)
         case DialogStepResult::Done:
             break;
         case DialogStepResult::Wait:
+            m_strWaitingFor = strError;
             return false;
         case DialogStepResult::Failed:
             Fail(strError);

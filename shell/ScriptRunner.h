@@ -8,13 +8,16 @@
 //   choose NODE        take the first device of the node NODE from the node base
 //   command ID         run command ID as the menu would
 //   wait-idle          until no operation runs
+//   wait-page TEXT     until the page shown holds TEXT
 //   report TYPE        show the archive report 0 daily, 1 monthly, 2 events, whole archive
 //   print-pdf PATH     print the page shown to a PDF file
 //   poll               start polling current values (the poll dialog's stored choice)
 //   sleep MS           wait MS milliseconds
 //   close              close the window
 // and the steps that work modal dialogs by control id (ScriptDialogSteps.h).
-// A step that fails ends the program with status 3 and a line on standard error.
+// A step that fails ends the program with status 3 and a line on standard error. Every
+// wait is for a state and has a deadline (KVELMAR_SCRIPT_WAIT seconds, 120 by default):
+// a state not reached by then fails the step, naming what it waited for.
 
 #include <QObject>
 #include <QStringList>
@@ -32,11 +35,15 @@ public:
 private:
     void Step();
     bool RunStep(const QString& strStep); // false: wait and try this step again
+    void CheckDeadline(const QString& strStep);
     void Fail(const QString& strWhy);
 
     CMainFrame& m_Frame;
     QStringList m_Steps;
     int m_nNext = 0;
     qint64 m_nSleepUntil = 0;
+    qint64 m_nDeadline = 0; // of the step waiting, 0: it has not waited yet
+    qint64 m_nWaitMs = 120000;
+    QString m_strWaitingFor;
     QTimer m_Timer;
 };

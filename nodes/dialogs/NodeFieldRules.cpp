@@ -18,7 +18,10 @@ bool HasCp1251Form(char32_t ch)
 
 EditFix NodeTextRule(const std::string& strText)
 {
-    const EditFix fix = MaxLengthRule(strText, kNodeTextMax);
+    // A line end pasted into a name would go into the file and make its tree row tall.
+    EditFix fix = NoControlCharsRule(strText);
+    if (fix.kind == EditFix::None)
+        fix = MaxLengthRule(strText, kNodeTextMax);
     if (fix.kind != EditFix::None)
         return fix;
     int nIndex = 0;
@@ -32,7 +35,9 @@ EditFix NodeTextRule(const std::string& strText)
 
 EditFix PhoneRule(const std::string& strText)
 {
-    const EditFix fix = MaxLengthRule(strText, kNodeTextMax);
+    EditFix fix = TrimBlanksRule(strText);
+    if (fix.kind == EditFix::None)
+        fix = MaxLengthRule(strText, kNodeTextMax);
     if (fix.kind != EditFix::None)
         return fix;
     return CutAtFirstNotIn(strText, U"0123456789,wW+");
@@ -40,7 +45,9 @@ EditFix PhoneRule(const std::string& strText)
 
 EditFix NetNumberRule(const std::string& strText)
 {
-    EditFix fix = DigitsOnlyRule(strText);
+    EditFix fix = TrimBlanksRule(strText);
+    if (fix.kind == EditFix::None)
+        fix = DigitsOnlyRule(strText);
     if (fix.kind != EditFix::None)
         return fix;
     if (FieldIntValue(strText) > 255)
@@ -50,7 +57,9 @@ EditFix NetNumberRule(const std::string& strText)
 
 EditFix PortRule(const std::string& strText)
 {
-    const EditFix fix = DigitsOnlyRule(strText);
+    EditFix fix = TrimBlanksRule(strText);
+    if (fix.kind == EditFix::None)
+        fix = DigitsOnlyRule(strText);
     if (fix.kind != EditFix::None)
         return fix;
     return MaxLengthRule(strText, kNodeTextMax);
@@ -58,7 +67,9 @@ EditFix PortRule(const std::string& strText)
 
 EditFix IpAddressRule(const std::string& strText)
 {
-    const EditFix fix = CutAtFirstNotIn(strText, U"0123456789.");
+    EditFix fix = TrimBlanksRule(strText);
+    if (fix.kind == EditFix::None)
+        fix = CutAtFirstNotIn(strText, U"0123456789.");
     if (fix.kind != EditFix::None)
         return fix;
     return MaxLengthRule(strText, 15);

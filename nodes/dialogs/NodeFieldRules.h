@@ -8,9 +8,10 @@
 
 constexpr int kNodeTextMax = 49;
 
-// Name and note: at most 49 characters, and only characters cp1251 can hold (anything
-// else would come back from the file as '?').
+// Name and note: at most 49 characters, no control characters, and only characters
+// cp1251 can hold (anything else would come back from the file as '?').
 EditFix NodeTextRule(const std::string& strText);
+// The number and address fields first lose blanks around a pasted text.
 // Telephone: at most 49 characters; cut at the first that is not a digit, ',', 'w',
 // 'W' or '+'.
 EditFix PhoneRule(const std::string& strText);

@@ -21,6 +21,11 @@ void BindEditRule(QLineEdit* pEdit, EditRule rule);
 EditFix DigitsOnlyRule(const std::string& strText);
 // Cuts the text at the first character not in strAllowed.
 EditFix CutAtFirstNotIn(const std::string& strText, const std::u32string& strAllowed);
+// Deletes a blank (also a tab, a line end, a no-break space) before or after the text:
+// a number or address pasted with its surroundings keeps its digits.
+EditFix TrimBlanksRule(const std::string& strText);
+// Deletes the first control character (a pasted line end or tab).
+EditFix NoControlCharsRule(const std::string& strText);
 // Keeps at most nMax characters.
 EditFix MaxLengthRule(const std::string& strText, int nMax);
 // Number of characters (code points) of a UTF-8 text.

@@ -37,6 +37,8 @@ int ShowMessageBox(QWidget* pParent, const std::string& strText, const std::stri
     }
     QMessageBox box(qIcon, QString::fromStdString(strCaption), QString::fromStdString(strText), QMessageBox::NoButton,
                     pParent);
+    // Texts carry names the operator typed (a node called "<b>x</b>"): shown as typed.
+    box.setTextFormat(Qt::PlainText);
     if (buttons == MsgButtons::YesNo)
     {
         box.addButton(QStringLiteral("Да"), QMessageBox::YesRole);

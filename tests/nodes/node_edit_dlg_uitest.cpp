@@ -101,6 +101,32 @@ private slots:
                                           << ""
                                           << "10.0.0.1a"
                                           << "10.0.0.1";
+        // Pasted with what surrounded it: control characters go, blanks around numbers go.
+        QTest::newRow("node name: pasted lines") << "node" << 1075 << ""
+                                                 << ""
+                                                 << "Котельная\n№2\t\r\n"
+                                                 << "Котельная№2";
+        QTest::newRow("device note: control chars") << "device" << 1077 << ""
+                                                    << ""
+                                                    << "a\x01"
+                                                       "b\x7f c"
+                                                    << "ab c";
+        QTest::newRow("address: blanks around") << "device" << 1042 << ""
+                                                << ""
+                                                << " 10.0.0.1\n"
+                                                << "10.0.0.1";
+        QTest::newRow("port: blanks around") << "device" << 1043 << ""
+                                             << ""
+                                             << "\u00a0502 "
+                                             << "502";
+        QTest::newRow("telephone: blanks around") << "node" << 1076 << ""
+                                                  << ""
+                                                  << "\t+78125551234 "
+                                                  << "+78125551234";
+        QTest::newRow("net number: blank before") << "device" << 1078 << ""
+                                                  << ""
+                                                  << " 7"
+                                                  << "7";
     }
 
     void Filters()

@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <csignal>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -65,8 +68,8 @@ TEST(NodeBase, OneNodeOneDeviceIs1770BytesAndReadsBackEqual)
     EXPECT_EQ(Int32At(strBytes, 1204 + 208), 1);
     EXPECT_EQ(strBytes.substr(1204 + 212, 100), std::string(100, '\0'));
     EXPECT_EQ(std::memcmp(strBytes.data() + 1516, &pNode->m_Devices[0], 254), 0);
-    EXPECT_EQ(strBytes.substr(1204 + 50, 6), "\xEF\xF0\xFF\xEC\xEE\xE5"); // "прямое" in cp1251
-    EXPECT_FALSE(std::filesystem::exists(strPath + ".tmp"));
+    EXPECT_EQ(strBytes.substr(1204 + 50, 6), "\xEF\xF0\xFF\xEC\xEE\xE5");            // "прямое" in cp1251
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Dir()), {}), 1); // no temporary left
 
     CNodeBase loaded;
     ASSERT_TRUE(loaded.Load(host, strPath));
@@ -190,12 +193,20 @@ TEST(NodeBase, FailedSaveLeavesTheOldBase)
     const std::string strPath = dir.Path("NodeBase.dat");
     ASSERT_TRUE(base.Save(host, strPath));
     const std::string strOld = ReadBytes(strPath);
-    std::filesystem::create_directory(strPath + ".tmp"); // the temporary file cannot be created
+    // The temporary file cannot be written whole: a file size limit below the base's.
     base.m_List.AddNew()->m_Info = Node("новый", "прямое");
-    EXPECT_FALSE(base.Save(host, strPath));
+    rlimit old{};
+    ASSERT_EQ(getrlimit(RLIMIT_FSIZE, &old), 0);
+    const rlimit small{1024, old.rlim_max};
+    signal(SIGXFSZ, SIG_IGN);
+    ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
+    const bool bSaved = base.Save(host, strPath);
+    setrlimit(RLIMIT_FSIZE, &old);
+    EXPECT_FALSE(bSaved);
     EXPECT_EQ(ReadBytes(strPath), strOld);
     ASSERT_EQ(host.Messages().size(), 1u);
     EXPECT_EQ(host.Messages()[0].strCaption, "Информация");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.Dir()), {}), 1);
 }
 
 TEST(NodeList, ChooseMarksOneNodeAndOneDevice)

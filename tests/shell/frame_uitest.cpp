@@ -8,6 +8,7 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
+#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QToolBar>
 
@@ -52,6 +53,24 @@ LinkFacts Facts(const char* pszFlags)
 
 } // namespace
 
+// Counts the writes of the window's placement.
+struct CCountingProfile : CMemoryProfile
+{
+    bool WriteString(const std::string& strSection, const std::string& strName, const std::string& strValue) override
+    {
+        if (strSection == "Settings/Screen" && strName == "Position")
+            ++m_nPlacements;
+        return CMemoryProfile::WriteString(strSection, strName, strValue);
+    }
+    int m_nPlacements = 0;
+};
+
+// The text and key a menu item is drawn with.
+struct CMenuPeek : QMenu
+{
+    using QMenu::initStyleOption;
+};
+
 class CFrameTest : public QObject
 {
     Q_OBJECT
@@ -94,11 +113,21 @@ private slots:
         QCOMPARE(pFile->actions().at(2)->isSeparator(), true);
         const std::pair<int, QKeySequence> keys[] = {
             {kOpen, QKeySequence("Ctrl+O")},        {kSave, QKeySequence("Ctrl+S")}, {kPrint, QKeySequence("Ctrl+P")},
-            {kRemoteModem, QKeySequence("Ctrl+M")}, {kHelp, QKeySequence("F1")},     {kChannel, QKeySequence("F5")},
-            {kNodeBase, QKeySequence("F8")},
+            {kRemoteModem, QKeySequence("Ctrl+M")}, {kChannel, QKeySequence("F5")},  {kNodeBase, QKeySequence("F8")},
         };
         for (const auto& [nId, key] : keys)
             QCOMPARE(pFrame->Command(nId)->shortcut(), key);
+        // "Help..." names no key: the item shows its text alone, and F1 still opens the help.
+        QMenu* pHelp = pFrame->menuBar()->actions().at(7)->menu();
+        QStyleOptionMenuItem item;
+        static_cast<CMenuPeek*>(pHelp)->initStyleOption(&item, pFrame->Command(kHelp));
+        QCOMPARE(item.text, QStringLiteral("Help..."));
+        CMessageRecorder recorder;
+        std::remove(pFrame->HelpFilePath().toStdString().c_str());
+        pFrame->show();
+        QVERIFY(QTest::qWaitForWindowExposed(pFrame.get()));
+        QTest::keyClick(pFrame.get(), Qt::Key_F1);
+        QCOMPARE(recorder.Messages().size(), size_t(1)); // no help file: the system's text
         // 32805 keeps its action and rule but no menu item shows it.
         QVERIFY(pFrame->Command(kTechMode));
         for (QAction* pPopup : pFrame->menuBar()->actions())
@@ -271,6 +300,32 @@ private slots:
         QVERIFY(pDefault->isVisible());
     }
 
+    // A drag moves the window many times: the placement is stored once it has ended.
+    void PlacementIsStoredWhenAMoveEnds()
+    {
+        CCountingProfile profile;
+        auto pFrame = MakeFrame(profile);
+        QVERIFY(QTest::qWaitForWindowExposed(pFrame.get()));
+        QVERIFY(WaitUntil([&] { return profile.Has("Settings/Screen", "Position"); }));
+        profile.m_nPlacements = 0;
+        for (int i = 0; i < 10; ++i)
+        {
+            pFrame->setGeometry(pFrame->geometry().adjusted(5, 5, 10, 10));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(WaitUntil([&] {
+            return profile.GetString("Settings/Screen", "Position", "") ==
+                   pFrame->saveGeometry().toBase64().toStdString();
+        }));
+        QVERIFY2(profile.m_nPlacements < 10, qPrintable(QString::number(profile.m_nPlacements)));
+        // A move not yet stored when the window closes is stored then.
+        profile.m_Values.erase("Settings/Screen/Position");
+        pFrame->move(pFrame->pos() + QPoint(7, 7));
+        QCoreApplication::processEvents();
+        pFrame.reset();
+        QVERIFY(profile.Has("Settings/Screen", "Position"));
+    }
+
     void OpenedFilesShowTheirPageUnderTheSameCaption()
     {
         CMessageRecorder recorder;
@@ -408,6 +463,19 @@ private slots:
         QCOMPARE(pFrame->OpenPopup(), pMenu);
         QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
         QVERIFY(pFrame->Command(kReadState)->isEnabled());
+        pMenu->hide();
+        QVERIFY(WaitUntil([&] { return pFrame->OpenPopup() == nullptr; }));
+
+        // Escape closes a popup opened from the bar but leaves the bar's item lit; the
+        // next menu opened reads the state all the same.
+        pFrame->menuBar()->setActiveAction(pFrame->menuBar()->actions().at(4));
+        QVERIFY(WaitUntil([&] { return pMenu->isVisible() && !pFrame->IsBusy(); }));
+        QTest::keyClick(pMenu, Qt::Key_Escape);
+        QVERIFY(WaitUntil([&] { return pFrame->OpenPopup() == nullptr && !pMenu->isVisible(); }));
+        QCoreApplication::processEvents();
+        pMenu->popup(QPoint(10, 10));
+        QVERIFY(pFrame->IsBusy());
+        QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
         pMenu->hide();
         QVERIFY(WaitUntil([&] { return pFrame->OpenPopup() == nullptr; }));
 

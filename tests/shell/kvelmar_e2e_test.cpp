@@ -49,11 +49,11 @@ TEST(KvelmarE2E, ReadsReportsPrintsPollsAndClosesDuringThePoll)
 
     const std::string strPdf = dir.Path() + "/daily.pdf";
     std::ofstream(dir.Path() + "/script") << "choose Котельная\n"
-                                          << "command 32776\nwait-idle\n" // "Установить связь..."
+                                          << "command 32776\nwait-connected\n" // "Установить связь..."
                                           << "command 32817\nwait-idle\n" // "Прочитать весь архив..."
                                           << "report 0\n"
                                           << "print-pdf " << strPdf << "\n"
-                                          << "poll\nsleep 2500\n"
+                                          << "poll\nwait-page о текущих параметрах\n"
                                           << "close\n";
     const int nStatus = RunWithin({"xvfb-run", "-a", "-s", "-screen 0 1024x768x24", dir.Path() + "/kvelmar"},
                                   {"KVELMAR_SCRIPT=" + dir.Path() + "/script",

@@ -1,7 +1,10 @@
 // The Qt half of the platform: control ids and message boxes through the hook.
 
+#include <QApplication>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QTest>
+#include <QTimer>
 
 #include "platform/qt/CtrlId.h"
 #include "tests/support/qt/MessageRecorder.h"
@@ -28,6 +31,24 @@ private slots:
         QCOMPARE(ShowMessageBox(nullptr, "Текст", "Информация", MsgIcon::Information), IDOK);
         QCOMPARE(recorder.Messages().size(), size_t(2));
         QCOMPARE(recorder.Messages()[0].strCaption, std::string("Удаление"));
+    }
+
+    // A typed name is never read as markup: the box shows the tags as they are.
+    void MessageBoxesShowPlainText()
+    {
+        QString strShown;
+        Qt::TextFormat format = Qt::AutoText;
+        QTimer::singleShot(0, [&] {
+            auto* pBox = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+            if (!pBox)
+                return;
+            format = pBox->textFormat();
+            strShown = pBox->text();
+            pBox->reject();
+        });
+        ShowMessageBox(nullptr, "Удалить узел учета <b>x</b>?", "Удаление", MsgIcon::Question, MsgButtons::YesNo);
+        QCOMPARE(strShown, QStringLiteral("Удалить узел учета <b>x</b>?"));
+        QCOMPARE(format, Qt::PlainText);
     }
 };
 
