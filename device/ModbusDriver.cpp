@@ -73,8 +73,9 @@ ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16
     }
     PutHeader(m_Request, kFnReadHolding, nStart, nCount);
     m_nRequestLen = 5;
-    if (!Exchange(nAddress))
-        return ReadOutcome::Failed;
+    bool bNoReply = false;
+    if (!Exchange(nAddress, !bSayRefusal, &bNoReply))
+        return bNoReply ? ReadOutcome::Refused : ReadOutcome::Failed;
     if ((m_Reply[1] & 0x80) != 0)
     {
         if (!bSayRefusal)
@@ -179,8 +180,10 @@ int CModbusDriver::WriteCommand(uint16_t nRegister, uint16_t nValue)
     return WriteRegisters(m_NetNum, nRegister, 1, 2, abValue);
 }
 
-int CModbusDriver::Exchange(uint8_t nAddress)
+int CModbusDriver::Exchange(uint8_t nAddress, bool bQuiet, bool* pbNoReply)
 {
+    if (pbNoReply != nullptr)
+        *pbNoReply = false;
     if (m_bConnectDone == 1 && m_bDeviceConnected == 0)
     {
         Say(device_text::kNotConnected, platform_text::kCaptionInfo, MsgIcon::Information);
@@ -202,8 +205,16 @@ int CModbusDriver::Exchange(uint8_t nAddress)
     params.nFraming = m_Exchange.nFraming;
     params.nAddress = nAddress;
     m_nReplyLen = kReplyLenUnknown;
-    if (m_pTransport->Transact(params) != 0)
+    const int32_t nResult = m_pTransport->Transact(params);
+    if (nResult != 0)
     {
+        // 1: a reply that was not whole or sound; 2: no reply.
+        if (bQuiet && (nResult == 1 || nResult == 2))
+        {
+            if (pbNoReply != nullptr)
+                *pbNoReply = true;
+            return 0;
+        }
         const char* pszError = m_pTransport->GetErrorText();
         Say(Cp1251ToUtf8(pszError != nullptr ? pszError : ""), platform_text::kCaptionInfo, MsgIcon::Information);
         return 0;

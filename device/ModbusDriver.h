@@ -25,7 +25,7 @@ enum class ReadOutcome
 {
     Ok,
     Failed,  // the request did not get through; the user has been told
-    Refused, // the corrector answered with an exception or with another amount of data
+    Refused, // an exception, another amount of data, or no whole reply (TryReadRegisters)
 };
 
 class CModbusDriver
@@ -39,7 +39,9 @@ public:
     int ReadBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, void* pDest);
     int WriteBlock(uint8_t nAddress, int nByteCount, uint16_t nStart, const void* pSource);
     int WriteCommand(uint16_t nRegister, uint16_t nValue);
-    int Exchange(uint8_t nAddress);
+    // bQuiet: a request that got no whole reply (time-out, a reply cut short or damaged)
+    // is not said but reported through *pbNoReply; a lost connection or a stop still is.
+    int Exchange(uint8_t nAddress, bool bQuiet = false, bool* pbNoReply = nullptr);
     int CheckReplyException();
 
     uint8_t m_Request[kModbusBufferSize] = {};

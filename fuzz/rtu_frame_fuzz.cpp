@@ -56,7 +56,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     if (state != RtuState::Complete)
     {
         FUZZ_CHECK(frame.ReplyLength() == 0);
-        FUZZ_CHECK(state == RtuState::NeedMore);
+        FUZZ_CHECK(state == RtuState::NeedMore || (state == RtuState::Damaged && frame.Fault() == RtuFault::Crc));
         return 0;
     }
     // A complete reply is ours, whole, checked, and lies within what came in.
@@ -66,6 +66,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     FUZZ_CHECK(pReply[0] == nAddress);
     FUZZ_CHECK(pReply[1] == pPdu[0] || pReply[1] == (pPdu[0] | 0x80));
     FUZZ_CHECK(CheckCrc16(pReply, nLen));
+    // A read reply is of the length asked for (an exception aside).
+    if (pReply[1] == pPdu[0])
+        FUZZ_CHECK(nLen == frame.ExpectedReplyLength());
     FUZZ_CHECK(std::search(stream.begin(), stream.begin() + static_cast<std::ptrdiff_t>(nFed), pReply, pReply + nLen) !=
                stream.begin() + static_cast<std::ptrdiff_t>(nFed));
     if (pReply[1] == pPdu[0] && nLen == 8 && (pPdu[0] == 5 || pPdu[0] == 6 || pPdu[0] == 15 || pPdu[0] == 16))

@@ -211,7 +211,22 @@ int32_t CCorrectorLink::AbortTransportCall()
 {
     if (!m_pTransport || !m_bInTransport)
         return 0;
+    m_nLastAbortNs = std::chrono::steady_clock::now().time_since_epoch().count();
     return m_pTransport->Abort();
+}
+
+void CCorrectorLink::OutwaitEarlierAbort()
+{
+    const int64_t nAbortNs = m_nLastAbortNs;
+    if (nAbortNs == 0)
+        return;
+    const auto abortAt = std::chrono::steady_clock::time_point(std::chrono::steady_clock::duration(nAbortNs));
+    const auto passed =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - abortAt).count();
+    // A little past the window, so the transport's own clock has it behind too.
+    const int64_t nLeft = kLateAbortWindowMs + 5 - passed;
+    if (nLeft > 0)
+        WaitForStop(static_cast<int>(nLeft));
 }
 
 int CCorrectorLink::DeviceRead(int nBytes, uint16_t nStart, void* pDest)
@@ -295,6 +310,7 @@ void CCorrectorLink::WorkerMain()
     SetStatus("");
     SetPhase("");
     std::this_thread::sleep_for(std::chrono::milliseconds(kStartSettleMs));
+    OutwaitEarlierAbort();
 
     int nResult = 0;
     m_bBroadcastWritten = false;

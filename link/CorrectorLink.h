@@ -123,7 +123,10 @@ public:
     bool UseArchiveRuns() const;
     // One request of nBytes from nStart into pDest: 1, 0 on failure (said), -1 when the
     // corrector refused the run; it is then read slot by slot for the rest of the run.
-    int ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest);
+    // bCheck: the first run of a ring, checked against its last record read alone.
+    int ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, bool bCheck);
+    // False when the check itself failed (said); bRefused when the run was not sound.
+    bool CheckArchiveRun(uint16_t nStart, int nBytes, const uint8_t* pRun, bool& bRefused);
 
     int WriteAllSettings();
     int WriteIndication();
@@ -217,6 +220,11 @@ public:
     // transport only then: an abort with no call to break would fail the next operation's
     // first request instead.
     std::atomic<bool> m_bInTransport{false};
+    // When the last abort was handed to the transport (steady clock, ns); 0: never.
+    std::atomic<int64_t> m_nLastAbortNs{0};
+    // At the start of an operation: an abort meant for an earlier one, which found no
+    // call left to break, would still stop this operation's first call; it is waited out.
+    void OutwaitEarlierAbort();
 
     // The worker writes m_Image under m_ImageLock; any other thread reads it only through
     // CopyImage, which takes a whole, consistent copy.

@@ -15,7 +15,7 @@ bool CCorrectorLink::UseArchiveRuns() const
     return m_bFastArchive != 0 && m_bArchiveRunsRefused == 0;
 }
 
-int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest)
+int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, bool bCheck)
 {
     uint8_t abRun[kMaxReadBytes];
     if (nBytes <= 0 || nBytes > kMaxReadBytes || nBytes % 2 != 0)
@@ -25,18 +25,40 @@ int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest)
     const ReadOutcome outcome =
         TryReadRegisters(m_NetNum, nStart, static_cast<uint16_t>(nBytes / 2), abRun, sizeof(abRun));
     LeaveTransport();
-    if (outcome == ReadOutcome::Refused && !m_bUserStop)
+    bool bRefused = outcome == ReadOutcome::Refused;
+    if (outcome == ReadOutcome::Ok && bCheck && !CheckArchiveRun(nStart, nBytes, abRun, bRefused))
+        return 0;
+    if (bRefused && !m_bUserStop)
     {
-        // An exception or a reply of another length: this corrector reads one record
-        // per request. Said once; the caller reads the same slots again one by one.
+        // An exception, a reply of another length or none, or a run that does not hold
+        // what its last record read alone holds: this corrector reads one record per
+        // request. Said once; the caller reads the same slots again one by one.
         m_bArchiveRunsRefused = 1;
         LogText(link_text::kLogArchiveRunsRefused);
         return -1;
     }
-    if (outcome != ReadOutcome::Ok)
+    if (outcome != ReadOutcome::Ok || bRefused)
         return 0;
     // The slots take the run whole, never a part of it.
     std::lock_guard<std::mutex> lock(m_ImageLock);
     std::memcpy(pDest, abRun, static_cast<size_t>(nBytes));
     return 1;
+}
+
+bool CCorrectorLink::CheckArchiveRun(uint16_t nStart, int nBytes, const uint8_t* pRun, bool& bRefused)
+{
+    // A corrector may answer a run with the right byte count and a sound frame, yet with
+    // the wrong records in it. The run's last record (sector) read alone must be the
+    // same bytes.
+    constexpr int kUnitBytes = 32;
+    uint8_t abLast[kUnitBytes];
+    const uint16_t nLastStart = static_cast<uint16_t>(nStart + (nBytes - kUnitBytes) / 2);
+    if (!EnterTransport())
+        return false;
+    const ReadOutcome outcome = TryReadRegisters(m_NetNum, nLastStart, kUnitBytes / 2, abLast, sizeof(abLast));
+    LeaveTransport();
+    if (outcome == ReadOutcome::Failed)
+        return false;
+    bRefused = outcome == ReadOutcome::Refused || std::memcmp(abLast, pRun + nBytes - kUnitBytes, kUnitBytes) != 0;
+    return true;
 }

@@ -273,6 +273,7 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
         return -1;
 
     int nDone = 0;
+    bool bRunChecked = false;
     while (nDone < nCount)
     {
         // One record or sector per request, or with the fast reading a run of them
@@ -285,8 +286,12 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
             SetProgress(Format(link_text::kRecordOf, nDone + nRecords, nCount));
         int nRead = 0;
         if (nRecords > ring.nStep)
-            nRead = ReadArchiveRun(static_cast<uint16_t>(ring.nBase + ring.nRegsPerRecord * nSlot),
-                                   ring.nRecordBytes * nRecords, ArchiveSlotBytes(image, nArchive, nSlot));
+        {
+            nRead =
+                ReadArchiveRun(static_cast<uint16_t>(ring.nBase + ring.nRegsPerRecord * nSlot),
+                               ring.nRecordBytes * nRecords, ArchiveSlotBytes(image, nArchive, nSlot), !bRunChecked);
+            bRunChecked = true;
+        }
         else
             nRead = ReadArchiveSlots(image, nArchive, nSlot, nRecords);
         if (nRead < 0)

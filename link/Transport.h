@@ -74,6 +74,10 @@ protected:
     ~ITransport() = default;
 };
 
+// An Abort that finds no call in progress still stops any call that starts within this
+// time of it (the caller may be just entering one).
+constexpr int kLateAbortWindowMs = 250;
+
 extern "C" {
 typedef ITransport* (*PFN_CreateTransport)();
 }

@@ -26,6 +26,9 @@ const KindInfo kKinds[] = {
     {"dribble", FaultKind::Dribble, true, 5, 0, 10000},
     {"garbage", FaultKind::Garbage, true, 3, 1, 64},
     {"drop", FaultKind::Drop, true, 1, 1, 1000000},
+    {"duplicate", FaultKind::Duplicate, true, 0, 0, 600000},
+    {"previous", FaultKind::Previous, false, 0, 0, 0},
+    {"wrongcount", FaultKind::WrongCount, false, 0, 0, 0},
 };
 // clang-format on
 
@@ -133,6 +136,9 @@ FaultSet CFaultPlan::OnRequest()
         case FaultKind::Dribble: set.nDribbleMs = rule.nValue; break;
         case FaultKind::Garbage: set.nGarbage = rule.nValue; break;
         case FaultKind::Drop: break;
+        case FaultKind::Duplicate: set.nDuplicateMs = rule.nValue; break;
+        case FaultKind::Previous: set.bPrevious = true; break;
+        case FaultKind::WrongCount: set.bWrongCount = true; break;
         }
         // clang-format on
         if (!set.strNames.empty())
@@ -160,6 +166,12 @@ bool CFaultPlan::ParseRunRefusal(const std::string& strText, RunRefusal& refusal
         refusal = RunRefusal::Exception;
     else if (strText == "short")
         refusal = RunRefusal::Short;
+    else if (strText == "random")
+        refusal = RunRefusal::Random;
+    else if (strText == "repeat")
+        refusal = RunRefusal::Repeat;
+    else if (strText == "zeros")
+        refusal = RunRefusal::Zeros;
     else if (strText == "off")
         refusal = RunRefusal::None;
     else
@@ -175,6 +187,12 @@ const char* CFaultPlan::RunRefusalName(RunRefusal refusal)
         return "exception";
     case RunRefusal::Short:
         return "short";
+    case RunRefusal::Random:
+        return "random";
+    case RunRefusal::Repeat:
+        return "repeat";
+    case RunRefusal::Zeros:
+        return "zeros";
     case RunRefusal::None:
         break;
     }
@@ -194,6 +212,10 @@ const char* CFaultPlan::Help()
            "  drop=N          after every N-th request the TCP connection is closed or the\n"
            "                  modem loses carrier (default 1; nothing to drop on UDP or a\n"
            "                  plain pty)\n"
+           "  duplicate=MS    the reply is sent twice, the copy MS ms after the first ends\n"
+           "                  (default 0: back to back)\n"
+           "  previous        the reply sent before this one goes out again just before it\n"
+           "  wrongcount      a sound frame with the wrong byte count, then the right reply\n"
            "  modifiers: ,skip=N  let N requests pass first;  ,times=N  spoil only N\n"
            "  requests (drop: only N drops)\n";
 }

@@ -17,7 +17,10 @@ enum class FaultKind
     ByteCount,
     Dribble,
     Garbage,
-    Drop
+    Drop,
+    Duplicate,
+    Previous,
+    WrongCount
 };
 
 // How the corrector answers a read of more than one archive record (or event sector).
@@ -26,6 +29,10 @@ enum class RunRefusal
     None,      // reads them as asked
     Exception, // refuses with exception 02
     Short,     // answers with the first record (sector) only
+    // Well-framed junk: the right byte count and a sound CRC, wrong contents.
+    Random, // random bytes
+    Repeat, // the first record (sector) over and over
+    Zeros,  // the first record, then zeros
 };
 
 struct FaultRule
@@ -45,13 +52,16 @@ struct FaultSet
     int nDelayMs = 0;
     bool bSilent = false; // the request never arrives: not executed, no reply
     bool bBadCrc = false;
-    bool bForeign = false;   // the reply carries another address
-    int nException = 0;      // refuse with this exception code instead of executing
-    bool bByteCount = false; // a read reply whose byte count is not the one asked for
-    int nDribbleMs = -1;     // >= 0: the reply goes out a byte at a time, with gaps
-    int nGarbage = 0;        // bytes of noise before the reply
-    bool bDrop = false;      // drop the connection or carrier once the reply is out
-    std::string strNames;    // for the request log
+    bool bForeign = false;    // the reply carries another address
+    int nException = 0;       // refuse with this exception code instead of executing
+    bool bByteCount = false;  // a read reply whose byte count is not the one asked for
+    int nDribbleMs = -1;      // >= 0: the reply goes out a byte at a time, with gaps
+    int nGarbage = 0;         // bytes of noise before the reply
+    bool bDrop = false;       // drop the connection or carrier once the reply is out
+    int nDuplicateMs = -1;    // >= 0: the reply is sent again this many ms after its end
+    bool bPrevious = false;   // the reply sent before is sent again just before this one
+    bool bWrongCount = false; // a well-formed reply with the wrong byte count goes first
+    std::string strNames;     // for the request log
 };
 
 class CFaultPlan
@@ -75,7 +85,7 @@ public:
     int LatencyMs() const { return m_nLatencyMs; }
     void SetRunRefusal(RunRefusal refusal) { m_RunRefusal = refusal; }
     RunRefusal GetRunRefusal() const { return m_RunRefusal; }
-    // "exception" (or "on"), "short", "off"
+    // "exception" (or "on"), "short", "random", "repeat", "zeros", "off"
     static bool ParseRunRefusal(const std::string& strText, RunRefusal& refusal);
     static const char* RunRefusalName(RunRefusal refusal);
     static constexpr int kMaxLatencyMs = 600000;

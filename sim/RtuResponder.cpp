@@ -24,6 +24,16 @@ bool IsArchiveRun(const uint8_t* pPdu, size_t nLength)
            nStart / kArchiveUnitRegs != (nStart + nCount - 1) / kArchiveUnitRegs;
 }
 
+std::vector<uint8_t> FramePdu(uint8_t nAddress, const std::vector<uint8_t>& pdu)
+{
+    std::vector<uint8_t> frame;
+    frame.push_back(nAddress);
+    frame.insert(frame.end(), pdu.begin(), pdu.end());
+    frame.resize(frame.size() + 2);
+    AppendCrc16(frame.data(), frame.size() - 2);
+    return frame;
+}
+
 void PutExceptionPdu(std::vector<uint8_t>& reply, uint8_t nFunction, uint8_t nCode)
 {
     reply.assign({static_cast<uint8_t>(nFunction | 0x80), nCode});
@@ -110,16 +120,27 @@ SimReply CRtuResponder::Handle(const uint8_t* pFrame, size_t nLength)
 
     for (int i = 0; i < faults.nGarbage; ++i)
         reply.frame.push_back(static_cast<uint8_t>(m_Noise.Next()));
+    if (faults.bPrevious && !m_LastReply.empty())
+        reply.frame.insert(reply.frame.end(), m_LastReply.begin(), m_LastReply.end());
+    if (faults.bWrongCount && pdu.size() >= 4 && pdu[0] == kFnReadHolding)
+    {
+        // Sound in itself, only two bytes short of what was asked.
+        std::vector<uint8_t> shortPdu(pdu.begin(), pdu.end() - 2);
+        shortPdu[1] = static_cast<uint8_t>(shortPdu[1] - 2);
+        const std::vector<uint8_t> wrong = FramePdu(nAddress, shortPdu);
+        reply.frame.insert(reply.frame.end(), wrong.begin(), wrong.end());
+    }
     const size_t nStart = reply.frame.size();
     uint8_t nReplyAddress = nAddress;
     if (faults.bForeign)
         nReplyAddress = static_cast<uint8_t>(nAddress >= 247 ? 1 : nAddress + 1);
-    reply.frame.push_back(nReplyAddress);
-    reply.frame.insert(reply.frame.end(), pdu.begin(), pdu.end());
-    reply.frame.resize(reply.frame.size() + 2);
-    AppendCrc16(reply.frame.data() + nStart, reply.frame.size() - nStart - 2);
+    std::vector<uint8_t> own = FramePdu(nReplyAddress, pdu);
     if (faults.bBadCrc)
-        reply.frame.back() ^= 0x5A;
+        own.back() ^= 0x5A;
+    reply.frame.insert(reply.frame.end(), own.begin(), own.end());
+    m_LastReply = own;
+    reply.nCopyGapMs = faults.nDuplicateMs;
+    reply.nCopyFrom = nStart;
 
     reply.bAnswer = true;
     reply.nDelayMs = faults.nDelayMs;
@@ -130,13 +151,42 @@ SimReply CRtuResponder::Handle(const uint8_t* pFrame, size_t nLength)
 
 void CRtuResponder::RefuseRun(const uint8_t* pPdu, bool bBroadcast, std::vector<uint8_t>& reply)
 {
-    if (m_Faults.GetRunRefusal() == RunRefusal::Exception)
+    const RunRefusal refusal = m_Faults.GetRunRefusal();
+    if (refusal == RunRefusal::Exception)
         return PutExceptionPdu(reply, pPdu[0], kExIllegalAddress);
+    if (refusal == RunRefusal::Random || refusal == RunRefusal::Repeat || refusal == RunRefusal::Zeros)
+        return JunkRun(pPdu, bBroadcast, reply);
     // Short: only the first unit, as a corrector that reads one record at a time would.
     const uint16_t nStart = static_cast<uint16_t>((pPdu[1] << 8) | pPdu[2]);
     const uint8_t abFirst[5] = {kFnReadHolding, pPdu[1], pPdu[2], 0,
                                 static_cast<uint8_t>(kArchiveUnitRegs - nStart % kArchiveUnitRegs)};
     Execute(abFirst, sizeof(abFirst), bBroadcast, reply);
+}
+
+void CRtuResponder::JunkRun(const uint8_t* pPdu, bool bBroadcast, std::vector<uint8_t>& reply)
+{
+    Execute(pPdu, 5, bBroadcast, reply);
+    if (reply.size() < 2 || reply[0] != kFnReadHolding)
+        return;
+    const uint16_t nStart = static_cast<uint16_t>((pPdu[1] << 8) | pPdu[2]);
+    const size_t nFirst = 2u * (kArchiveUnitRegs - nStart % kArchiveUnitRegs);
+    uint8_t* pData = reply.data() + 2;
+    const size_t nData = reply.size() - 2;
+    for (size_t i = nFirst; i < nData; ++i)
+    {
+        switch (m_Faults.GetRunRefusal())
+        {
+        case RunRefusal::Random:
+            pData[i] = static_cast<uint8_t>(m_Noise.Next());
+            break;
+        case RunRefusal::Repeat:
+            pData[i] = pData[(i - nFirst) % nFirst];
+            break;
+        default:
+            pData[i] = 0;
+            break;
+        }
+    }
 }
 
 void CRtuResponder::Execute(const uint8_t* pPdu, size_t nLength, bool bBroadcast, std::vector<uint8_t>& reply)

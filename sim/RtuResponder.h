@@ -19,6 +19,8 @@ struct SimReply
     int nDelayMs = 0;
     int nGapMs = -1; // >= 0: a byte at a time with this gap
     bool bDropAfter = false;
+    int nCopyGapMs = -1;        // >= 0: the reply goes out again this long after it ends
+    size_t nCopyFrom = 0;       // where the copied reply starts in frame (after noise)
     bool bDiscardInput = false; // the request was damaged: resynchronise the stream
     std::string strNote;        // for the request log
 };
@@ -36,9 +38,13 @@ private:
     // A read of several archive records from a corrector that does not allow it.
     void RefuseRun(const uint8_t* pPdu, bool bBroadcast, std::vector<uint8_t>& reply);
 
+    // Reads of several records answered with sound frames of the wrong contents.
+    void JunkRun(const uint8_t* pPdu, bool bBroadcast, std::vector<uint8_t>& reply);
+
     CCorrectorModel& m_Model;
     CFaultPlan& m_Faults;
     CSimRandom m_Noise;
+    std::vector<uint8_t> m_LastReply; // the last reply frame sent, for the "previous" fault
 };
 
 // "01 03 0D 00" for logs and tests.

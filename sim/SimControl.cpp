@@ -95,7 +95,7 @@ std::string CSimControl::Execute(const std::string& strLine, bool bTrusted)
     {
         RunRefusal refusal = RunRefusal::None;
         if (!CFaultPlan::ParseRunRefusal(strArg, refusal))
-            return "ERR refuse-multi-record exception|short|off";
+            return "ERR refuse-multi-record exception|short|random|repeat|zeros|off";
         m_Faults.SetRunRefusal(refusal);
         return "OK";
     }

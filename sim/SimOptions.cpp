@@ -199,7 +199,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
         case kOptRefuseRuns:
             if (!CFaultPlan::ParseRunRefusal(pOptional != nullptr ? pOptional : "exception", options.runRefusal))
             {
-                strError = std::string("bad value '") + pArg + "' for --refuse-multi-record (want exception or short)";
+                strError = std::string("bad value '") + pArg + "' for --refuse-multi-record (want exception, short, random, repeat or zeros)";
                 return false;
             }
             break;
@@ -261,7 +261,10 @@ std::string SimHelpText()
                "  --report-hour H        hour at which the gas day ends (default 10)\n"
                "  --refuse-multi-record[=MODE]  refuse reads of more than one archive record (or\n"
                "                         event sector) at once: MODE exception (default) answers\n"
-               "                         exception 02, short answers with the first record only\n"
+               "                         exception 02, short answers with the first record only;\n"
+               "                         random, repeat and zeros answer with the right byte\n"
+               "                         count and CRC but random data, the first record\n"
+               "                         repeated, or the first record and then zeros\n"
                "  --time-scale X         corrector seconds per real second (default 1; 86400 = a day per\n"
                "                         second; 0 stops the clock)\n"
                "It answers to the network address held in its settings (a settings write can change\n"
@@ -299,7 +302,7 @@ std::string SimHelpText()
            "  state BITS             set the State byte as it is\n"
            "  time-scale X           change the clock's speed\n"
            "  latency MS             every reply comes MS ms later (0: at once)\n"
-           "  refuse-multi-record exception|short|off   as --refuse-multi-record\n"
+           "  refuse-multi-record exception|short|random|repeat|zeros|off   as --refuse-multi-record\n"
            "  advance SECONDS        move the corrector's clock forward at once\n"
            "  reset                  what the reset key does: clear the archives, set the reset bit\n"
            "  events N               N events at once (1-100000): the first alarm appearing and\n"

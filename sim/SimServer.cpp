@@ -435,17 +435,31 @@ void CSimServer::ScheduleReply(CStreamLink& link, const RtuFrame& frame, const S
     nStartUs = std::max(nStartUs + static_cast<int64_t>(reply.nDelayMs) * 1000, link.LineFreeUs());
     const int64_t nStepUs = std::max<int64_t>(nCharUs, reply.nGapMs >= 0 ? reply.nGapMs * 1000LL : 0);
     const bool bBytewise = nCharUs > 0 || reply.nGapMs >= 0;
-    const size_t nCount = reply.frame.size();
+    // A duplicated reply: the reply itself (noise before it left out) once more.
+    std::vector<uint8_t> bytes = reply.frame;
+    size_t nFirstCount = bytes.size();
+    if (reply.nCopyGapMs >= 0 && reply.nCopyFrom < reply.frame.size())
+        bytes.insert(bytes.end(), reply.frame.begin() + static_cast<std::ptrdiff_t>(reply.nCopyFrom),
+                     reply.frame.end());
+    const int64_t nCopyGapUs = std::max(reply.nCopyGapMs, 0) * 1000LL;
+    const size_t nCount = bytes.size();
     if (!bBytewise)
     {
-        link.Queue(nStartUs, reply.frame.data(), nCount, reply.bDropAfter);
-        link.SetLineFreeUs(nStartUs);
+        link.Queue(nStartUs, bytes.data(), nFirstCount, reply.bDropAfter && nFirstCount == nCount);
+        if (nFirstCount < nCount)
+            link.Queue(nStartUs + nCopyGapUs, bytes.data() + nFirstCount, nCount - nFirstCount, reply.bDropAfter);
+        link.SetLineFreeUs(nStartUs + (nFirstCount < nCount ? nCopyGapUs : 0));
         return;
     }
+    int64_t nDueUs = nStartUs;
     for (size_t i = 0; i < nCount; ++i)
-        link.Queue(nStartUs + nStepUs * static_cast<int64_t>(i), &reply.frame[i], 1,
-                   reply.bDropAfter && i + 1 == nCount);
-    link.SetLineFreeUs(nStartUs + nStepUs * static_cast<int64_t>(nCount));
+    {
+        if (i == nFirstCount)
+            nDueUs += nCopyGapUs;
+        link.Queue(nDueUs, &bytes[i], 1, reply.bDropAfter && i + 1 == nCount);
+        nDueUs += nStepUs;
+    }
+    link.SetLineFreeUs(nDueUs);
 }
 
 void CSimServer::DropLine(CStreamLink& link, int64_t nNowUs, bool& bClose)
@@ -485,6 +499,10 @@ void CSimServer::ReadUdp(int64_t nNowUs)
     if (reply.nGapMs < 0)
     {
         m_UdpOut.push_back({nStartUs, peer, reply.frame});
+        if (reply.nCopyGapMs >= 0 && reply.nCopyFrom < reply.frame.size())
+            m_UdpOut.push_back({nStartUs + reply.nCopyGapMs * 1000LL, peer,
+                                std::vector<uint8_t>(reply.frame.begin() + static_cast<std::ptrdiff_t>(reply.nCopyFrom),
+                                                     reply.frame.end())});
         return;
     }
     // Dribbled over UDP: every byte is a datagram of its own.

@@ -24,6 +24,8 @@ std::string FaultText(RtuFault fault, int nAddress)
         return ttext::kWrongFunction;
     case RtuFault::Mismatch:
         return ttext::kMismatch;
+    case RtuFault::WrongCount:
+        return ttext::kWrongCount;
     case RtuFault::Partial:
     case RtuFault::None:
         break;
@@ -36,6 +38,19 @@ constexpr int64_t kMaxGivenToutMs = 3600 * 1000;
 // How long past the pause a line may go on sending before the attempt is given up
 // without sending, in reply time-outs.
 constexpr int64_t kSettleLimit = 4;
+
+// How long the line must stay quiet after a reply before it is taken: on a serial line
+// a few characters (a frame repeated back to back starts within one), on a socket a
+// short time that covers a gateway sending a reply twice.
+constexpr double kQuietChars = 2.5;
+constexpr int kMinQuietMs = 2;
+constexpr int kSocketQuietMs = 20;
+
+int QuietAfterReplyMs(const CChannel& channel)
+{
+    const int nWire = channel.WireTimeMs(kQuietChars);
+    return nWire > 0 ? std::max(nWire, kMinQuietMs) : kSocketQuietMs;
+}
 
 int ShownMs(int64_t nMs)
 {
@@ -58,6 +73,47 @@ int64_t CRtuExchange::ReplyTimeoutMs(const CChannel& channel, size_t nRequestLen
     if (nHardwareToutMs > 0)
         return std::min<int64_t>(nHardwareToutMs, kMaxGivenToutMs) + channel.WireTimeMs(dChars);
     return static_cast<int64_t>(channel.WireTimeMs(dChars + 3.5)) + channel.ReplyMarginMs();
+}
+
+IoStatus CRtuExchange::AwaitQuiet(CRtuFrame& frame, TransportClock::time_point deadline, std::string& strError)
+{
+    const auto quiet = std::chrono::milliseconds(QuietAfterReplyMs(m_Channel));
+    // Copies of the reply may go on for a while, but not past the attempt's own time.
+    const auto limit = std::max(deadline, TransportClock::now()) + quiet;
+    auto quietUntil = TransportClock::now() + quiet;
+    for (;;)
+    {
+        uint8_t buffer[kMaxRtuFrame];
+        size_t nReceived = 0;
+        const IoStatus status =
+            m_Channel.Receive(buffer, sizeof buffer, nReceived, std::min(quietUntil, limit), strError);
+        // A connection that closes right behind a whole reply has still delivered it; the
+        // break is the next request's to report.
+        if (status == IoStatus::Timeout || status == IoStatus::Broken)
+            return IoStatus::Ok;
+        if (status != IoStatus::Ok)
+            return status;
+        frame.Feed(buffer, nReceived);
+        if (frame.ExtraDiffers())
+            return IoStatus::Ok;
+        quietUntil = TransportClock::now() + quiet;
+        if (quietUntil > limit && !frame.ExtraAreCopies())
+            return IoStatus::Ok;
+    }
+}
+
+int32_t CRtuExchange::TakeReply(const uint8_t* pReply, size_t nLength, const TransportExchangeParams& params,
+                                std::string& strError)
+{
+    if (nLength > static_cast<size_t>(params.nReplyCapacity))
+    {
+        strError = FormatText(ttext::kReplyTooLong, static_cast<int>(nLength), params.nReplyCapacity);
+        return trFailed;
+    }
+    std::memcpy(params.pReply, pReply, nLength);
+    *params.pnReplyLen = static_cast<int32_t>(nLength);
+    strError.clear();
+    return trOk;
 }
 
 IoStatus CRtuExchange::Settle(int64_t nPauseMs, int64_t nQuietMs, std::string& strError)
@@ -172,30 +228,48 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
         }
 
         const auto deadline = TransportClock::now() + std::chrono::milliseconds(nTimeoutMs);
+        RtuState state = RtuState::NeedMore;
         for (;;)
         {
             uint8_t buffer[kMaxRtuFrame];
             size_t nReceived = 0;
             // The deadline holds however much keeps arriving: a wait past it times out.
             status = m_Channel.Receive(buffer, sizeof buffer, nReceived, deadline, strError);
-            if (status == IoStatus::Ok && frame.Feed(buffer, nReceived) == RtuState::NeedMore)
-                continue;
-            break;
+            if (status != IoStatus::Ok)
+                break;
+            state = frame.Feed(buffer, nReceived);
+            if (state != RtuState::NeedMore)
+                break;
         }
+        if (status == IoStatus::Ok && state == RtuState::Complete)
+            status = AwaitQuiet(frame, deadline, strError);
         m_Events.Received(frame.Received().data(), frame.Received().size());
-        if (status == IoStatus::Ok) // complete
+        if (status == IoStatus::Ok && state == RtuState::Complete)
         {
-            m_Channel.SetUnsettled(false);
-            if (frame.ReplyLength() > static_cast<size_t>(params.nReplyCapacity))
+            if (frame.ExtraCount() > 0 && !frame.ExtraAreCopies())
             {
-                strError =
-                    FormatText(ttext::kReplyTooLong, static_cast<int>(frame.ReplyLength()), params.nReplyCapacity);
-                return trFailed;
+                // One request, one reply: a second frame or stray bytes right behind it
+                // leave open which request it answers. The line settles, the request
+                // goes again.
+                strLastFailure = ttext::kDoubtfulReply;
+                continue;
             }
-            std::memcpy(params.pReply, frame.Reply(), frame.ReplyLength());
-            *params.pnReplyLen = static_cast<int32_t>(frame.ReplyLength());
-            strError.clear();
-            return trOk;
+            // After a repeated request the reply to an earlier attempt may still come:
+            // the next request waits for a quiet line first.
+            m_Channel.SetUnsettled(nAttempt > 1);
+            return TakeReply(frame.Reply(), frame.ReplyLength(), params, strError);
+        }
+        if (status == IoStatus::Ok && state == RtuState::Damaged)
+        {
+            strLastFailure = FaultText(RtuFault::Crc, params.nAddress);
+            continue;
+        }
+        if ((status == IoStatus::Timeout || status == IoStatus::Broken) && frame.Fault() == RtuFault::WrongCount)
+        {
+            // Only a sound frame of another length came: handed on whole, so the program
+            // names both counts.
+            const std::vector<uint8_t>& wrong = frame.WrongCountFrame();
+            return TakeReply(wrong.data(), wrong.size(), params, strError);
         }
         if (status == IoStatus::Aborted)
         {

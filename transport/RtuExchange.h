@@ -8,7 +8,10 @@
 
 #include "link/Transport.h"
 
+#include "transport/AbortSignal.h"
+
 class CAbortSignal;
+class CRtuFrame;
 class CChannel;
 enum class IoStatus;
 class CTransportEvents;
@@ -33,6 +36,11 @@ private:
     // Reads and drops until the pause has passed and the line has then been quiet for
     // nQuietMs. Timeout: it never went quiet within a bounded time.
     IoStatus Settle(int64_t nPauseMs, int64_t nQuietMs, std::string& strError);
+    // After a reply: listens until the line has been quiet for a short time, feeding what
+    // comes to the frame (which tells copies of the reply from anything else).
+    IoStatus AwaitQuiet(CRtuFrame& frame, TransportClock::time_point deadline, std::string& strError);
+    static int32_t TakeReply(const uint8_t* pReply, size_t nLength, const TransportExchangeParams& params,
+                             std::string& strError);
 
     CChannel& m_Channel;
     const CAbortSignal& m_Abort;

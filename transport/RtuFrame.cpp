@@ -13,6 +13,55 @@ uint16_t Word(const uint8_t* p)
 
 constexpr size_t kExceptionLength = 5;
 constexpr size_t kEchoLength = 8;
+constexpr uint16_t kCrcInit = 0xFFFF;
+
+struct CrcTables
+{
+    uint16_t step[256];
+    // carry[n][bit]: where a single set bit of a CRC state ends up after n bytes of zeros.
+    uint16_t carry[kMaxRtuFrame + 1][16];
+
+    CrcTables()
+    {
+        for (unsigned i = 0; i < 256; ++i)
+        {
+            uint16_t n = static_cast<uint16_t>(i);
+            for (int b = 0; b < 8; ++b)
+                n = (n & 1) ? static_cast<uint16_t>((n >> 1) ^ 0xA001) : static_cast<uint16_t>(n >> 1);
+            step[i] = n;
+        }
+        for (int bit = 0; bit < 16; ++bit)
+            carry[0][bit] = static_cast<uint16_t>(1u << bit);
+        for (size_t n = 1; n <= kMaxRtuFrame; ++n)
+            for (int bit = 0; bit < 16; ++bit)
+            {
+                const uint16_t x = carry[n - 1][bit];
+                carry[n][bit] = static_cast<uint16_t>((x >> 8) ^ step[x & 0xFF]);
+            }
+    }
+};
+
+const CrcTables& Tables()
+{
+    static const CrcTables tables;
+    return tables;
+}
+
+uint16_t CrcStep(uint16_t nState, uint8_t nByte)
+{
+    return static_cast<uint16_t>((nState >> 8) ^ Tables().step[(nState ^ nByte) & 0xFF]);
+}
+
+// The state x carried through n bytes of zeros: the CRC is linear, so bit by bit.
+uint16_t CrcCarry(uint16_t x, size_t n)
+{
+    const uint16_t* pCarry = Tables().carry[n];
+    uint16_t nOut = 0;
+    for (int bit = 0; x != 0; ++bit, x = static_cast<uint16_t>(x >> 1))
+        if (x & 1)
+            nOut ^= pCarry[bit];
+    return nOut;
+}
 
 } // namespace
 
@@ -69,31 +118,66 @@ bool CRtuFrame::SetRequest(uint8_t nAddress, const uint8_t* pPdu, size_t nPduLen
 void CRtuFrame::ResetReply()
 {
     m_Pending.clear();
-    m_nScanFrom = 0;
+    m_States.assign(1, kCrcInit);
+    m_nBase = 0;
+    m_nClassified = 0;
+    m_Unsized.clear();
+    m_Sized.clear();
     m_Received.clear();
     m_nReceivedCount = 0;
-    m_nReplyOffset = 0;
-    m_nReplyLength = 0;
-    m_bNoise = m_bCrc = m_bWrongFunction = m_bForeign = m_bMismatch = false;
+    m_Reply.clear();
+    m_WrongCount.clear();
+    m_nExtra = 0;
+    m_bExtraDiffers = false;
+    m_nReplyAt = m_nNoise = m_nCrc = m_nWrongFunction = m_nForeign = m_nMismatch = kNone;
 }
 
 RtuState CRtuFrame::Feed(const uint8_t* pBytes, size_t nCount)
 {
-    if (m_nReplyLength > 0)
-        return RtuState::Complete;
     m_nReceivedCount += nCount;
     if (m_Received.size() < kMaxRtuShown)
         m_Received.insert(m_Received.end(), pBytes, pBytes + std::min(nCount, kMaxRtuShown - m_Received.size()));
+    if (!m_Reply.empty())
+    {
+        FeedExtra(pBytes, nCount);
+        return RtuState::Complete;
+    }
+    for (size_t i = 0; i < nCount; ++i)
+    {
+        const uint16_t nState = m_States.back();
+        m_States.push_back(CrcStep(nState, pBytes[i]));
+    }
     m_Pending.insert(m_Pending.end(), pBytes, pBytes + nCount);
     const RtuState state = Scan();
-    if (state == RtuState::NeedMore && m_nScanFrom > 0)
+    if (state != RtuState::NeedMore)
+        return state;
+    // No candidate is longer than a frame: older bytes can go. Dropped in bulk, so a
+    // flood costs the same per byte however long it lasts.
+    if (m_Pending.size() > 4 * kMaxRtuFrame)
     {
-        // Judged bytes are dropped: what stays is less than one frame, however long a
-        // flood goes on.
-        m_Pending.erase(m_Pending.begin(), m_Pending.begin() + static_cast<std::ptrdiff_t>(m_nScanFrom));
-        m_nScanFrom = 0;
+        const size_t nDrop = m_Pending.size() - kMaxRtuFrame;
+        m_Pending.erase(m_Pending.begin(), m_Pending.begin() + static_cast<std::ptrdiff_t>(nDrop));
+        m_States.erase(m_States.begin(), m_States.begin() + static_cast<std::ptrdiff_t>(nDrop));
+        m_nBase += nDrop;
     }
     return state;
+}
+
+void CRtuFrame::FeedExtra(const uint8_t* pBytes, size_t nCount)
+{
+    for (size_t i = 0; i < nCount; ++i, ++m_nExtra)
+        if (pBytes[i] != m_Reply[m_nExtra % m_Reply.size()])
+            m_bExtraDiffers = true;
+}
+
+bool CRtuFrame::SoundCrc(size_t nAt, size_t nEnd) const
+{
+    // The CRC run from the start value over [nAt, nEnd) is the running state at nEnd
+    // with the difference of the two starting states carried through (nEnd - nAt)
+    // bytes; a frame with its check appended leaves 0.
+    const uint16_t nFrom = m_States[nAt - m_nBase];
+    const uint16_t nTo = m_States[nEnd - m_nBase];
+    return (nTo ^ CrcCarry(static_cast<uint16_t>(nFrom ^ kCrcInit), nEnd - nAt)) == 0;
 }
 
 CRtuFrame::Candidate CRtuFrame::Classify(const uint8_t* p) const
@@ -137,90 +221,133 @@ size_t CRtuFrame::FrameLength(const uint8_t* p, size_t nHave, bool& bKnowable) c
 
 RtuState CRtuFrame::Scan()
 {
-    const uint8_t* p = m_Pending.data();
-    const size_t nHave = m_Pending.size();
-    size_t nFirstOpen = nHave; // the first offset that needs more bytes to be judged
-    for (size_t i = m_nScanFrom; i < nHave; ++i)
+    const size_t nHave = m_nBase + m_Pending.size(); // absolute end of what came
+    auto byEnd = [](const Open& a, const Open& b) { return a.nEnd > b.nEnd; };
+    // Classify every offset that has its first two bytes.
+    for (; m_nClassified + 2 <= nHave; ++m_nClassified)
     {
-        if (nHave - i < 2)
-        {
-            nFirstOpen = std::min(nFirstOpen, i);
-            break;
-        }
-        const Candidate candidate = Classify(p + i);
-        if (candidate == Candidate::None)
-        {
-            m_bNoise = true;
-            continue;
-        }
-        bool bKnowable = true;
-        const size_t nLength = FrameLength(p + i, nHave - i, bKnowable);
-        if (nLength == 0 || nHave - i < nLength)
-        {
-            nFirstOpen = std::min(nFirstOpen, i);
-            continue;
-        }
-        if (!CheckCrc16(p + i, nLength))
-        {
-            // Our address and function with a broken check: most likely our reply,
-            // damaged; anything else is noise that happened to look like a frame.
-            (candidate == Candidate::Ours ? m_bCrc : m_bNoise) = true;
-            continue;
-        }
-        if (candidate == Candidate::Foreign)
-        {
-            m_bForeign = true;
-            continue;
-        }
-        if (candidate == Candidate::OtherFunction)
-        {
-            m_bWrongFunction = true;
-            continue;
-        }
-        // A write reply repeats the start address and the value or count of the request;
-        // a read reply of any length is judged by the program, not here.
-        if (!m_bByteCountForm && p[i + 1] == m_nFunction && !std::equal(p + i + 2, p + i + 6, m_Request.begin() + 2))
-        {
-            m_bMismatch = true;
-            continue;
-        }
-        m_nReplyOffset = i;
-        m_nReplyLength = nLength;
-        return RtuState::Complete;
+        const Candidate kind = Classify(At(m_nClassified));
+        if (kind == Candidate::None)
+            Note(m_nNoise, m_nClassified);
+        else
+            m_Unsized.push_back({m_nClassified, 0, kind});
     }
-    m_nScanFrom = nFirstOpen;
+    // Size the candidates whose byte count has come.
+    for (size_t i = 0; i < m_Unsized.size();)
+    {
+        Open& open = m_Unsized[i];
+        bool bKnowable = true;
+        const size_t nLength = FrameLength(At(open.nAt), nHave - open.nAt, bKnowable);
+        if (nLength == 0 && bKnowable)
+        {
+            ++i;
+            continue;
+        }
+        if (nLength > 0)
+        {
+            open.nEnd = open.nAt + nLength;
+            m_Sized.push_back(open);
+            std::push_heap(m_Sized.begin(), m_Sized.end(), byEnd);
+        }
+        else
+        {
+            Note(m_nNoise, open.nAt);
+        }
+        m_Unsized.erase(m_Unsized.begin() + static_cast<std::ptrdiff_t>(i));
+    }
+    // Judge the candidates that are whole, the one that ends first first.
+    while (!m_Sized.empty() && m_Sized.front().nEnd <= nHave)
+    {
+        std::pop_heap(m_Sized.begin(), m_Sized.end(), byEnd);
+        const Open open = m_Sized.back();
+        m_Sized.pop_back();
+        const RtuState state = Judge(open);
+        if (state != RtuState::NeedMore)
+            return state;
+    }
     return RtuState::NeedMore;
+}
+
+RtuState CRtuFrame::Judge(const Open& open)
+{
+    const uint8_t* p = At(open.nAt);
+    const size_t nLength = open.nEnd - open.nAt;
+    if (!SoundCrc(open.nAt, open.nEnd))
+    {
+        if (open.kind != Candidate::Ours)
+        {
+            Note(m_nNoise, open.nAt);
+            return RtuState::NeedMore;
+        }
+        // Our address and function with a broken check: most likely our reply, damaged.
+        // One of the very length asked for ends the attempt: waiting on gains nothing.
+        Note(m_nCrc, open.nAt);
+        return nLength == m_nExpectedLength && p[1] == m_nFunction ? RtuState::Damaged : RtuState::NeedMore;
+    }
+    if (open.kind == Candidate::Foreign)
+    {
+        Note(m_nForeign, open.nAt);
+        return RtuState::NeedMore;
+    }
+    if (open.kind == Candidate::OtherFunction)
+    {
+        Note(m_nWrongFunction, open.nAt);
+        return RtuState::NeedMore;
+    }
+    // A write reply repeats the start address and the value or count of the request.
+    if (!m_bByteCountForm && p[1] == m_nFunction && !std::equal(p + 2, p + 6, m_Request.begin() + 2))
+    {
+        Note(m_nMismatch, open.nAt);
+        return RtuState::NeedMore;
+    }
+    // A read reply with another byte count is not the answer to this request (the reply
+    // to an earlier one, late): the right one may still follow.
+    if (m_bByteCountForm && p[1] == m_nFunction && nLength != m_nExpectedLength)
+    {
+        m_WrongCount.assign(p, p + nLength);
+        return RtuState::NeedMore;
+    }
+    m_Reply.assign(p, p + nLength);
+    m_nReplyAt = open.nAt;
+    const size_t nAfter = m_nBase + m_Pending.size() - open.nEnd;
+    FeedExtra(p + nLength, nAfter);
+    return RtuState::Complete;
 }
 
 size_t CRtuFrame::PartialLength() const
 {
-    const uint8_t* p = m_Pending.data();
-    const size_t nHave = m_Pending.size();
-    for (size_t i = m_nScanFrom; i < nHave; ++i)
-    {
-        if (p[i] != m_nAddress)
-            continue;
-        if (nHave - i < 2 || Classify(p + i) == Candidate::Ours)
-            return nHave - i;
-    }
-    return 0;
+    const size_t nHave = m_nBase + m_Pending.size();
+    size_t nFirst = nHave;
+    for (const Open& open : m_Unsized)
+        if (open.kind == Candidate::Ours)
+            nFirst = std::min(nFirst, open.nAt);
+    for (const Open& open : m_Sized)
+        if (open.kind == Candidate::Ours)
+            nFirst = std::min(nFirst, open.nAt);
+    // A lone address byte at the very end may be the start of the reply too.
+    if (nFirst == nHave && !m_Pending.empty() && m_Pending.back() == m_nAddress && m_nClassified + 1 == nHave)
+        nFirst = nHave - 1;
+    return nHave - nFirst;
 }
 
 RtuFault CRtuFrame::Fault() const
 {
     // A whole frame that is not ours says the most; then a damaged reply of ours; then
-    // the start of one; bytes that were none of these are noise.
-    if (m_bMismatch)
+    // a sound one of another length; then the start of one; bytes that were none of
+    // these are noise.
+    if (Seen(m_nMismatch))
         return RtuFault::Mismatch;
-    if (m_bForeign)
+    if (Seen(m_nForeign))
         return RtuFault::ForeignAddress;
-    if (m_bWrongFunction)
+    if (Seen(m_nWrongFunction))
         return RtuFault::WrongFunction;
-    if (m_bCrc)
+    if (Seen(m_nCrc))
         return RtuFault::Crc;
-    if (m_nReplyLength == 0 && PartialLength() > 0)
+    if (m_Reply.empty() && !m_WrongCount.empty())
+        return RtuFault::WrongCount;
+    if (m_Reply.empty() && PartialLength() > 0)
         return RtuFault::Partial;
-    if (m_bNoise || (m_nReplyLength == 0 && !m_Pending.empty()))
+    if (Seen(m_nNoise) || (m_Reply.empty() && !m_Pending.empty()))
         return RtuFault::Noise;
     return RtuFault::None;
 }

@@ -28,6 +28,8 @@ inline constexpr const char* kLineNotQuiet = "Поток посторонних 
 inline constexpr const char* kForeignAddress = "Ответ с чужим адресом: ожидался прибор %d";
 inline constexpr const char* kWrongFunction = "Ответ прибора с неверным кодом функции";
 inline constexpr const char* kMismatch = "Ответ прибора не соответствует запросу";
+inline constexpr const char* kWrongCount = "Ответ прибора с другим числом байт, чем запрошено";
+inline constexpr const char* kDoubtfulReply = "После ответа прибора пришли лишние байты: ответ не принят";
 inline constexpr const char* kAttemptsSuffix = " (%d %s)";
 
 // Serial line

@@ -302,7 +302,10 @@ TEST_F(ModbusDriverTest, TryReadHandsBackRefusalsUnsaidAndSaysFailures)
         {"exception", {Bytes{1, 0x83, 0x02}}, ReadOutcome::Refused, false},
         {"fewer data bytes", {Bytes{1, 0x03, 32}}, ReadOutcome::Refused, false},
         {"frame cut short", {Bytes{1, 0x03, 64, 1, 2}}, ReadOutcome::Refused, false},
+        {"no reply", {Bytes{}, 2}, ReadOutcome::Refused, false},
+        {"a reply cut short or damaged", {Bytes{}, 1}, ReadOutcome::Refused, false},
         {"transport failure", {Bytes{}, 5}, ReadOutcome::Failed, true},
+        {"connection lost", {Bytes{}, 6}, ReadOutcome::Failed, true},
     };
     for (const auto& c : cases)
     {

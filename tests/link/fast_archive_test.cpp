@@ -118,7 +118,8 @@ TEST_F(LinkFastArchiveTest, RunsGiveTheSameImageInFullAndOnlyWhatIsNew)
         const size_t nOffRequests = Requests().size();
         const CorrectorImage fullOn = ReadWith(true, connected);
         ExpectRequestsInsideRings(true);
-        EXPECT_LT(Requests().size() * 4, nOffRequests);
+        // One request more per ring: the first run's last record read alone.
+        EXPECT_LT(Requests().size() * 3, nOffRequests);
         ExpectSameImage(fullOff, fullOn);
         ExpectSimArchive(fullOn);
 
@@ -155,6 +156,7 @@ TEST_F(LinkFastArchiveTest, RunsNeverCrossTheRingEndAndProgressCountsRecords)
         {kArchiveDaily,
          64,
          {{3, 16 * 6, 112, {}},
+          {3, 16 * 12, 16, {}}, // the first run's last record, read alone to check it
           {3, 16 * 13, 112, {}},
           {3, 16 * 20, 112, {}},
           {3, 16 * 27, 112, {}},
@@ -170,6 +172,7 @@ TEST_F(LinkFastArchiveTest, RunsNeverCrossTheRingEndAndProgressCountsRecords)
         {kArchiveEvents,
          128,
          {{3, 0x0600 + 4 * 4, 112, {}},
+          {3, 0x0600 + 4 * 4 + 96, 16, {}},
           {3, 0x0600 + 4 * 32, 112, {}},
           {3, 0x0600 + 4 * 60, 112, {}},
           {3, 0x0600 + 4 * 88, 112, {}},

@@ -74,6 +74,26 @@ TEST_F(LinkStopTest, StopDuringAReadEndsItSilentlyAndKeepsTheConnection)
     EXPECT_EQ(Requests().size(), 1u);
 }
 
+// A stop that comes as the worker leaves its last call aborts the transport with no call
+// left to break. The operation started right after it, a connect or a read, must not
+// end as stopped.
+TEST_F(LinkStopTest, AStopThatFoundNoCallDoesNotStopTheNextOperation)
+{
+    StartTcp({});
+    for (int nOperation : {opConnect, opReadTech})
+    {
+        SCOPED_TRACE(nOperation);
+        Connect();
+        m_pLink->m_bInTransport = true; // the worker is just leaving its call
+        m_pLink->Stop();
+        m_pLink->m_bInTransport = false;
+        ClearSeen();
+        Run(nOperation);
+        EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
+        EXPECT_TRUE(MessageTexts().empty()) << ::testing::PrintToString(MessageTexts());
+    }
+}
+
 TEST_F(LinkStopTest, StopDuringAConnectOnADirectLineClosesTheChannel)
 {
     StartPty({"--fault", "silent"}, false);

@@ -94,24 +94,27 @@ TEST(RtuFrame, ReplyTable)
          RtuFault::Noise, 4},
         {"noise that claims a long frame", "03 00 00 00 02", Concat(Hex("01 03 FE"), good3), RtuState::Complete,
          RtuFault::Noise, 3},
-        {"damaged frame then a good one", "03 00 00 00 02", Concat(badCrc, good3), RtuState::Complete, RtuFault::Crc,
-         badCrc.size()},
+        // A damaged frame of the length asked for ends the attempt at once.
+        {"damaged frame then a good one", "03 00 00 00 02", Concat(badCrc, good3), RtuState::Damaged, RtuFault::Crc, 0},
         {"truncated", "03 00 00 00 02", partial, RtuState::NeedMore, RtuFault::Partial, 0, 5},
         // The partial count is the frame's own bytes, not the noise in front.
         {"noise, then a truncated reply", "03 00 00 00 02", Concat(Hex("FF 00 7E 11 22 33 44 55 66 77"), partial),
          RtuState::NeedMore, RtuFault::Partial, 0, 5},
         {"noise only", "03 00 00 00 02", Hex("FF 00 7E 11 22"), RtuState::NeedMore, RtuFault::Noise, 0},
-        {"bad crc", "03 00 00 00 02", badCrc, RtuState::NeedMore, RtuFault::Crc, 0},
+        {"bad crc", "03 00 00 00 02", badCrc, RtuState::Damaged, RtuFault::Crc, 0},
         {"foreign address", "03 00 00 00 02", WithCrc(Hex("02 03 04 00 01 00 02")), RtuState::NeedMore,
          RtuFault::ForeignAddress, 0},
         {"wrong function", "03 00 00 00 02", WithCrc(Hex("01 04 04 00 01 00 02")), RtuState::NeedMore,
          RtuFault::WrongFunction, 0},
-        // A whole frame with a count other than the one asked: passed on for the program
-        // to name both numbers, also when it happens to be as long as a write echo.
-        {"byte count not asked", "03 00 00 00 02", WithCrc(Hex("01 03 06 00 01 00 02 00 03")), RtuState::Complete,
-         RtuFault::None, 0},
-        {"read reply of 8 bytes", "03 00 00 00 02", WithCrc(Hex("01 03 03 00 01 00")), RtuState::Complete,
-         RtuFault::None, 0},
+        // A whole frame with a count other than the one asked is not the reply (a late
+        // one to another request), also when it happens to be as long as a write echo;
+        // the right one after it is.
+        {"byte count not asked", "03 00 00 00 02", WithCrc(Hex("01 03 06 00 01 00 02 00 03")), RtuState::NeedMore,
+         RtuFault::WrongCount, 0},
+        {"read reply of 8 bytes", "03 00 00 00 02", WithCrc(Hex("01 03 03 00 01 00")), RtuState::NeedMore,
+         RtuFault::WrongCount, 0},
+        {"wrong count, then the reply", "03 00 00 00 02", Concat(WithCrc(Hex("01 03 02 00 01")), good3),
+         RtuState::Complete, RtuFault::Noise, 7},
         // A count that does not match the bytes that came: the CRC lands elsewhere.
         {"byte count says less than came", "03 00 00 00 02", WithCrc(Hex("01 03 02 00 01 00 02")), RtuState::NeedMore,
          RtuFault::Crc, 0},
@@ -193,4 +196,42 @@ TEST(RtuFrame, CompletesByteByByteExactlyAtTheLastByte)
     frame.ResetReply();
     EXPECT_TRUE(frame.Received().empty());
     EXPECT_EQ(frame.Fault(), RtuFault::None);
+}
+
+// What follows a reply: whole copies of it (a line that sends every reply twice) leave
+// it standing; anything else, a half copy included, makes it doubtful.
+TEST(RtuFrame, BytesAfterTheReplyAreTold)
+{
+    const auto good = WithCrc(Hex("01 03 04 00 01 00 02"));
+    const auto other = WithCrc(Hex("01 03 04 00 07 00 08"));
+    const struct
+    {
+        const char* pszName;
+        std::vector<uint8_t> after;
+        bool bCopies;
+    } cases[] = {
+        {"nothing", {}, true},
+        {"one copy", good, true},
+        {"two copies", Concat(good, good), true},
+        {"half a copy", std::vector<uint8_t>(good.begin(), good.begin() + 4), false},
+        {"another reply", other, false},
+        {"one stray byte", Hex("00"), false},
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE(c.pszName);
+        CRtuFrame frame;
+        const auto pdu = Hex("03 00 00 00 02");
+        ASSERT_TRUE(frame.SetRequest(1, pdu.data(), pdu.size()));
+        // In one piece and byte by byte after the reply.
+        const auto all = Concat(good, c.after);
+        ASSERT_EQ(frame.Feed(all.data(), all.size()), RtuState::Complete);
+        EXPECT_EQ(frame.ExtraCount(), c.after.size());
+        EXPECT_EQ(frame.ExtraAreCopies(), c.bCopies);
+        frame.ResetReply();
+        ASSERT_EQ(frame.Feed(good.data(), good.size()), RtuState::Complete);
+        for (uint8_t b : c.after)
+            frame.Feed(&b, 1);
+        EXPECT_EQ(frame.ExtraAreCopies(), c.bCopies);
+    }
 }
