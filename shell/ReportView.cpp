@@ -65,8 +65,12 @@ void CReportView::ShowPage(const std::string& strCp1251)
     ApplyFontSize();
     // The page template carries its orientation in its page style, which the text
     // document does not read.
-    m_bLandscape = strUtf8.find(kLandscapeStyle) != std::string::npos;
-    if (m_pPrinter)
+    // Only a page of the other orientation changes the printer's: a page refreshed by
+    // polling keeps what page setup chose for it.
+    const bool bLandscape = strUtf8.find(kLandscapeStyle) != std::string::npos;
+    const bool bTurned = bLandscape != m_bLandscape;
+    m_bLandscape = bLandscape;
+    if (m_pPrinter && bTurned)
         SetUpPrinter(*m_pPrinter);
 }
 

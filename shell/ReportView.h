@@ -39,7 +39,8 @@ public:
     void PrintPreview();
     void Print();
     // Gives a printer the orientation of the page shown; the printer of the view gets it
-    // with every new page, so page setup may still change it for that page.
+    // when it is made and whenever a page of the other orientation is shown, so page
+    // setup may still change it for the page on screen.
     void SetUpPrinter(QPrinter& printer) const;
     // Prints the page shown to the given printer (also a PDF file printer). A page wider
     // than the printable width is scaled down to it, so every column is on paper.

@@ -135,6 +135,7 @@ bool CScriptRunner::RunStep(const QString& strStep)
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
         printer.setOutputFileName(strArg);
+        m_Frame.ReportView()->SetUpPrinter(printer);
         m_Frame.ReportView()->PrintTo(printer);
     }
     else if (strVerb == QLatin1String("poll"))
