@@ -27,6 +27,7 @@ if [ ! -d "$cache" ]; then
   debootstrap --variant=minbase bookworm "$cache.partial" "$mirror" >"$cache.partial.log" 2>&1 ||
     { tail -20 "$cache.partial.log" >&2; fail "debootstrap failed"; }
   mv "$cache.partial" "$cache"
+  rm -f "$cache.partial.log"
 fi
 
 work="$(mktemp -d /tmp/kvelmar-clean-root-XXXXXX)"
