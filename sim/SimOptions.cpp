@@ -223,7 +223,7 @@ bool ParseSimOptions(int argc, char** argv, SimOptions& options, bool& bHelp, st
 std::string SimHelpText()
 {
     return std::string(
-               "usage: corrector-sim [options]\n"
+               "Usage: corrector-sim [options]\n"
                "A gas volume corrector for tests and demonstrations: ModBus RTU (functions 3 and 16)\n"
                "over a pseudo-terminal, TCP or UDP, with generated archives and a running clock.\n"
                "\n"
@@ -233,12 +233,14 @@ std::string SimHelpText()
                "  --tcp PORT             listen for RTU over TCP; 0 = any free port; prints\n"
                "                         'TCP <address> <port>'\n"
                "  --udp PORT             RTU over UDP, one datagram per frame; prints 'UDP <address> <port>'\n"
-               "  --tcp-range FIRST-LAST a corrector of its own on every TCP port FIRST..LAST (at most\n"
+               "  --tcp-range FIRST-LAST\n"
+               "                         a corrector of its own on every TCP port FIRST..LAST (at most\n"
                "                         4096), seeds --seed, --seed+1, ...: each its serial number and\n"
                "                         archive; control commands go to all of them ('requests'\n"
                "                         adds theirs up); prints 'TCP-RANGE <address> <first> <last>'\n"
                "  --bind ADDRESS         address for TCP and UDP (default 127.0.0.1)\n"
-               "  --control-bind ADDRESS address for the control socket (default 127.0.0.1, whatever\n"
+               "  --control-bind ADDRESS\n"
+               "                         address for the control socket (default 127.0.0.1, whatever\n"
                "                         --bind says: the control changes the corrector at will)\n"
                "  --control PORT         line-based control socket (same commands as standard input);\n"
                "                         prints 'CONTROL <address> <port>'\n"

@@ -27,6 +27,7 @@ if [ ! -d "$cache" ]; then
   debootstrap --variant=minbase bookworm "$cache.partial" "$mirror" >"$cache.partial.log" 2>&1 ||
     { tail -20 "$cache.partial.log" >&2; fail "debootstrap failed"; }
   mv "$cache.partial" "$cache"
+  rm -f "$cache.partial.log"
 fi
 
 work="$(mktemp -d /tmp/kvelmar-clean-root-XXXXXX)"
@@ -108,6 +109,13 @@ device="$readings/Node 1/Corrector"
 [ "$(stat -c %u "$device/data.tbf")" = "$(in_root id -u kvelmar)" ] || fail "data.tbf is not the service user's"
 kill "$sim_pid" && wait "$sim_pid" 2>/dev/null || true
 sim_pid=""
+
+# Installed again over itself, as an upgrade does: the user is there already, and the
+# settings changed by the administrator stay as they are.
+echo "KVELMAR_JOBS=4" >>"$root/etc/kvelmar/collect.conf"
+in_root dpkg --force-confold -i /tmp/"$(basename "$debs"/kvelmar_*.deb)" /tmp/"$(basename "$debs"/kvelmar-sim_*.deb)" \
+  >"$work/reinstall.log" 2>&1 || { cat "$work/reinstall.log" >&2; fail "installing again failed"; }
+grep -qx "KVELMAR_JOBS=4" "$root/etc/kvelmar/collect.conf" || fail "installing again lost the changed settings"
 
 # Removed, the programs go and the settings stay; purged, the settings go too. The
 # readings are the utility's data and stay.
