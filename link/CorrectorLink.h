@@ -118,6 +118,8 @@ public:
     int ReadArchiveSlots(CorrectorImage& image, int nArchive, int nSlot, int nCount);
     int ReadArchive(CorrectorImage& image, int nArchive, int bFull);
     int ReadWholeArchive(CorrectorImage& image, int bFull);
+    // The dates of nCount records read from nFirstSlot on; false when a read failed.
+    bool CheckArchiveDates(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount);
     // Runs of archive records in one request: on while the fast reading is chosen and
     // the corrector has not refused a run.
     bool UseArchiveRuns() const;
@@ -245,6 +247,8 @@ public:
 
     int m_bReadArchive = 0;
     int m_nRecordsRead = 0; // archive records read by the last ReadWholeArchive
+    // Records of the last ReadWholeArchive whose dates did not fit their slots, kept as read.
+    int m_nMisplacedRecords = 0;
     int m_bPrintNsTechMode = 1;
     int m_bCheckDevStatus = 1;
     std::atomic<int> m_bFastArchive{0}; // the dialog may set it while a reading runs

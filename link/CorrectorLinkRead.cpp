@@ -27,6 +27,31 @@ const ArchiveRing kRings[3] = {
     {kEventSlots, kEventsLast, 4, reg::kEvents, reg::kEventRegsPerRecord, sizeof(EventRecord)},
 };
 
+// A record's time stamp as one number that grows with time: 0 for an empty slot (all
+// zeros, or erased), -1 for bytes that are no date at all.
+int64_t StampKey(const DeviceStamp& s, int nMinute, int nSecond)
+{
+    if ((s.Day == 0 && s.Month == 0 && s.Year == 0) || (s.Day == 0xFF && s.Month == 0xFF && s.Year == 0xFF))
+        return 0;
+    if (s.Day < 1 || s.Day > 31 || s.Month < 1 || s.Month > 12 || s.Hour > 23 || nMinute > 59 || nSecond > 59)
+        return -1;
+    return ((((int64_t{s.Year} * 12 + s.Month) * 31 + s.Day) * 24 + s.Hour) * 60 + nMinute) * 60 + nSecond;
+}
+
+int64_t SlotKey(const CorrectorImage& image, int nArchive, int nSlot, DeviceStamp& stamp)
+{
+    if (nArchive == kArchiveEvents)
+    {
+        DeviceDateTime when{};
+        std::memcpy(&when, &image.m_Events[nSlot].Stamp, sizeof(when));
+        stamp = when.Stamp;
+        return StampKey(when.Stamp, when.Minute, when.Second);
+    }
+    const ArchiveRecord* pRing = nArchive == kArchiveDaily ? image.m_Daily : image.m_Monthly;
+    std::memcpy(&stamp, &pRing[nSlot].Stamp, sizeof(stamp));
+    return StampKey(stamp, 0, 0);
+}
+
 uint8_t* ArchiveSlotBytes(CorrectorImage& image, int nArchive, int nSlot)
 {
     switch (nArchive)
@@ -272,6 +297,7 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
     if (nCount == 0)
         return -1;
 
+    const int nFirstSlot = nSlot;
     int nDone = 0;
     bool bRunChecked = false;
     while (nDone < nCount)
@@ -302,12 +328,54 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
         for (int i = 0; i < nRecords; ++i)
             nSlot = NextSlot(nSlot, ring.nLast);
     }
+    // A whole wrapped ring runs from its oldest record at nNext, whatever slot the reading
+    // started at (an events sector may begin with the newest records).
+    const bool bWholeWrapped = (bFull || !image.m_bArchiveRead) && bWrapped;
+    if (!CheckArchiveDates(image, nArchive, bWholeWrapped ? nNext : nFirstSlot, nDone))
+        return 0;
     return nDone;
+}
+
+bool CCorrectorLink::CheckArchiveDates(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount)
+{
+    // In the order the ring was read every date comes after the one before it (events
+    // may share a second); a record that does not fit is read again alone, and one that
+    // still does not fit is kept as read and said. Empty slots are passed over.
+    const ArchiveRing& ring = kRings[nArchive - 1];
+    const bool bEvents = nArchive == kArchiveEvents;
+    auto fits = [&](int64_t nKey, int64_t nPrev) { return nKey > 0 && (bEvents ? nKey >= nPrev : nKey > nPrev); };
+    int64_t nPrev = 0;
+    int nSlot = nFirstSlot;
+    for (int i = 0; i < nCount; ++i, nSlot = NextSlot(nSlot, ring.nLast))
+    {
+        DeviceStamp stamp{};
+        int64_t nKey = SlotKey(image, nArchive, nSlot, stamp);
+        if (nKey == 0)
+            continue;
+        if (!fits(nKey, nPrev))
+        {
+            if (!ReadArchiveSlots(image, nArchive, bEvents ? nSlot - nSlot % 4 : nSlot, ring.nStep))
+                return false;
+            nKey = SlotKey(image, nArchive, nSlot, stamp);
+            if (nKey == 0)
+                continue;
+            if (!fits(nKey, nPrev))
+            {
+                ++m_nMisplacedRecords;
+                LogText(Format(link_text::kLogRecordMisplaced, nSlot, link_text::kArchiveOfName[nArchive - 1],
+                               stamp.Day, stamp.Month, stamp.Year, stamp.Hour));
+                continue;
+            }
+        }
+        nPrev = nKey;
+    }
+    return true;
 }
 
 int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
 {
     m_nRecordsRead = 0;
+    m_nMisplacedRecords = 0;
     if (!ReadIndexes())
         return 0;
     std::unique_lock<std::mutex> lock(m_ImageLock);
@@ -327,6 +395,8 @@ int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
             lock.unlock();
         }
     }
+    if (m_nMisplacedRecords > 0)
+        LogText(Format(link_text::kLogMisplacedTotal, m_nMisplacedRecords));
     lock.lock();
     ComputeExtents(image);
     image.m_bArchiveRead = 1;

@@ -91,6 +91,11 @@ inline constexpr const char* kPhaseArchive[] = {
     "Чтение мес. архива",
     "Чтение архива событий",
 };
+inline constexpr const char* kArchiveOfName[] = {"суточного архива", "месячного архива", "архива событий"};
+inline constexpr const char* kLogRecordMisplaced =
+    "Запись %d %s: дата %02d.%02d.%02d %02d ч не на своем месте и после повторного чтения; оставлена как "
+    "прочитана.\r\n";
+inline constexpr const char* kLogMisplacedTotal = "Записей архива с датой не на своем месте: %d.\r\n";
 inline constexpr const char* kBadArchive = "Недопустимый тип архива при чтении!";
 inline constexpr const char* kLogArchiveRunsRefused =
     "Прибор отказал в чтении нескольких записей архива одним запросом: архив читается по одной "

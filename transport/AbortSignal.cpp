@@ -3,7 +3,9 @@
 #include <poll.h>
 #include <sys/eventfd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 
 CAbortSignal::CAbortSignal() : m_Event(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK))
 {
@@ -40,14 +42,15 @@ bool CAbortSignal::BeginCall()
 
 namespace {
 
-int PollTimeoutMs(TransportClock::time_point deadline)
+// What is left to the deadline, at most a minute a wait. Exact to the microsecond: short
+// waits (a character time or two on a fast line) are not stretched to whole ms.
+timespec PollTimeout(TransportClock::time_point deadline)
 {
     const auto left = deadline - TransportClock::now();
     if (left <= TransportClock::duration::zero())
-        return 0;
-    // Round up: a poll that wakes a little early would cost one more pass.
-    const auto ms = std::chrono::ceil<std::chrono::milliseconds>(left).count();
-    return ms > 60000 ? 60000 : static_cast<int>(ms);
+        return {0, 0};
+    const auto us = std::min<int64_t>(std::chrono::ceil<std::chrono::microseconds>(left).count(), 60'000'000);
+    return {static_cast<time_t>(us / 1'000'000), static_cast<long>((us % 1'000'000) * 1000)};
 }
 
 WaitResult PollUntil(int nAbortFd, int nFd, short nEvents, TransportClock::time_point deadline)
@@ -55,8 +58,8 @@ WaitResult PollUntil(int nAbortFd, int nFd, short nEvents, TransportClock::time_
     for (;;)
     {
         pollfd fds[2] = {{nAbortFd, POLLIN, 0}, {nFd, nEvents, 0}};
-        const int nTimeout = PollTimeoutMs(deadline);
-        const int nReady = ::poll(fds, 2, nTimeout);
+        const timespec timeout = PollTimeout(deadline);
+        const int nReady = ::ppoll(fds, 2, &timeout, nullptr);
         if (nReady < 0)
         {
             if (errno == EINTR)
@@ -72,7 +75,7 @@ WaitResult PollUntil(int nAbortFd, int nFd, short nEvents, TransportClock::time_
         // Errors and hang-ups count as ready: the read or write that follows reports them.
         if (fds[1].revents != 0)
             return WaitResult::Ready;
-        if (nTimeout == 0)
+        if (timeout.tv_sec == 0 && timeout.tv_nsec == 0)
             return WaitResult::Timeout;
     }
 }

@@ -39,17 +39,28 @@ constexpr int64_t kMaxGivenToutMs = 3600 * 1000;
 // without sending, in reply time-outs.
 constexpr int64_t kSettleLimit = 4;
 
-// How long the line must stay quiet after a reply before it is taken: on a serial line
-// a few characters (a frame repeated back to back starts within one), on a socket a
-// short time that covers a gateway sending a reply twice.
-constexpr double kQuietChars = 2.5;
-constexpr int kMinQuietMs = 2;
-constexpr int kSocketQuietMs = 20;
+// How long the line must stay quiet after a reply before it is taken. On a serial line
+// one and a half characters: a frame sent right behind it starts within one, and longer
+// than that a gap ends a frame anyway (a later frame still arrives before the next
+// request's reply can, and spoils that one instead). On a socket a short time that
+// covers a gateway sending a reply twice.
+constexpr double kQuietChars = 1.5;
+constexpr int64_t kMinQuietUs = 1000;
+constexpr int64_t kSocketQuietUs = 20000;
 
-int QuietAfterReplyMs(const CChannel& channel)
+std::chrono::microseconds QuietAfterReply(const CChannel& channel)
 {
-    const int nWire = channel.WireTimeMs(kQuietChars);
-    return nWire > 0 ? std::max(nWire, kMinQuietMs) : kSocketQuietMs;
+    // The wire time of a thousand times the characters, in ms, is theirs in us.
+    const int64_t nWireUs = channel.WireTimeMs(kQuietChars * 1000.0);
+    return std::chrono::microseconds(nWireUs > 0 ? std::max(nWireUs, kMinQuietUs) : kSocketQuietUs);
+}
+
+// A modem's result line ("NO CARRIER" after a hang-up): capitals, spaces, CR and LF.
+bool IsModemText(const std::vector<uint8_t>& bytes)
+{
+    return !bytes.empty() && std::all_of(bytes.begin(), bytes.end(), [](uint8_t b) {
+        return b == '\r' || b == '\n' || b == ' ' || (b >= 'A' && b <= 'Z');
+    });
 }
 
 int ShownMs(int64_t nMs)
@@ -75,9 +86,11 @@ int64_t CRtuExchange::ReplyTimeoutMs(const CChannel& channel, size_t nRequestLen
     return static_cast<int64_t>(channel.WireTimeMs(dChars + 3.5)) + channel.ReplyMarginMs();
 }
 
-IoStatus CRtuExchange::AwaitQuiet(CRtuFrame& frame, TransportClock::time_point deadline, std::string& strError)
+IoStatus CRtuExchange::AwaitQuiet(CRtuFrame& frame, TransportClock::time_point deadline, bool& bBroken,
+                                  std::string& strError)
 {
-    const auto quiet = std::chrono::milliseconds(QuietAfterReplyMs(m_Channel));
+    bBroken = false;
+    const auto quiet = QuietAfterReply(m_Channel);
     // Copies of the reply may go on for a while, but not past the attempt's own time.
     const auto limit = std::max(deadline, TransportClock::now()) + quiet;
     auto quietUntil = TransportClock::now() + quiet;
@@ -90,11 +103,15 @@ IoStatus CRtuExchange::AwaitQuiet(CRtuFrame& frame, TransportClock::time_point d
         // A connection that closes right behind a whole reply has still delivered it; the
         // break is the next request's to report.
         if (status == IoStatus::Timeout || status == IoStatus::Broken)
+        {
+            bBroken = status == IoStatus::Broken;
             return IoStatus::Ok;
+        }
         if (status != IoStatus::Ok)
             return status;
         frame.Feed(buffer, nReceived);
-        if (frame.ExtraDiffers())
+        // A modem's own words may still end in a hang-up; anything else settles it.
+        if (frame.ExtraDiffers() && !IsModemText(frame.Extra()))
             return IoStatus::Ok;
         quietUntil = TransportClock::now() + quiet;
         if (quietUntil > limit && !frame.ExtraAreCopies())
@@ -241,12 +258,16 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
             if (state != RtuState::NeedMore)
                 break;
         }
+        bool bBroken = false;
         if (status == IoStatus::Ok && state == RtuState::Complete)
-            status = AwaitQuiet(frame, deadline, strError);
+            status = AwaitQuiet(frame, deadline, bBroken, strError);
         m_Events.Received(frame.Received().data(), frame.Received().size());
         if (status == IoStatus::Ok && state == RtuState::Complete)
         {
-            if (frame.ExtraCount() > 0 && !frame.ExtraAreCopies())
+            // The connection ended right behind the reply (a modem saying so first):
+            // the reply stands, the break is the next request's to report.
+            const bool bHungUp = bBroken && (frame.ExtraCount() == 0 || IsModemText(frame.Extra()));
+            if (frame.ExtraCount() > 0 && !frame.ExtraAreCopies() && !bHungUp)
             {
                 // One request, one reply: a second frame or stray bytes right behind it
                 // leave open which request it answers. The line settles, the request

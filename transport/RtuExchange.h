@@ -38,7 +38,8 @@ private:
     IoStatus Settle(int64_t nPauseMs, int64_t nQuietMs, std::string& strError);
     // After a reply: listens until the line has been quiet for a short time, feeding what
     // comes to the frame (which tells copies of the reply from anything else).
-    IoStatus AwaitQuiet(CRtuFrame& frame, TransportClock::time_point deadline, std::string& strError);
+    // bBroken: the connection ended meanwhile.
+    IoStatus AwaitQuiet(CRtuFrame& frame, TransportClock::time_point deadline, bool& bBroken, std::string& strError);
     static int32_t TakeReply(const uint8_t* pReply, size_t nLength, const TransportExchangeParams& params,
                              std::string& strError);
 

@@ -18,8 +18,9 @@ constexpr uint16_t kCrcInit = 0xFFFF;
 struct CrcTables
 {
     uint16_t step[256];
-    // carry[n][bit]: where a single set bit of a CRC state ends up after n bytes of zeros.
-    uint16_t carry[kMaxRtuFrame + 1][16];
+    // carry[n][0][b], carry[n][1][b]: where a low (high) byte b of a CRC state ends up
+    // after n bytes of zeros. The CRC is linear, so a state's carry is the XOR of both.
+    uint16_t carry[kMaxRtuFrame + 1][2][256];
 
     CrcTables()
     {
@@ -30,14 +31,23 @@ struct CrcTables
                 n = (n & 1) ? static_cast<uint16_t>((n >> 1) ^ 0xA001) : static_cast<uint16_t>(n >> 1);
             step[i] = n;
         }
+        uint16_t bits[16];
         for (int bit = 0; bit < 16; ++bit)
-            carry[0][bit] = static_cast<uint16_t>(1u << bit);
-        for (size_t n = 1; n <= kMaxRtuFrame; ++n)
-            for (int bit = 0; bit < 16; ++bit)
-            {
-                const uint16_t x = carry[n - 1][bit];
-                carry[n][bit] = static_cast<uint16_t>((x >> 8) ^ step[x & 0xFF]);
-            }
+            bits[bit] = static_cast<uint16_t>(1u << bit);
+        for (size_t n = 0; n <= kMaxRtuFrame; ++n)
+        {
+            for (unsigned half = 0; half < 2; ++half)
+                for (unsigned b = 0; b < 256; ++b)
+                {
+                    uint16_t nOut = 0;
+                    for (unsigned bit = 0; bit < 8; ++bit)
+                        if (b & (1u << bit))
+                            nOut ^= bits[half * 8 + bit];
+                    carry[n][half][b] = nOut;
+                }
+            for (uint16_t& x : bits)
+                x = static_cast<uint16_t>((x >> 8) ^ step[x & 0xFF]);
+        }
     }
 };
 
@@ -52,15 +62,11 @@ uint16_t CrcStep(uint16_t nState, uint8_t nByte)
     return static_cast<uint16_t>((nState >> 8) ^ Tables().step[(nState ^ nByte) & 0xFF]);
 }
 
-// The state x carried through n bytes of zeros: the CRC is linear, so bit by bit.
+// The state x carried through n bytes of zeros.
 uint16_t CrcCarry(uint16_t x, size_t n)
 {
-    const uint16_t* pCarry = Tables().carry[n];
-    uint16_t nOut = 0;
-    for (int bit = 0; x != 0; ++bit, x = static_cast<uint16_t>(x >> 1))
-        if (x & 1)
-            nOut ^= pCarry[bit];
-    return nOut;
+    const auto& carry = Tables().carry[n];
+    return static_cast<uint16_t>(carry[0][x & 0xFF] ^ carry[1][x >> 8]);
 }
 
 } // namespace
@@ -128,6 +134,7 @@ void CRtuFrame::ResetReply()
     m_Reply.clear();
     m_WrongCount.clear();
     m_nExtra = 0;
+    m_Extra.clear();
     m_bExtraDiffers = false;
     m_nReplyAt = m_nNoise = m_nCrc = m_nWrongFunction = m_nForeign = m_nMismatch = kNone;
 }
@@ -165,6 +172,8 @@ RtuState CRtuFrame::Feed(const uint8_t* pBytes, size_t nCount)
 
 void CRtuFrame::FeedExtra(const uint8_t* pBytes, size_t nCount)
 {
+    if (m_Extra.size() < kMaxRtuFrame)
+        m_Extra.insert(m_Extra.end(), pBytes, pBytes + std::min(nCount, kMaxRtuFrame - m_Extra.size()));
     for (size_t i = 0; i < nCount; ++i, ++m_nExtra)
         if (pBytes[i] != m_Reply[m_nExtra % m_Reply.size()])
             m_bExtraDiffers = true;

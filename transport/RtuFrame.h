@@ -61,6 +61,8 @@ public:
     size_t ExtraCount() const { return m_nExtra; }
     bool ExtraAreCopies() const { return !m_bExtraDiffers && m_nExtra % m_Reply.size() == 0; }
     bool ExtraDiffers() const { return m_bExtraDiffers; }
+    // The first of those bytes (at most a frame's worth).
+    const std::vector<uint8_t>& Extra() const { return m_Extra; }
     // The last sound frame of ours with a byte count other than the one asked for.
     const std::vector<uint8_t>& WrongCountFrame() const { return m_WrongCount; }
 
@@ -118,6 +120,7 @@ private:
     std::vector<uint8_t> m_Reply;
     std::vector<uint8_t> m_WrongCount;
     size_t m_nExtra = 0;
+    std::vector<uint8_t> m_Extra;
     bool m_bExtraDiffers = false;
     // Where each kind of fault was first seen (absolute offset; none: kNone). Only what
     // stands in front of the reply counts.

@@ -6,6 +6,7 @@
 
 #include <cstring>
 
+#include "device/RegisterMap.h"
 #include "link/LinkTexts.h"
 #include "tests/link/LinkFixture.h"
 
@@ -87,5 +88,32 @@ TEST_P(LinkReplyMatchingTest, TheArchiveIsReadAsTheCorrectorHoldsIt)
 
 INSTANTIATE_TEST_SUITE_P(Lines, LinkReplyMatchingTest, ::testing::Values(true, false),
                          [](const ::testing::TestParamInfo<bool>& info) { return info.param ? "Tcp" : "Pty"; });
+
+} // namespace
+
+namespace {
+
+class LinkArchiveDatesTest : public CLinkFixture
+{
+};
+
+// A record whose date does not fit its place in the ring, read again alone and still
+// the same, is kept as read and said once in the log; the rest of the reading is whole.
+TEST_F(LinkArchiveDatesTest, ARecordOutOfPlaceIsKeptAndSaid)
+{
+    StartTcp({"--days", "70", "--months", "20", "--events", "141"});
+    Connect();
+    // Slot 5 of the daily ring: 1 January 2010, 10 h, amid the dates of 2026.
+    ASSERT_EQ(m_Sim.Command("poke " + std::to_string(reg::kDaily + 16 * 5) + " 01010A0A"), "OK");
+    ClearSeen();
+    Run(opReadArchive);
+    ASSERT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
+    const CorrectorImage sim = SimImage();
+    EXPECT_EQ(std::memcmp(m_pLink->m_Image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
+    const std::string strLog = m_Host.LogJoined();
+    EXPECT_NE(strLog.find("Запись 5 суточного архива: дата 01.01.10 10 ч"), std::string::npos) << strLog;
+    EXPECT_NE(strLog.find("Записей архива с датой не на своем месте: 1."), std::string::npos);
+    EXPECT_EQ(m_pLink->m_nMisplacedRecords, 1);
+}
 
 } // namespace
