@@ -34,7 +34,7 @@ void BM_YearDailyPlot_Sqlite(benchmark::State& state)
     TechParams tech{};
     std::memcpy(tech.SerialNo, "00000500", 8);
     std::string strError;
-    double dRead = 0, dChart = 0, dLongestChart = 0;
+    double dRead = 0, dChart = 0, dMake = 0, dLongestChart = 0;
     size_t nPoints = 0;
     for (auto _ : state)
     {
@@ -49,6 +49,7 @@ void BM_YearDailyPlot_Sqlite(benchmark::State& state)
         CArchivePlotView view;
         view.show();
         view.SetPlot(data, true);
+        dMake += MsSince(start);
         const QImage image = view.Render(); // painted once, as on the screen
         QApplication::processEvents();
         const double dMs = MsSince(start);
@@ -61,6 +62,7 @@ void BM_YearDailyPlot_Sqlite(benchmark::State& state)
     state.counters["points"] = static_cast<double>(nPoints);
     state.counters["read_ms"] = dRead / nIterations;
     state.counters["chart_ms"] = dChart / nIterations;
+    state.counters["make_ms"] = dMake / nIterations;
     state.counters["longest_ui_ms"] = dLongestChart;
     state.counters["rows_in_history"] = static_cast<double>(big.nRows);
 }

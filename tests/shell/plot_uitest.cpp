@@ -15,6 +15,7 @@
 #include <QLineSeries>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScatterSeries>
 #include <QTest>
 #include <QTimer>
@@ -23,6 +24,7 @@
 #include <functional>
 
 #include "history/History.h"
+#include "platform/Cp1251.h"
 #include "platform/qt/CtrlId.h"
 #include "reports/ArchiveReport.h"
 #include "reports/DataFile.h"
@@ -316,6 +318,29 @@ private slots:
             QCOMPARE(nPlotted, int(pageRows.size()));
             ExpectChartShows(pView->Chart(), pView->Plot());
         }
+        QVERIFY(messages.Messages().empty());
+
+        // Older days of this corrector in the history: the report's period reaches them, and
+        // the page lists them before the ring's days.
+        const std::string strSerial = SerialText(image.m_Tech);
+        HistoryReading older;
+        older.strSerial = strSerial;
+        older.Tech = image.m_Tech;
+        older.Tech.Clock.Stamp = synth::DayStamp(0);
+        for (int i = 0; i < 10; ++i)
+            older.Daily.push_back(synth::DailyRecord(synth::DayStamp(i), i));
+        HistoryMergeResult result;
+        QVERIFY2(pHistory->Merge(older, result, strError), strError.c_str());
+        pHistory.reset();
+        PickPeriod(rtDaily, DateOf(synth::DayStamp(5)), DateOf(daily.Last.Stamp));
+        pFrame->RunCommand(frame_id::kArchiveReport);
+        QVERIFY(
+            WaitUntil([&] { return Cp1251ToUtf8(pFrame->GetReportPage()).find("о суточных") != std::string::npos; }));
+        const QString strPage = QString::fromStdString(Cp1251ToUtf8(pFrame->GetReportPage()));
+        QVERIFY(strPage.contains(DateOf(synth::DayStamp(5)).toString("'с 'dd-MM-yyyy'г.'")));
+        QCOMPARE(int(strPage.count(QRegularExpression("<TD>&nbsp;\\d\\d/"))), 5 + nRows);
+        QVERIFY(strPage.contains(DateOf(synth::DayStamp(9)).toString("'<TD>&nbsp;'dd/MM/yyyy")));
+        QVERIFY(!strPage.contains(DateOf(synth::DayStamp(4)).toString("'<TD>&nbsp;'dd/MM/yyyy")));
         QVERIFY(messages.Messages().empty());
     }
 };
