@@ -14,6 +14,7 @@
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -218,4 +219,8 @@ private:
     bool m_bClosing = false;
     bool m_bShutdownQueued = false;
     std::atomic<bool> m_bShutDown{false};
+
+    // Merges of archive readings into the history, one at a time, so that neither the
+    // worker (a stop must end it at once) nor the UI thread waits for the history's server.
+    QThreadPool m_HistoryPool;
 };

@@ -219,20 +219,25 @@ QList<CArchivePlotView*> CMainFrame::PlotViews() const
 
 void CMainFrame::ArchiveReadDone()
 {
-    // On the worker, after the reading: the history gets every record it has not seen.
+    // On the worker, after the reading: the history gets every record it has not seen. The
+    // reading is taken now; the merge runs on the history's own thread.
     const std::string strLocation = GetHistoryLocation();
     if (strLocation.empty())
         return;
-    const CorrectorImage image = CopyImage();
-    std::string strError;
-    HistoryMergeResult result;
-    auto pHistory = OpenHistory(strLocation, strError);
-    if (pHistory && pHistory->Merge(ReadingFromImage(image, NodeFieldText(m_ChosenNode.szName),
-                                                     NodeFieldText(m_ChosenDevice.szName)),
-                                    result, strError))
-    {
-        LogText(Format(txt::kHistoryMerged, result.nNew, result.nSame, result.nConflicts));
-        return;
-    }
-    MessageBox(Format(txt::kHistoryNotKept, strError.c_str()), txt::kCaptionError, MsgIcon::Warning);
+    auto pReading = std::make_shared<const HistoryReading>(
+        ReadingFromImage(CopyImage(), NodeFieldText(m_ChosenNode.szName), NodeFieldText(m_ChosenDevice.szName)));
+    m_HistoryPool.start([this, pReading, strLocation] {
+        std::string strError;
+        HistoryMergeResult result;
+        auto pHistory = OpenHistory(strLocation, strError);
+        if (pHistory && pHistory->Merge(*pReading, result, strError))
+        {
+            LogText(Format(txt::kHistoryMerged, result.nNew, result.nSame, result.nConflicts));
+            return;
+        }
+        // Said on the UI thread; nothing waits for the answer.
+        const std::string strText = Format(txt::kHistoryNotKept, strError.c_str());
+        QMetaObject::invokeMethod(
+            this, [this, strText] { MessageBox(strText, txt::kCaptionError, MsgIcon::Warning); }, Qt::QueuedConnection);
+    });
 }

@@ -20,6 +20,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstring>
 #include <functional>
 
@@ -228,6 +229,20 @@ private slots:
         pView->close();
         QVERIFY(WaitUntil([&] { return pFrame->PlotViews().isEmpty(); }));
 
+        // A history that cannot be opened: said, and the file's own days are plotted.
+        SetHistory(*pFrame, dir.Path() + "/no such folder/history.sqlite");
+        PickPeriod(0, last.addDays(-200), last);
+        pFrame->RunCommand(frame_id::kArchivePlot);
+        pView = OpenedPlot(*pFrame, 0);
+        QVERIFY(pView);
+        QCOMPARE(int(pView->Plot().Points.size()), kDailySlots);
+        QVERIFY(!pView->Chart()->title().contains(plot_text::kHistoryNote));
+        QCOMPARE(messages.Messages().size(), size_t(1));
+        QVERIFY(QString::fromStdString(messages.Messages()[0].strText).startsWith("История недоступна"));
+        messages.Clear();
+        pView->close();
+        QVERIFY(WaitUntil([&] { return pFrame->PlotViews().isEmpty(); }));
+
         // Readings of days 100 .. 450 kept in a history.
         const std::string strHistory = dir.Path() + "/history.sqlite";
         {
@@ -289,13 +304,21 @@ private slots:
         std::string strError;
         auto pHistory = OpenHistory(strHistory, strError);
         QVERIFY2(pHistory, strError.c_str());
+        // The merge runs beside the window: every row of the page comes to be kept.
         std::vector<ArchiveRecord> kept;
         const ArchiveExtent& daily = image.m_Extents[rtDaily];
-        QVERIFY(pHistory->QueryArchive(SerialText(image.m_Tech), HistoryKind::Daily, daily.First.Stamp,
-                                       daily.Last.Stamp, kept, strError));
         std::vector<ArchiveRecord> rows;
         const int nRows = SelectArchiveRecords(image, rtDaily, daily.First.Stamp, daily.Last.Stamp, rows);
-        QCOMPARE(int(kept.size()), nRows);
+        QVERIFY(nRows > 0);
+        QVERIFY(WaitUntil([&] {
+            kept.clear();
+            return pHistory->QueryArchive(SerialText(image.m_Tech), HistoryKind::Daily, daily.First.Stamp,
+                                          daily.Last.Stamp, kept, strError) &&
+                   int(kept.size()) == nRows;
+        }));
+        QVERIFY(std::equal(kept.begin(), kept.end(), rows.begin(), [](const ArchiveRecord& a, const ArchiveRecord& b) {
+            return std::memcmp(&a, &b, sizeof(a)) == 0;
+        }));
 
         for (int nType : {rtDaily, rtMonthly})
         {
