@@ -169,9 +169,9 @@ private:
     void RememberReportChoice(const CorrectorImage& copy);
     // then(extents, history) on the UI thread: the image's extents widened by the dates the
     // history holds, and the history's location (empty when none is kept or it failed).
-    void WithHistoryExtents(std::shared_ptr<const CorrectorImage> pImage,
-                            std::function<void(const ArchiveExtent*, const std::string&)> then);
-    void RunPlotDialog(std::shared_ptr<const CorrectorImage> pImage, const ArchiveExtent* aExtents,
+    void WithHistoryExtents(const std::shared_ptr<const CorrectorImage>& pImage,
+                            const std::function<void(const ArchiveExtent*, const std::string&)>& then);
+    void RunPlotDialog(const std::shared_ptr<const CorrectorImage>& pImage, const ArchiveExtent* aExtents,
                        const std::string& strHistory);
 
     // MainFrameHost.cpp

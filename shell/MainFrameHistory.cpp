@@ -66,8 +66,8 @@ PlotBuilt BuildPlot(const CorrectorImage& image, int nType, DeviceStamp from, De
 
 } // namespace
 
-void CMainFrame::WithHistoryExtents(std::shared_ptr<const CorrectorImage> pImage,
-                                    std::function<void(const ArchiveExtent*, const std::string&)> then)
+void CMainFrame::WithHistoryExtents(const std::shared_ptr<const CorrectorImage>& pImage,
+                                    const std::function<void(const ArchiveExtent*, const std::string&)>& then)
 {
     const std::string strHistory = GetHistoryLocation();
     if (strHistory.empty())
@@ -164,7 +164,7 @@ void CMainFrame::RememberReportChoice(const CorrectorImage& copy)
     m_Image.m_nLastReportType = copy.m_nLastReportType;
 }
 
-void CMainFrame::RunPlotDialog(std::shared_ptr<const CorrectorImage> pImage, const ArchiveExtent* aExtents,
+void CMainFrame::RunPlotDialog(const std::shared_ptr<const CorrectorImage>& pImage, const ArchiveExtent* aExtents,
                                const std::string& strHistory)
 {
     // The archive report dialog with its clamping, offering the two archives a plot draws.
