@@ -18,14 +18,12 @@
 #include "history/History.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ReportPage.h"
+#include "tests/support/BigHistory.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/SyntheticImages.h"
 #include "tests/support/TempDir.h"
 
 namespace {
-
-constexpr int kCorrectors = 1000;
-constexpr int kDays = 3 * 365;
 
 // A full reading: every ring wrapped.
 const HistoryReading& FullReading()
@@ -104,63 +102,9 @@ void BM_MergeFullReading_Postgres(benchmark::State& state)
 }
 BENCHMARK(BM_MergeFullReading_Postgres)->ArgName("again")->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
-// 1,000 correctors, each read once with three years of daily records, built once.
-struct BigHistory
-{
-    CTempDir dir{"history-bench-big"};
-    std::string strPath;
-    std::unique_ptr<IHistory> pHistory;
-    long long nRows = 0;
-    double dBuildSeconds = 0;
-};
-
-void BuildBig(BigHistory& b)
-{
-    {
-        b.strPath = b.dir.Path() + "/history.sqlite";
-        std::string strError;
-        b.pHistory = OpenHistory(b.strPath, strError);
-        if (!b.pHistory)
-        {
-            std::fprintf(stderr, "%s\n", strError.c_str());
-            return;
-        }
-        HistoryReading reading;
-        reading.Daily.resize(kDays);
-        DeviceStamp stamp = synth::DayStamp(0);
-        for (int i = 0; i < kDays; ++i, NextDay(stamp))
-            reading.Daily[static_cast<size_t>(i)] = synth::DailyRecord(stamp, i);
-        reading.Tech.Clock = DeviceDateTime{stamp, 0, 0};
-        const auto start = std::chrono::steady_clock::now();
-        for (int c = 0; c < kCorrectors; ++c)
-        {
-            char szSerial[16];
-            std::snprintf(szSerial, sizeof(szSerial), "%08d", c);
-            reading.strSerial = szSerial;
-            HistoryMergeResult result;
-            if (!b.pHistory->Merge(reading, result, strError))
-            {
-                std::fprintf(stderr, "%s\n", strError.c_str());
-                b.pHistory.reset();
-                return;
-            }
-            b.nRows += result.nNew;
-        }
-        b.dBuildSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    }
-}
-
-BigHistory& Big()
-{
-    static BigHistory big;
-    static const bool bBuilt = (BuildBig(big), true);
-    (void)bBuilt;
-    return big;
-}
-
 void BM_YearDailyReport_Sqlite(benchmark::State& state)
 {
-    BigHistory& big = Big();
+    synth::BigHistory& big = synth::Big();
     if (!big.pHistory)
         return state.SkipWithError("the history could not be built");
     DeviceStamp from = synth::DayStamp(365), to = synth::DayStamp(729);

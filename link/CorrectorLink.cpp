@@ -376,7 +376,12 @@ int CCorrectorLink::RunOperation(int nOperation)
     case opReadTech:
         return ReadTech();
     case opReadArchive:
-        return ReadWholeArchive(m_Image, m_Image.m_bArchiveRead ? 0 : 1);
+    {
+        const int nResult = ReadWholeArchive(m_Image, m_Image.m_bArchiveRead ? 0 : 1);
+        if (nResult)
+            ArchiveReadDone();
+        return nResult;
+    }
     case opRemoteModemInit:
         return InitRemoteModem();
     default:

@@ -15,9 +15,11 @@
 
 #include <atomic>
 #include <cstdint>
+#include <memory>
 #include <mutex>
 #include <string>
 #include <thread>
+#include <vector>
 
 #include "device/DeviceRecords.h"
 #include "device/ModbusDriver.h"
@@ -150,6 +152,13 @@ public:
     bool BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from, const DeviceStamp& to,
                             std::string& strBody);
     bool RunArchiveReport(CorrectorImage& image, bool bAllowExtra);
+    // Its two halves around the dialog: what the dialog offers (false, said, when there is
+    // nothing to report), then remembering the choice in the image and showing the page.
+    // pRows: the daily or monthly rows of the chosen period when they come from elsewhere
+    // than the image (the history).
+    bool PrepareArchiveReport(const CorrectorImage& image, bool bAllowExtra, ArchiveReportDlgData& data);
+    bool FinishArchiveReport(CorrectorImage& image, const ArchiveReportDlgData& data,
+                             const std::vector<ArchiveRecord>* pRows = nullptr);
     bool SaveReportFile(const CorrectorImage& image);
     void OpenReportFile();
     bool WriteDataFile(const std::string& strPath, const CorrectorImage& image);
@@ -167,6 +176,13 @@ public:
     std::string GetDeviceCaption() const;
     std::string GetReportPage() const;
     void SetReportPage(const std::string& strPage);
+    // Where every archive reading is kept besides (an SQLite file or a PostgreSQL URL);
+    // empty: nowhere.
+    std::string GetHistoryLocation() const;
+
+    // Called on the worker after an archive reading has completed; the window keeps it
+    // in the history.
+    virtual void ArchiveReadDone() {}
 
     // --- members --------------------------------------------------------------
     ILinkHost& m_Host;
@@ -180,6 +196,7 @@ public:
     std::string m_strPhase;
     std::string m_strLastEvent;
     std::string m_strReportPage;
+    std::string m_strHistoryLocation;
     // Held from taking a copy of the page to the end of writing the page file, so the
     // file always holds one whole page and the last page set is the last one written.
     std::mutex m_ReportFileLock;
@@ -255,6 +272,8 @@ public:
     // The chosen corrector refused a run of archive records; cleared when a device is chosen.
     std::atomic<int32_t> m_bArchiveRunsRefused{0};
     int m_bCurrentReport = 0;
+    // UI thread: the image of the data file opened last, for the plots.
+    std::shared_ptr<const CorrectorImage> m_pFileImage;
     std::atomic<int32_t> m_bShowResetAdvice{0};
     std::atomic<bool> m_hStatusMenu{false}; // a menu opening started operation 12
     bool m_bBroadcastWritten = false;       // worker only: this operation wrote to address 0

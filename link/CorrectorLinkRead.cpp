@@ -182,8 +182,12 @@ int CCorrectorLink::ConnectSequence()
     m_bNeedHwConnect = 0;
     m_bDeviceConnected = 1;
     m_bConnectDone = 1;
-    std::lock_guard<std::mutex> lock(m_ImageLock);
-    m_Image.m_bConnected = 1;
+    {
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        m_Image.m_bConnected = 1;
+    }
+    if (m_bReadArchive)
+        ArchiveReadDone();
     return 1;
 }
 

@@ -126,6 +126,13 @@ bool CCorrectorLink::RunArchiveReport(CorrectorImage& image, bool bAllowExtra)
         return bResult;
     }
     ArchiveReportDlgData data;
+    if (!PrepareArchiveReport(image, bAllowExtra, data) || !m_Host.RunArchiveReportDlg(data))
+        return false;
+    return FinishArchiveReport(image, data);
+}
+
+bool CCorrectorLink::PrepareArchiveReport(const CorrectorImage& image, bool bAllowExtra, ArchiveReportDlgData& data)
+{
     std::memcpy(data.aExtents, image.m_Extents, sizeof(data.aExtents));
     data.bAllowExtra = bAllowExtra;
     data.bCurrentRead = image.m_bCurrentRead != 0;
@@ -151,9 +158,12 @@ bool CCorrectorLink::RunArchiveReport(CorrectorImage& image, bool bAllowExtra)
         }
         std::memcpy(data.aRanges, image.m_Extents, sizeof(data.aRanges));
     }
-    if (!m_Host.RunArchiveReportDlg(data))
-        return false;
+    return true;
+}
 
+bool CCorrectorLink::FinishArchiveReport(CorrectorImage& image, const ArchiveReportDlgData& data,
+                                         const std::vector<ArchiveRecord>* pRows)
+{
     std::memcpy(image.m_ReportRanges, data.aRanges, sizeof(image.m_ReportRanges));
     image.m_bReportRangesSet = 1;
     image.m_nLastReportType = data.nType;
@@ -167,7 +177,10 @@ bool CCorrectorLink::RunArchiveReport(CorrectorImage& image, bool bAllowExtra)
     case rtEvents:
     {
         const ArchiveExtent& range = data.aRanges[data.nType];
-        if (!BuildArchiveReport(image, data.nType, range.First.Stamp, range.Last.Stamp, strBody))
+        if (pRows && data.nType != rtEvents)
+            BuildArchiveReportBody(image.m_Tech, data.nType, range.First.Stamp, range.Last.Stamp, *pRows,
+                                   m_bPrintNsTechMode != 0, strBody);
+        else if (!BuildArchiveReport(image, data.nType, range.First.Stamp, range.Last.Stamp, strBody))
             return false;
         bLandscape = data.nType == rtEvents || m_bPrintNsTechMode != 0;
         break;
@@ -285,6 +298,7 @@ void CCorrectorLink::OpenReportFile()
         {
             pImage->m_bReportRangesSet = 0;
             RunArchiveReport(*pImage, true);
+            m_pFileImage = std::move(pImage);
         }
     }
     else

@@ -24,6 +24,11 @@ void CCorrectorLink::LoadSettings()
     m_NetNum = static_cast<uint8_t>(m_Profile.GetInt(kSectionParams, "NetNum", 0) & 0xFF);
     m_bCheckDevStatus = m_Profile.GetInt(kSectionParams, "CheckDevStatus", 1);
     m_bFastArchive = m_Profile.GetInt(kSectionParams, "FastArchive", 0);
+    {
+        std::string strHistory = m_Profile.GetString(kSectionParams, "History", "");
+        std::lock_guard<std::mutex> lock(m_TextLock);
+        m_strHistoryLocation.swap(strHistory);
+    }
     LoadTransport(g_strProgramDir + "/Transport.so");
 }
 
@@ -148,6 +153,7 @@ int CCorrectorLink::EditProgramParams()
     // The dialog's hidden address field is taken back on OK: it must start with the
     // address in use, or confirming the dialog would talk to corrector 0 from then on.
     params.nNetAddress = m_NetNum;
+    params.strHistory = GetHistoryLocation();
     if (!m_Host.RunProgramParamsDlg(params))
         return 0;
     m_bReadArchive = params.bReadArchive;
@@ -159,5 +165,16 @@ int CCorrectorLink::EditProgramParams()
     m_Profile.WriteInt(kSectionParams, "PrintNsTechMode", m_bPrintNsTechMode);
     m_Profile.WriteInt(kSectionParams, "CheckDevStatus", m_bCheckDevStatus);
     m_Profile.WriteInt(kSectionParams, "FastArchive", m_bFastArchive.load());
+    m_Profile.WriteString(kSectionParams, "History", params.strHistory);
+    {
+        std::lock_guard<std::mutex> lock(m_TextLock);
+        m_strHistoryLocation = params.strHistory;
+    }
     return 1;
+}
+
+std::string CCorrectorLink::GetHistoryLocation() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    return m_strHistoryLocation;
 }

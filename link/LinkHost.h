@@ -41,8 +41,9 @@ struct ProgramParams
     int bReadArchive = 0;
     int bPrintNsTechMode = 1;
     int bCheckDevStatus = 1;
-    int bFastArchive = 0; // "Быстрое чтение архива": several archive records per request
-    int nNetAddress = 0;  // hidden field of the parameters dialog
+    int bFastArchive = 0;   // "Быстрое чтение архива": several archive records per request
+    int nNetAddress = 0;    // hidden field of the parameters dialog
+    std::string strHistory; // the history: an SQLite file or a PostgreSQL URL; empty: none
 };
 
 enum class DeviceSettingsResult

@@ -22,6 +22,7 @@ const std::vector<CommandDef>& CommandTable()
         {kDisconnect, "Разорвать связь...", "Разорвать связь...", CommandRule::Connected},
         {kStop, "Остановить процесс", "Остановить процесс", CommandRule::Running},
         {kArchiveReport, "Архивный отчет...", "Архивный отчет...", CommandRule::ArchiveReport},
+        {kArchivePlot, "График...", "График...", CommandRule::ArchivePlot},
         {kDeviceSettings, "Настройки прибора...", "Настройки прибора...", CommandRule::ReadAtConnectIdle},
         {kReadCurrent, "Чтение текущих показаний...", "Чтение текущих показаний...", CommandRule::ConnectedIdle},
         {kWriteCurrent, "Запись текущих показаний...", "Запись текущих показаний...", CommandRule::ConnectedIdleAccess},
@@ -75,6 +76,8 @@ bool RuleAllows(CommandRule rule, const LinkFacts& f)
         return f.bReadAtConnect && !f.bRunning;
     case CommandRule::ArchiveReport:
         return f.bArchivePresent && !f.bRunning && f.bReadAtConnect && f.bArchiveRead;
+    case CommandRule::ArchivePlot:
+        return RuleAllows(CommandRule::ArchiveReport, f) || f.bFileImage;
     }
     return true;
 }

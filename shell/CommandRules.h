@@ -16,6 +16,7 @@ struct LinkFacts
     bool bAccessOpen = false;     // access bit of the device state
     bool bArchivePresent = false; // one of the three archives holds records
     bool bArchiveRead = false;    // the archive was read
+    bool bFileImage = false;      // a data file was opened (its image is kept for the plots)
 };
 
 enum class CommandRule
@@ -29,6 +30,7 @@ enum class CommandRule
     ConnectedIdleAccess, // connected, not running and access open
     ReadAtConnectIdle,   // read at connect and not running
     ArchiveReport,       // archive present and read, read at connect, not running
+    ArchivePlot,         // as ArchiveReport, or a data file was opened
     FrameCheck,          // a check mark the frame sets (bars, monitor, text size)
 };
 

@@ -22,6 +22,7 @@ constexpr int kDisconnect = 32777;
 constexpr int kStop = 32778;
 // Reports and actions
 constexpr int kArchiveReport = 32815;
+constexpr int kArchivePlot = 32821;
 constexpr int kDeviceSettings = 32806;
 constexpr int kReadCurrent = 32807;
 constexpr int kWriteCurrent = 32814;

@@ -36,6 +36,7 @@ CMainFrame::CMainFrame(IProfile& profile, QWidget* pParent) : QMainWindow(pParen
     setWindowTitle(QString::fromUtf8(kCaption));
     setWindowIcon(QIcon(QStringLiteral(":/kvelmar/kvelmar.svg")));
     m_pUiPost = new CUiPost([this](int nId) { OnLinkTimer(nId); }, this);
+    m_HistoryPool.setMaxThreadCount(1);
 
     m_IdleTimer.setInterval(kIdleRulesMs);
     connect(&m_IdleTimer, &QTimer::timeout, this, &CMainFrame::UpdateCommandStates);
@@ -65,6 +66,7 @@ CMainFrame::~CMainFrame()
         Shutdown();
         m_bShutDown = true;
     }
+    m_HistoryPool.waitForDone(); // its merges report to the monitor
     EndHelpViewer();
     m_bHasMonitor = false;
     // Children go while the frame is whole: their last signals may still reach it.

@@ -7,12 +7,14 @@
 //   MainFrame.cpp          creation, bars, placement, closing
 //   MainFrameMenus.cpp     menus, toolbar, the command rules applied to them
 //   MainFrameCommands.cpp  what each command does, help, files from the command line
+//   MainFrameHistory.cpp   the history: readings kept in it, reports and plots from it
 //   MainFrameHost.cpp      ILinkHost: timers, lamps, message boxes, the menu hand-over,
 //                          pages, monitor lines and the dialogs the link opens
 
 #include <QMainWindow>
 #include <QPointer>
 #include <QProcess>
+#include <QThreadPool>
 #include <QTimer>
 
 #include <atomic>
@@ -34,6 +36,7 @@ class QAction;
 class QLabel;
 class QMenu;
 class QToolBar;
+class CArchivePlotView;
 class CIoMonitorDlg;
 class CLinkStateBar;
 class CNodeInfoBar;
@@ -87,6 +90,13 @@ public:
     QString m_strHelpViewer = QStringLiteral("xdg-open");
     QString HelpFilePath() const;
     bool HelpViewerRunning() const;
+
+    // "График...": the period, then the plot of the live image's archive (or of the data
+    // file opened last), and of the history when one is kept. The window opens at once;
+    // reading the history runs off the UI thread.
+    void OpenArchivePlot();
+    // The plot windows opened so far and not closed (tests, scripts).
+    QList<CArchivePlotView*> PlotViews() const;
 
     // --- ILinkHost ------------------------------------------------------------------
     int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
@@ -152,6 +162,19 @@ private:
     void EndHelpViewer();
     void OnAbout();
 
+    // MainFrameHistory.cpp
+    void ArchiveReadDone() override;
+    // "Архивный отчет..." while a history is kept: the period may reach past the rings,
+    // and the daily and monthly pages come from the history, read off the UI thread.
+    void OpenHistoryReport();
+    void RememberReportChoice(const CorrectorImage& copy);
+    // then(extents, history) on the UI thread: the image's extents widened by the dates the
+    // history holds, and the history's location (empty when none is kept or it failed).
+    void WithHistoryExtents(const std::shared_ptr<const CorrectorImage>& pImage,
+                            const std::function<void(const ArchiveExtent*, const std::string&)>& then);
+    void RunPlotDialog(const std::shared_ptr<const CorrectorImage>& pImage, const ArchiveExtent* aExtents,
+                       const std::string& strHistory);
+
     // MainFrameHost.cpp
     void OnLinkTimer(int nId);
     void SetLamp(int nWhich, bool bLit);
@@ -198,4 +221,8 @@ private:
     bool m_bClosing = false;
     bool m_bShutdownQueued = false;
     std::atomic<bool> m_bShutDown{false};
+
+    // Merges of archive readings into the history, one at a time, so that neither the
+    // worker (a stop must end it at once) nor the UI thread waits for the history's server.
+    QThreadPool m_HistoryPool;
 };

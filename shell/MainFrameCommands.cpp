@@ -99,7 +99,13 @@ void CMainFrame::OnCommand(int nId)
         OnStop();
         break;
     case kArchiveReport:
-        RunArchiveReport(m_Image, false);
+        if (GetHistoryLocation().empty())
+            RunArchiveReport(m_Image, false);
+        else
+            OpenHistoryReport();
+        break;
+    case kArchivePlot:
+        OpenArchivePlot();
         break;
     case kDeviceSettings:
         EditDeviceSettings(m_Image, false);
@@ -259,6 +265,7 @@ void CMainFrame::OpenFile(const std::string& strPath)
         {
             pImage->m_bReportRangesSet = 0;
             RunArchiveReport(*pImage, true);
+            m_pFileImage = std::move(pImage);
         }
     }
     else

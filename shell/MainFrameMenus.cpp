@@ -37,8 +37,8 @@ const std::vector<PopupDef>& MenuLayout()
         {kMenuNodes, {kNodeBase}},
         {kMenuLink, {kConnect, kDisconnect, kStop}},
         {kMenuReports,
-         {kArchiveReport, 0, kDeviceSettings, 0, kReadCurrent, kWriteCurrent, 0, kReadState, kSetClock, kReset, 0,
-          kReadArchive}},
+         {kArchiveReport, kArchivePlot, 0, kDeviceSettings, 0, kReadCurrent, kWriteCurrent, 0, kReadState, kSetClock,
+          kReset, 0, kReadArchive}},
         {kMenuSettings, {kChannel, -1, 0, kParams}},
         {kMenuService, {kRemoteModem}},
         {kMenuHelp, {kHelp, 0, kAbout}},
@@ -280,5 +280,6 @@ LinkFacts CMainFrame::TakeFacts() const
     facts.bAccessOpen = (image.m_Indexes.State & 1) != 0;
     facts.bArchivePresent = image.m_Extents[0].NonEmpty || image.m_Extents[1].NonEmpty || image.m_Extents[2].NonEmpty;
     facts.bArchiveRead = image.m_bArchiveRead != 0;
+    facts.bFileImage = m_pFileImage != nullptr;
     return facts;
 }

@@ -3,6 +3,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateEdit>
 #include <QDialog>
 #include <QLineEdit>
 #include <QMessageBox>
@@ -41,6 +42,14 @@ bool SetControl(QWidget* pControl, const QString& strText)
     {
         pEdit->setText(strText);
         return pEdit->text() == strText;
+    }
+    if (auto* pDate = qobject_cast<QDateEdit*>(pControl))
+    {
+        // As typed: the dialog's own rules (clamping) then apply.
+        const QDate date = QDate::fromString(strText, QStringLiteral("dd.MM.yyyy"));
+        if (date.isValid())
+            pDate->setDate(date);
+        return date.isValid();
     }
     if (auto* pCombo = qobject_cast<QComboBox*>(pControl))
     {

@@ -8,7 +8,8 @@
 //                      open. A message box in its place fails the run with its text.
 //   set ID TEXT        a control of the active modal dialog: a line edit takes the text,
 //                      a combo box the entry with this text (an editable one the text
-//                      itself), a tree selects the item at the path "A/B/C"
+//                      itself), a date picker the date dd.MM.yyyy, a tree selects the
+//                      item at the path "A/B/C"
 //   click ID           press the button ID of the active modal dialog once it can be
 //                      pressed (from the event loop, so a dialog it opens does not hold
 //                      up the script)

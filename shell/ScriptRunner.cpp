@@ -15,6 +15,7 @@
 #include "shell/MainFrame.h"
 #include "shell/ReportView.h"
 #include "shell/ScriptDialogSteps.h"
+#include "shell/plots/ArchivePlotView.h"
 
 CScriptRunner::CScriptRunner(CMainFrame& frame, QStringList steps)
     : QObject(&frame), m_Frame(frame), m_Steps(std::move(steps))
@@ -137,6 +138,15 @@ bool CScriptRunner::RunStep(const QString& strStep)
         printer.setOutputFileName(strArg);
         m_Frame.ReportView()->SetUpPrinter(printer);
         m_Frame.ReportView()->PrintTo(printer);
+    }
+    else if (strVerb == QLatin1String("save-plot"))
+    {
+        const QList<CArchivePlotView*> views = m_Frame.PlotViews();
+        if (views.isEmpty() || !views.last()->HasPlot())
+            return false;
+        const bool bSvg = strArg.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+        if (!(bSvg ? views.last()->SaveSvg(strArg) : views.last()->SavePng(strArg)))
+            Fail(QStringLiteral("plot not saved"));
     }
     else if (strVerb == QLatin1String("poll"))
     {

@@ -11,6 +11,8 @@
 //   wait-page TEXT     until the page shown holds TEXT
 //   report TYPE        show the archive report 0 daily, 1 monthly, 2 events, whole archive
 //   print-pdf PATH     print the page shown to a PDF file
+//   save-plot PATH     once the plot window opened last shows its plot, save it (SVG
+//                      when PATH ends in .svg, else PNG)
 //   poll               start polling current values (the poll dialog's stored choice)
 //   sleep MS           wait MS milliseconds
 //   close              close the window

@@ -17,7 +17,7 @@ pkgs=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbench
       # start a private PostgreSQL 15 cluster with initdb and pg_ctl)
       libsqlite3-dev sqlite3 libpq-dev postgresql-15
       # plots in the window
-      qt6-charts-dev
+      qt6-charts-dev libqt6opengl6-dev
       # printed pages checked as text and rendered to PNG
       poppler-utils
       # the service units, the package check, manual pages, a clean Debian root for the

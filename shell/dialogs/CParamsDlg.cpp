@@ -7,9 +7,11 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "history/History.h"
 #include "platform/FieldRules.h"
 #include "platform/qt/CtrlId.h"
 #include "platform/qt/EditRules.h"
+#include "platform/qt/QtMessageBox.h"
 #include "shell/dialogs/SettingsDlgTexts.h"
 
 namespace {
@@ -62,6 +64,11 @@ CParamsDlg::CParamsDlg(const ProgramParams& params, QWidget* pParent) : QDialog(
     pChecks->addWidget(m_pFastArchive);
     pChecks->addWidget(m_pPrintNs);
     pChecks->addWidget(m_pCheckStatus);
+    m_pHistory = new QLineEdit(QString::fromStdString(m_Params.strHistory), this);
+    SetCtrlId(m_pHistory, IDC_HISTORY);
+    m_pHistory->setMinimumWidth(m_pHistory->fontMetrics().averageCharWidth() * 40);
+    pChecks->addWidget(new QLabel(QString::fromUtf8(txt::kHistory), this));
+    pChecks->addWidget(m_pHistory);
     pChecks->addStretch();
 
     auto* pOk = new QPushButton(QString::fromUtf8(txt::kOk), this);
@@ -97,5 +104,13 @@ void CParamsDlg::accept()
     m_Params.bPrintNsTechMode = m_pPrintNs->isChecked() ? 1 : 0;
     m_Params.bCheckDevStatus = m_pCheckStatus->isChecked() ? 1 : 0;
     m_Params.nNetAddress = FieldIntValue(m_pNetAddress->text().toStdString()) & 0xFF;
+    const std::string strHistory = m_pHistory->text().trimmed().toStdString();
+    // The profile is a plain file: a server password goes to libpq's own password file.
+    if (ShownHistoryLocation(strHistory) != strHistory)
+    {
+        ShowMessageBox(this, txt::kHistoryPassword, txt::kCaptionInfo, MsgIcon::Information);
+        return;
+    }
+    m_Params.strHistory = strHistory;
     QDialog::accept();
 }

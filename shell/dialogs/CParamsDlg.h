@@ -1,7 +1,7 @@
 #pragma once
 // "Параметры": the program switches (archive on connect, fast archive reading, service
 // situations in reports, device state on menu opening) and the hidden network address
-// field. Edits a copy; Params() after OK.
+// field, and where the history is kept. Edits a copy; Params() after OK.
 
 #include <QDialog>
 
@@ -27,6 +27,7 @@ public:
         IDC_NET_ADDRESS = 1012,
         IDC_NET_ADDRESS_LABEL = 1033,
         IDC_FAST_ARCHIVE = 1034,
+        IDC_HISTORY = 1035,
     };
 
     const ProgramParams& Params() const { return m_Params; }
@@ -39,4 +40,5 @@ private:
     QCheckBox* m_pPrintNs;
     QCheckBox* m_pCheckStatus;
     QLineEdit* m_pNetAddress;
+    QLineEdit* m_pHistory;
 };

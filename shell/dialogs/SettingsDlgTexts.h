@@ -43,5 +43,9 @@ inline constexpr const char* kFastArchive = "Быстрое чтение арх�
 inline constexpr const char* kPrintNs = "Печатать служебные ДС в архивных отчетах";
 inline constexpr const char* kCheckStatus = "Проверять статус прибора при открытии меню (если связь установлена)";
 inline constexpr const char* kNetAddress = "Сетевой адрес прибора";
+inline constexpr const char* kHistory = "История (файл SQLite или адрес postgresql://):";
+inline constexpr const char* kHistoryPassword =
+    "Пароль в адресе истории не хранится в параметрах программы. Уберите его из адреса и укажите в файле ~/.pgpass.";
+inline constexpr const char* kCaptionInfo = "Информация";
 
 } // namespace settings_dlg_text

@@ -3,3 +3,4 @@ find_package(SQLite3 REQUIRED)
 target_link_libraries(history_history_test PRIVATE kvelmar_history SQLite::SQLite3)
 # kvelmar-batch with a history runs the real program against corrector-sim.
 add_dependencies(history_batch_history_test kvelmar-batch Transport corrector-sim)
+target_link_libraries(history_history_rows_test PRIVATE kvelmar_history)

@@ -39,7 +39,8 @@ namespace {
 
 LinkFacts Facts(const char* pszFlags)
 {
-    // c connected, r running, a access open, d read at connect, p archive present, w archive read
+    // c connected, r running, a access open, d read at connect, p archive present, w archive read,
+    // f a data file opened
     const std::string strFlags = pszFlags;
     LinkFacts f;
     f.bConnected = strFlags.find('c') != std::string::npos;
@@ -48,6 +49,7 @@ LinkFacts Facts(const char* pszFlags)
     f.bReadAtConnect = strFlags.find('d') != std::string::npos;
     f.bArchivePresent = strFlags.find('p') != std::string::npos;
     f.bArchiveRead = strFlags.find('w') != std::string::npos;
+    f.bFileImage = strFlags.find('f') != std::string::npos;
     return f;
 }
 
@@ -152,7 +154,7 @@ private slots:
                                                            kReadState, kReadArchive});
         QTest::newRow("connected, access open, archive read")
             << "cdapw"
-            << (always + QList<int>{kNodeBase, kDisconnect, kArchiveReport, kDeviceSettings, kReadCurrent,
+            << (always + QList<int>{kNodeBase, kDisconnect, kArchiveReport, kArchivePlot, kDeviceSettings, kReadCurrent,
                                     kWriteCurrent, kReadState, kSetClock, kReset, kReadArchive, kTechMode});
         // While an operation runs on a connection, disconnecting and stopping stay.
         QTest::newRow("connected, running") << "cdapwr" << (always + QList<int>{kDisconnect, kStop});
@@ -160,9 +162,14 @@ private slots:
         // settings view of the device read before, the archive report of its archive.
         QTest::newRow("disconnected after a read")
             << "dapw"
-            << (always + QList<int>{kNodeBase, kConnect, kChannel, kRemoteModem, kDeviceSettings, kArchiveReport});
+            << (always +
+                QList<int>{kNodeBase, kConnect, kChannel, kRemoteModem, kDeviceSettings, kArchiveReport, kArchivePlot});
         QTest::newRow("archive present, not read")
             << "dap" << (always + QList<int>{kNodeBase, kConnect, kChannel, kRemoteModem, kDeviceSettings});
+        // A data file's plot while nothing is connected, and while an operation runs.
+        QTest::newRow("data file opened")
+            << "f" << (always + QList<int>{kNodeBase, kConnect, kChannel, kRemoteModem, kArchivePlot});
+        QTest::newRow("data file opened, connecting") << "fr" << (always + QList<int>{kStop, kArchivePlot});
     }
 
     void EnableRules()

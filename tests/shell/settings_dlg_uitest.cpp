@@ -14,6 +14,7 @@
 #include "shell/dialogs/CCurrentPollDlg.h"
 #include "shell/dialogs/CParamsDlg.h"
 #include "shell/dialogs/CRemoteModemDlg.h"
+#include "tests/support/qt/MessageRecorder.h"
 
 namespace {
 
@@ -281,6 +282,25 @@ private slots:
         QCOMPARE(dlg.Params().bPrintNsTechMode, 0);
         QCOMPARE(dlg.Params().bCheckDevStatus, 0);
         QCOMPARE(dlg.Params().nNetAddress, 17);
+    }
+
+    // The history's location: a file or a server; a password never goes into the profile.
+    void ParamsNameTheHistory()
+    {
+        ProgramParams params;
+        params.strHistory = "/srv/history.sqlite";
+        CMessageRecorder messages;
+        CParamsDlg dlg(params);
+        QCOMPARE(Item(&dlg, CParamsDlg::IDC_HISTORY)->text(), QStringLiteral("/srv/history.sqlite"));
+        Item(&dlg, CParamsDlg::IDC_HISTORY)->setText(" postgresql://kvelmar:secret@db/history ");
+        dlg.accept();
+        QCOMPARE(messages.Messages().size(), size_t(1));
+        QCOMPARE(dlg.result(), int(QDialog::Rejected)); // still open
+        QCOMPARE(dlg.Params().strHistory, std::string("/srv/history.sqlite"));
+        Item(&dlg, CParamsDlg::IDC_HISTORY)->setText(" postgresql://kvelmar@db/history ");
+        dlg.accept();
+        QCOMPARE(dlg.Params().strHistory, std::string("postgresql://kvelmar@db/history"));
+        QCOMPARE(messages.Messages().size(), size_t(1));
     }
 };
 
