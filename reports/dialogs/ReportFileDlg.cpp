@@ -1,5 +1,6 @@
 #include "reports/dialogs/ReportFileDlg.h"
 
+#include "platform/qt/NameIconProvider.h"
 #include "reports/dialogs/ReportDlgTexts.h"
 
 namespace txt = report_dlg_text;
@@ -23,6 +24,7 @@ CReportFileDlg::CReportFileDlg(const FileDlgData& data, QWidget* pParent) : QFil
 {
     // The same dialog on every desktop, and one the tests can drive.
     setOption(QFileDialog::DontUseNativeDialog);
+    UseNameIcons(this);
     setWindowTitle(QString::fromStdString(data.strTitle));
     setLabelText(QFileDialog::LookIn, QString::fromUtf8(txt::kFileLookIn));
     setLabelText(QFileDialog::FileName, QString::fromUtf8(txt::kFileName));
