@@ -118,10 +118,10 @@ std::string UserNodeBasePath()
 
 std::string NodeBasePath()
 {
-    const std::string strBeside = g_strProgramDir + "/NodeBase.dat";
+    std::string strBeside = g_strProgramDir + "/NodeBase.dat";
     if (ProgramDirWritable())
         return strBeside;
-    const std::string strUser = UserNodeBasePath();
+    std::string strUser = UserNodeBasePath();
     if (access(strUser.c_str(), F_OK) != 0 && access(strBeside.c_str(), F_OK) == 0)
         return strBeside;
     return strUser;

@@ -12,6 +12,7 @@
 #include "platform/Profile.h"
 #include "platform/ProgramDir.h"
 #include "platform/qt/CtrlId.h"
+#include "platform/qt/NameIconProvider.h"
 #include "platform/qt/QtMessageBox.h"
 #include "reports/DataFile.h"
 #include "shell/FrameTexts.h"
@@ -52,10 +53,25 @@ CIoMonitorDlg::CIoMonitorDlg(IProfile& profile, QWidget* pOwner)
     resize(metrics.averageCharWidth() * 270 / 4 + 8, metrics.height() * 44 / 8 + pMenuBar->sizeHint().height());
 
     m_PickSaveFile = [this] {
-        return QFileDialog::getSaveFileName(this, QString::fromUtf8(kMonitorSaveTitle),
-                                            QString::fromStdString(g_strProgramDir), QString::fromUtf8(kMonitorFilter))
-            .toStdString();
+        QFileDialog dlg(this, QString::fromUtf8(kMonitorSaveTitle), QString::fromStdString(g_strProgramDir),
+                        QString::fromUtf8(kMonitorFilter));
+        dlg.setAcceptMode(QFileDialog::AcceptSave);
+        UseNameIcons(&dlg);
+        if (dlg.exec() != QDialog::Accepted || dlg.selectedFiles().isEmpty())
+            return std::string();
+        return dlg.selectedFiles().constFirst().toStdString();
     };
+
+    // Dragging moves the window many times a second: its placement is written (and the
+    // settings file synced) once it has rested half a second.
+    m_PlacementTimer.setSingleShot(true);
+    m_PlacementTimer.setInterval(500);
+    connect(&m_PlacementTimer, &QTimer::timeout, this, &CIoMonitorDlg::StorePlacement);
+}
+
+CIoMonitorDlg::~CIoMonitorDlg()
+{
+    FlushPlacement();
 }
 
 void CIoMonitorDlg::InitDialog()
@@ -159,6 +175,7 @@ void CIoMonitorDlg::SetShown(bool bShow)
 
 void CIoMonitorDlg::closeEvent(QCloseEvent* pEvent)
 {
+    FlushPlacement();
     m_Profile.WriteInt(kMonitorViewSection, kShow, 0);
     QDialog::closeEvent(pEvent); // hides; the window lives on
 }
@@ -167,7 +184,7 @@ void CIoMonitorDlg::moveEvent(QMoveEvent* pEvent)
 {
     QDialog::moveEvent(pEvent);
     if (m_bReady && isVisible())
-        StorePlacement();
+        m_PlacementTimer.start();
 }
 
 void CIoMonitorDlg::resizeEvent(QResizeEvent* pEvent)
@@ -175,10 +192,20 @@ void CIoMonitorDlg::resizeEvent(QResizeEvent* pEvent)
     QDialog::resizeEvent(pEvent);
     // A maximised or minimised monitor keeps the placement it had before.
     if (m_bReady && isVisible() && !(windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
-        StorePlacement();
+        m_PlacementTimer.start();
+}
+
+void CIoMonitorDlg::FlushPlacement()
+{
+    if (!m_PlacementTimer.isActive())
+        return;
+    m_PlacementTimer.stop();
+    StorePlacement();
 }
 
 void CIoMonitorDlg::StorePlacement()
 {
+    if (!isVisible() || (windowState() & (Qt::WindowMaximized | Qt::WindowMinimized)))
+        return;
     m_Profile.WriteString(kMonitorScreenSection, kPosition, saveGeometry().toBase64().toStdString());
 }

@@ -7,6 +7,7 @@
 
 #include <QDialog>
 #include <QPlainTextEdit>
+#include <QTimer>
 
 #include <deque>
 #include <functional>
@@ -22,6 +23,7 @@ public:
     static constexpr int kMaxLines = 1500;
 
     CIoMonitorDlg(IProfile& profile, QWidget* pOwner);
+    ~CIoMonitorDlg() override;
 
     // Restores the placement and shows the window when it was shown at the last exit.
     void InitDialog();
@@ -51,9 +53,11 @@ protected:
 
 private:
     void StorePlacement();
+    void FlushPlacement(); // a placement still waiting for its timer, stored now
 
     IProfile& m_Profile;
     bool m_bReady = false;
+    QTimer m_PlacementTimer;      // a move or resize stores the placement once it has ended
     bool m_bLastEndedLine = true; // the last text added ended with a line break
     QPlainTextEdit* m_wndLog = nullptr;
 

@@ -19,6 +19,7 @@
 #include "link/LinkTexts.h"
 #include "platform/FieldRules.h"
 #include "platform/qt/CtrlId.h"
+#include "platform/qt/DatePlaceholder.h"
 #include "platform/qt/EditFilter.h"
 #include "platform/qt/QtMessageBox.h"
 
@@ -61,6 +62,7 @@ CTechModeDlg::CTechModeDlg(CCorrectorLink& link, bool bFullForm, std::function<v
     m_pDate->setDisplayFormat(russian.dateFormat(QLocale::LongFormat));
     m_pDate->setCalendarPopup(true);
     m_pDate->setDateRange(QDate(2000, 1, 1), QDate(2255, 12, 31)); // the year is a byte from 2000
+    ShowNoDate(m_pDate);                                           // until the clock has been read
     m_pTime = new QTimeEdit;
     SetCtrlId(m_pTime, idTime);
     m_pTime->setDisplayFormat(QStringLiteral("HH:mm:ss"));
@@ -173,8 +175,7 @@ void CTechModeDlg::ShowTechParams(const CorrectorImage& image)
     const QDate date(2000 + clock.Stamp.Year, clock.Stamp.Month, clock.Stamp.Day);
     const QTime time(clock.Stamp.Hour, clock.Minute, clock.Second);
     // A clock never read (all zeros) or garbled leaves the pickers as they are.
-    if (date.isValid())
-        m_pDate->setDate(date);
+    ShowDate(m_pDate, date);
     if (time.isValid())
         m_pTime->setTime(time);
     m_pBattery->setText(QString::number(image.m_Tech.BatteryHours));
@@ -269,13 +270,13 @@ void CTechModeDlg::OnEndTimer()
 void CTechModeDlg::SetSystemTime()
 {
     const QDateTime now = QDateTime::currentDateTime();
-    m_pDate->setDate(now.date());
+    ShowDate(m_pDate, now.date());
     m_pTime->setTime(now.time());
 }
 
 void CTechModeDlg::OnWriteClock()
 {
-    const QDate date = m_pDate->date();
+    const QDate date = PickerDate(m_pDate);
     const QTime time = m_pTime->time();
     DeviceDateTime& clock = m_PendingArgs.Clock;
     clock.Stamp.Day = static_cast<uint8_t>(date.day());

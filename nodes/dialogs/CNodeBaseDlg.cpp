@@ -110,6 +110,29 @@ std::string DevicePanel(const NodeInfo& node, const DeviceInfo& device)
     return str + txt::kPanelNote + Field(device.szNote) + "\r\n";
 }
 
+// A name or note without blanks may be 49 characters long. The panel may break such a
+// run anywhere (a zero-width space every few characters) instead of widening the dialog
+// past the screen; shorter words wrap as usual.
+QString BreakableText(const QString& strText)
+{
+    constexpr int kPiece = 16;
+    QString strOut;
+    strOut.reserve(strText.size() + strText.size() / kPiece);
+    int nRun = 0;
+    for (const QChar ch : strText)
+    {
+        if (ch.isSpace())
+            nRun = 0;
+        else if (nRun++ == kPiece)
+        {
+            strOut += QChar(0x200B);
+            nRun = 1;
+        }
+        strOut += ch;
+    }
+    return strOut;
+}
+
 } // namespace
 
 void SetHasChildren(QTreeWidgetItem* pItem, bool bHasChildren)
@@ -239,7 +262,7 @@ CNodeRecord* CNodeBaseDlg::NodeOf(const QTreeWidgetItem* pItem) const
 void CNodeBaseDlg::SetPanel(const std::string& strText)
 {
     m_strPanel = strText;
-    m_pInfo->setText(QString::fromStdString(strText));
+    m_pInfo->setText(BreakableText(QString::fromStdString(strText)));
 }
 
 void CNodeBaseDlg::OnSelChanged(QTreeWidgetItem* pItem)

@@ -11,6 +11,7 @@
 #include "device/ArchiveRing.h"
 #include "platform/FieldRules.h"
 #include "platform/qt/CtrlId.h"
+#include "platform/qt/DatePlaceholder.h"
 #include "platform/qt/QtMessageBox.h"
 #include "reports/ReportTexts.h"
 #include "reports/dialogs/ReportDlgTexts.h"
@@ -120,8 +121,7 @@ CArchiveReportDlg::CArchiveReportDlg(const ArchiveReportDlgData& data, QWidget* 
 void CArchiveReportDlg::SetPicker(QDateEdit* pPicker, const QDate& date)
 {
     m_bSettingPicker = true;
-    if (date.isValid())
-        pPicker->setDate(date);
+    ShowDate(pPicker, date);
     m_bSettingPicker = false;
 }
 
@@ -133,7 +133,14 @@ void CArchiveReportDlg::PreparePickers(int nType)
     m_pFrom->setEnabled(bDates);
     m_pTo->setEnabled(bDates);
     if (!bDates)
+    {
+        // A type without dates shows none, not the pickers' first possible day.
+        m_bSettingPicker = true;
+        ShowNoDate(m_pFrom);
+        ShowNoDate(m_pTo);
+        m_bSettingPicker = false;
         return;
+    }
     SetPicker(m_pFrom, StampDate(m_Data.aExtents[nType].First.Stamp));
     SetPicker(m_pTo, StampDate(m_Data.aExtents[nType].Last.Stamp));
 }
@@ -198,8 +205,8 @@ void CArchiveReportDlg::OnOk()
     // The events table takes no dates, but the pickers are read and tested all the same.
     m_Data.nType = nType;
     ArchiveExtent& range = m_Data.aRanges[nType];
-    range.First.Stamp = DateStamp(m_pFrom->date());
-    range.Last.Stamp = DateStamp(m_pTo->date());
+    range.First.Stamp = DateStamp(PickerDate(m_pFrom));
+    range.Last.Stamp = DateStamp(PickerDate(m_pTo));
     if (!StampNotAfter(range.First.Stamp, range.Last.Stamp))
     {
         ShowMessageBox(this, txt::kBadRange, txt::kCaptionInfo, MsgIcon::Information);

@@ -3,6 +3,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 
+#include "platform/qt/NameIconProvider.h"
 #include "platform/qt/QtMessageBox.h"
 #include "reports/DataFile.h"
 #include "reports/dialogs/ReportDlgTexts.h"
@@ -28,6 +29,7 @@ CReportFileDlg::CReportFileDlg(const FileDlgData& data, QWidget* pParent) : QFil
 {
     // The same dialog on every desktop, and one the tests can drive.
     setOption(QFileDialog::DontUseNativeDialog);
+    UseNameIcons(this);
     setWindowTitle(QString::fromStdString(data.strTitle));
     setLabelText(QFileDialog::LookIn, QString::fromUtf8(txt::kFileLookIn));
     setLabelText(QFileDialog::FileName, QString::fromUtf8(txt::kFileName));

@@ -198,6 +198,7 @@ class CServiceDialogsTest : public QObject
 
     std::unique_ptr<CSimLink> m_pSim;
     std::unique_ptr<Tech> m_pDlg;
+    bool m_bNoDateAtFirst = false;
 
     // The corrector in the given state, connected, and the dialog open and settled.
     bool Open(const std::string& strState, bool bFullForm = true, std::function<void()> fnStop = {})
@@ -208,6 +209,8 @@ class CServiceDialogsTest : public QObject
         const size_t nBefore = m_pSim->DoneCount();
         m_pDlg = std::make_unique<Tech>(*m_pSim->m_pLink, bFullForm, std::move(fnStop));
         m_pDlg->show();
+        // Until the clock has been looked at, the date shows nothing (not 01.01.2000).
+        m_bNoDateAtFirst = Item<QDateEdit>(m_pDlg.get(), Tech::idDate)->text().trimmed().isEmpty();
         return WaitIdle(*m_pSim, *m_pDlg, nBefore);
     }
 
@@ -253,7 +256,8 @@ private slots:
             QCOMPARE(Item(&dlg, nId)->isEnabled(), bBattery);
         for (int nId : {Tech::idTechMode, Tech::idCalibration, Tech::idReset, Tech::idRefresh, Tech::idWriteClock})
             QVERIFY(Item(&dlg, nId)->isEnabled());
-        // The clock shown is the corrector's.
+        // The clock shown is the corrector's; nothing before it was read.
+        QVERIFY(m_bNoDateAtFirst);
         QCOMPARE(Item<QDateEdit>(&dlg, Tech::idDate)->date(), QDate(2026, 3, 1));
         QCOMPARE(Item<QTimeEdit>(&dlg, Tech::idTime)->time(), QTime(12, 0, 0));
     }

@@ -103,6 +103,26 @@ private slots:
         QCOMPARE(d.Node(0)->childIndicatorPolicy(), QTreeWidgetItem::ShowIndicator);
     }
 
+    // The longest names a field holds keep the dialog as wide as short ones do.
+    void LongNamesDoNotWidenTheDialog()
+    {
+        int nWidths[2] = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            const QString strName = i == 0 ? QStringLiteral("Узел") : QStringLiteral("Ш").repeated(49);
+            CNodeList list;
+            CNodeRecord* pNode = list.AddNew();
+            pNode->m_Info = MakeNode(strName.toUtf8().constData(), node_text::kTcp, "", strName.toUtf8().constData());
+            pNode->m_Info.bChosen = 1;
+            pNode->m_Devices.push_back(MakeDevice(strName.toUtf8().constData(), "1", "192.168.100.200", "65535"));
+            pNode->m_Devices[0].bChosen = 1;
+            Dlg d(list);
+            QVERIFY(d.Panel().contains(strName.left(4)));
+            nWidths[i] = d.dlg.sizeHint().width();
+        }
+        QVERIFY2(nWidths[1] <= nWidths[0], qPrintable(QStringLiteral("%1 > %2").arg(nWidths[1]).arg(nWidths[0])));
+    }
+
     void NoChosenNodeSelectsNothingYetAddAddsANode()
     {
         CMessageRecorder recorder;

@@ -139,7 +139,7 @@ TEST(NodeBaseSave, ABaseBesideAReadOnlyProgramIsReadAndCopiedToTheUsersPlace)
     const std::string strBeside = program.Path() + "/NodeBase.dat";
     const std::string strOld = BaseOf({"у программы"});
     WriteBytes(strBeside, strOld);
-    ASSERT_EQ(chmod(program.Path().c_str(), 0755), 0);
+    ASSERT_EQ(chmod(program.Path().c_str(), 0555), 0); // no one but root may write here
     ASSERT_EQ(chmod(data.Path().c_str(), 0777), 0);
 
     EXPECT_EQ(AsNobody([&] {
@@ -164,4 +164,5 @@ TEST(NodeBaseSave, ABaseBesideAReadOnlyProgramIsReadAndCopiedToTheUsersPlace)
               }),
               "");
     EXPECT_EQ(ReadBytes(strBeside), strOld);
+    chmod(program.Path().c_str(), 0755); // so that it can be removed
 }

@@ -104,6 +104,12 @@ private slots:
         QCOMPARE(pType->currentIndex() >= 0 ? pType->currentText() : QString(), strSelected);
         QCOMPARE(From(&dlg)->isEnabled(), bPickers);
         QCOMPARE(To(&dlg)->isEnabled(), bPickers);
+        // Pickers without a date to offer show none (not 01.01.2000).
+        if (!bPickers)
+        {
+            QCOMPARE(From(&dlg)->text().trimmed(), QString());
+            QCOMPARE(To(&dlg)->text().trimmed(), QString());
+        }
     }
 
     // The pickers open on the whole archive, whatever range was chosen last time.
@@ -119,6 +125,10 @@ private slots:
         QCOMPARE(To(&dlg)->date(), QDate(2026, 11, 1));
         DlgItem<QComboBox>(&dlg, Dlg::idType)->setCurrentIndex(2);
         QVERIFY(!From(&dlg)->isEnabled());
+        QCOMPARE(From(&dlg)->text().trimmed(), QString());
+        DlgItem<QComboBox>(&dlg, Dlg::idType)->setCurrentIndex(0);
+        QCOMPARE(From(&dlg)->date(), QDate(2026, 10, 12));
+        QCOMPARE(From(&dlg)->minimumDate(), QDate(2000, 1, 1));
     }
 
     void Clamping_data()

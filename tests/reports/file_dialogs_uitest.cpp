@@ -2,7 +2,9 @@
 // through them: a data file saved, opened again, and its settings shown view-only.
 
 #include <QComboBox>
+#include <QFileIconProvider>
 #include <QLineEdit>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QTest>
 #include <cstring>
@@ -60,6 +62,22 @@ private slots:
         dlg.TakeResult(result);
         QCOMPARE(result.strPath, dir.Dir() + "/report");
         QCOMPARE(result.nFilterIndex, nFilters);
+    }
+
+    // The dialog never reads a file to draw it: a name under /proc could block for good.
+    void FileTypesAreJudgedByNameOnly()
+    {
+        CTempProgramDir dir;
+        const std::string strBare = dir.Path("report");
+        WriteBytes(strBare, "%PDF-1.4\n%\xE2\xE3\xCF\xD3\n1 0 obj\n");
+        FileDlgData data;
+        data.bSave = false;
+        CReportFileDlg dlg(data);
+        QAbstractFileIconProvider* pIcons = dlg.iconProvider();
+        QVERIFY(pIcons);
+        const QString strPdf = QMimeDatabase().mimeTypeForName(QStringLiteral("application/pdf")).comment();
+        QVERIFY(pIcons->type(QFileInfo(QString::fromStdString(strBare))) != strPdf);
+        QCOMPARE(pIcons->type(QFileInfo(QString::fromStdString(dir.Path("report.pdf")))), strPdf);
     }
 
     // Save the image as a data file, open it again: the report dialog runs on the

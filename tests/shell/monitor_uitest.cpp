@@ -5,6 +5,7 @@
 
 #include <sys/stat.h>
 
+#include <memory>
 #include <thread>
 
 #include "platform/Cp1251.h"
@@ -20,6 +21,39 @@ class CMonitorTest : public QObject
     Q_OBJECT
 private slots:
     void initTestCase() { InitProgramDir(); }
+
+    // A drag moves the window many times: the placement is stored once it has ended,
+    // and a move not yet stored when the window goes is stored then.
+    void PlacementIsStoredWhenAMoveEnds()
+    {
+        struct CCounting : CMemoryProfile
+        {
+            bool WriteString(const std::string& strSection, const std::string& strName,
+                             const std::string& strValue) override
+            {
+                m_nPlacements += strSection == frame_text::kMonitorScreenSection;
+                return CMemoryProfile::WriteString(strSection, strName, strValue);
+            }
+            int m_nPlacements = 0;
+        } profile;
+        const auto stored = [&] { return profile.GetString(frame_text::kMonitorScreenSection, "Position", ""); };
+        auto pMonitor = std::make_unique<CIoMonitorDlg>(profile, nullptr);
+        pMonitor->InitDialog();
+        pMonitor->SetShown(true);
+        QVERIFY(QTest::qWaitForWindowExposed(pMonitor.get()));
+        for (int i = 0; i < 10; ++i)
+        {
+            pMonitor->setGeometry(pMonitor->geometry().adjusted(5, 5, 10, 10));
+            QCoreApplication::processEvents();
+        }
+        QVERIFY(WaitUntil([&] { return stored() == pMonitor->saveGeometry().toBase64().toStdString(); }));
+        QVERIFY2(profile.m_nPlacements < 10, qPrintable(QString::number(profile.m_nPlacements)));
+        pMonitor->move(pMonitor->pos() + QPoint(7, 7));
+        QCoreApplication::processEvents();
+        const std::string strMoved = pMonitor->saveGeometry().toBase64().toStdString();
+        pMonitor.reset();
+        QCOMPARE(stored(), strMoved);
+    }
 
     void LinesFromAWorkerAreKeptUpToTheLimit()
     {
