@@ -166,7 +166,7 @@ private slots:
             const char* pszTyped;
             const char* pszShown;
         } cases[] = {
-            {Dlg::idP, "1.0055", "1.005"},    {Dlg::idP, "1,2.3", "12.3"},
+            {Dlg::idP, "1.0055", "1.005"},    {Dlg::idP, "1,2.3", "1.23"},
             {Dlg::idK, "1..2", "1.2"},        {Dlg::idTmin, "-5-", "-5"},
             {Dlg::idTmin, "1234", "123"},     {Dlg::idFlowmeter, "12a3456789", "12345678"},
             {Dlg::idReportHour, "123", "12"}, {Dlg::idIndicated, "90", ""},

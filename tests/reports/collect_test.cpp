@@ -265,12 +265,11 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
         firstRequests[d.pszDevice] = Requests(*d.pSim);
         if (std::string(d.pszNode) == "Обрыв")
         {
-            // The request sent into the closed connection never reached the corrector.
+            // The close that follows a reply is seen while the line is watched for stray
+            // bytes after it, so no request goes into the closed connection.
             EXPECT_EQ(firstRequests[d.pszDevice], 40 + 117) << "the device is read again after the drop";
-            EXPECT_EQ(row["requests"], std::to_string(firstRequests[d.pszDevice] + 1));
         }
-        else
-            EXPECT_EQ(row["requests"], std::to_string(firstRequests[d.pszDevice]));
+        EXPECT_EQ(row["requests"], std::to_string(firstRequests[d.pszDevice]));
         ExpectSameAsSim(*d.pSim, strOut + "/" + d.pszDir);
         ExpectCsvAsPages(strOut + "/" + d.pszDir);
     }
