@@ -14,6 +14,7 @@
 //   CorrectorLinkReports.cpp   report pages, files, archive report, choosing a device
 
 #include <atomic>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -122,6 +123,10 @@ public:
     int ReadWholeArchive(CorrectorImage& image, int bFull);
     // The dates of nCount records read from nFirstSlot on; false when a read failed.
     bool CheckArchiveDates(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount);
+    void NoteDeviceClock(const DeviceDateTime& clock);
+    int64_t DeviceClockNow() const;
+    int StampAfterDeviceClock(int nArchive, const DeviceDateTime& when,
+                              std::chrono::steady_clock::time_point tRingRead);
     // Runs of archive records in one request: on while the fast reading is chosen and
     // the corrector has not refused a run.
     bool UseArchiveRuns() const;
@@ -266,6 +271,9 @@ public:
     int m_nRecordsRead = 0; // archive records read by the last ReadWholeArchive
     // Records of the last ReadWholeArchive whose dates did not fit their slots, kept as read.
     int m_nMisplacedRecords = 0;
+    // The corrector's clock as last read (seconds since 2000, -1 not yet) and when.
+    int64_t m_nDeviceClock = -1;
+    std::chrono::steady_clock::time_point m_DeviceClockAt{};
     int m_bPrintNsTechMode = 1;
     int m_bCheckDevStatus = 1;
     std::atomic<int> m_bFastArchive{0}; // the dialog may set it while a reading runs

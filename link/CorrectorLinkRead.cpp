@@ -6,6 +6,7 @@
 #include "device/ArchiveRing.h"
 #include "device/ArchiveRuns.h"
 #include "device/RegisterMap.h"
+#include "link/ArchiveClock.h"
 #include "link/LinkTexts.h"
 
 namespace {
@@ -50,6 +51,18 @@ int64_t SlotKey(const CorrectorImage& image, int nArchive, int nSlot, DeviceStam
     const ArchiveRecord* pRing = nArchive == kArchiveDaily ? image.m_Daily : image.m_Monthly;
     std::memcpy(&stamp, &pRing[nSlot].Stamp, sizeof(stamp));
     return StampKey(stamp, 0, 0);
+}
+
+// A record's time stamp with minute and second (zero for daily and monthly records).
+DeviceDateTime SlotWhen(const CorrectorImage& image, int nArchive, int nSlot)
+{
+    DeviceDateTime when{};
+    if (nArchive == kArchiveEvents)
+        std::memcpy(&when, &image.m_Events[nSlot].Stamp, sizeof(when));
+    else
+        std::memcpy(&when.Stamp, &(nArchive == kArchiveDaily ? image.m_Daily : image.m_Monthly)[nSlot].Stamp,
+                    sizeof(when.Stamp));
+    return when;
 }
 
 uint8_t* ArchiveSlotBytes(CorrectorImage& image, int nArchive, int nSlot)
@@ -150,7 +163,45 @@ int CCorrectorLink::ReadIndexes()
 
 int CCorrectorLink::ReadTech()
 {
-    return ReadLoggedBlock(link_text::kLogTech, link_text::kPhaseTech, sizeof(TechParams), reg::kTech, &m_Image.m_Tech);
+    if (!ReadLoggedBlock(link_text::kLogTech, link_text::kPhaseTech, sizeof(TechParams), reg::kTech, &m_Image.m_Tech))
+        return 0;
+    NoteDeviceClock(m_Image.m_Tech.Clock);
+    return 1;
+}
+
+void CCorrectorLink::NoteDeviceClock(const DeviceDateTime& clock)
+{
+    m_nDeviceClock = DeviceSeconds(clock.Stamp, clock.Minute, clock.Second);
+    m_DeviceClockAt = std::chrono::steady_clock::now();
+}
+
+int64_t CCorrectorLink::DeviceClockNow() const
+{
+    // The clock read last, moved on by our own steady clock, with room for the whole
+    // seconds it was read in and for a corrector's clock that runs a little fast.
+    constexpr int64_t kMarginSeconds = 120;
+    if (m_nDeviceClock < 0)
+        return -1;
+    const auto elapsed = std::chrono::steady_clock::now() - m_DeviceClockAt;
+    return m_nDeviceClock + std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() + kMarginSeconds;
+}
+
+int CCorrectorLink::StampAfterDeviceClock(int nArchive, const DeviceDateTime& when,
+                                          std::chrono::steady_clock::time_point tRingRead)
+{
+    if (!StampAfterClock(nArchive, when, DeviceClockNow()))
+        return 0;
+    // The corrector's clock may have been set, or run faster than ours, since it was
+    // read: before a record is called late the clock is read again, once per ring.
+    if (m_DeviceClockAt < tRingRead)
+    {
+        DeviceDateTime clock{};
+        if (!DeviceRead(sizeof(clock), reg::kTech, &clock))
+            return -1;
+        NoteDeviceClock(clock);
+        return StampAfterClock(nArchive, when, DeviceClockNow()) ? 1 : 0;
+    }
+    return 1;
 }
 
 int CCorrectorLink::ReadCurrent()
@@ -343,11 +394,19 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
 bool CCorrectorLink::CheckArchiveDates(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount)
 {
     // In the order the ring was read every date comes after the one before it (events
-    // may share a second); a record that does not fit is read again alone, and one that
-    // still does not fit is kept as read and said. Empty slots are passed over.
+    // may share a second) and none after the corrector's clock; a record that does not
+    // fit is read again alone, and one that still does not fit is kept as read and said.
+    // Empty slots are passed over.
     const ArchiveRing& ring = kRings[nArchive - 1];
     const bool bEvents = nArchive == kArchiveEvents;
-    auto fits = [&](int64_t nKey, int64_t nPrev) { return nKey > 0 && (bEvents ? nKey >= nPrev : nKey > nPrev); };
+    const auto tRingRead = std::chrono::steady_clock::now();
+    // 1 fits, 0 does not, -1 the clock could not be read.
+    auto fits = [&](int nSlot, int64_t nKey, int64_t nPrev) {
+        if (nKey <= 0 || (bEvents ? nKey < nPrev : nKey <= nPrev))
+            return 0;
+        const int nLate = StampAfterDeviceClock(nArchive, SlotWhen(image, nArchive, nSlot), tRingRead);
+        return nLate < 0 ? -1 : 1 - nLate;
+    };
     int64_t nPrev = 0;
     int nSlot = nFirstSlot;
     for (int i = 0; i < nCount; ++i, nSlot = NextSlot(nSlot, ring.nLast))
@@ -356,14 +415,20 @@ bool CCorrectorLink::CheckArchiveDates(CorrectorImage& image, int nArchive, int 
         int64_t nKey = SlotKey(image, nArchive, nSlot, stamp);
         if (nKey == 0)
             continue;
-        if (!fits(nKey, nPrev))
+        int nFits = fits(nSlot, nKey, nPrev);
+        if (nFits < 0)
+            return false;
+        if (nFits == 0)
         {
             if (!ReadArchiveSlots(image, nArchive, bEvents ? nSlot - nSlot % 4 : nSlot, ring.nStep))
                 return false;
             nKey = SlotKey(image, nArchive, nSlot, stamp);
             if (nKey == 0)
                 continue;
-            if (!fits(nKey, nPrev))
+            nFits = fits(nSlot, nKey, nPrev);
+            if (nFits < 0)
+                return false;
+            if (nFits == 0)
             {
                 ++m_nMisplacedRecords;
                 LogText(Format(link_text::kLogRecordMisplaced, nSlot, link_text::kArchiveOfName[nArchive - 1],

@@ -74,6 +74,7 @@ int CCorrectorLink::WriteClock()
         return 0;
     std::lock_guard<std::mutex> lock(m_ImageLock);
     m_Image.m_Tech.Clock = clock;
+    NoteDeviceClock(clock);
     return 1;
 }
 

@@ -55,7 +55,9 @@ protected:
         int nRuns = 0;
         for (const WireRequest& r : Requests())
         {
-            if (r.nStart == reg::kIndexes)
+            // The index words, and the clock read again when the corrector's clock was
+            // moved on since the connect and new records look late.
+            if (r.nStart == reg::kIndexes || r.nStart == reg::kTech)
                 continue;
             const RingArea* pArea = nullptr;
             for (const RingArea& area : kAreas)

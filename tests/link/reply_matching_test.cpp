@@ -116,4 +116,23 @@ TEST_F(LinkArchiveDatesTest, ARecordOutOfPlaceIsKeptAndSaid)
     EXPECT_EQ(m_pLink->m_nMisplacedRecords, 1);
 }
 
+// The newest record dated years ahead fits the ring's order but not the clock: read
+// again, still late, kept as read and said. Nothing else in a clean reading is late.
+TEST_F(LinkArchiveDatesTest, ARecordAfterTheClockIsKeptAndSaid)
+{
+    StartTcp({"--days", "70", "--months", "20", "--events", "141"});
+    Connect();
+    const int nNext = (SimImage().m_Indexes.DailyIndex & ~kRingWrapped) % kDailySlots;
+    const int nNewest = (nNext + kDailySlots - 1) % kDailySlots;
+    ASSERT_EQ(m_Sim.Command("poke " + std::to_string(reg::kDaily + 16 * nNewest) + " 0101630A"), "OK");
+    ClearSeen();
+    Run(opReadArchive);
+    ASSERT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
+    const CorrectorImage sim = SimImage();
+    EXPECT_EQ(std::memcmp(m_pLink->m_Image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
+    const std::string strLog = m_Host.LogJoined();
+    EXPECT_NE(strLog.find("суточного архива: дата 01.01.99 10 ч"), std::string::npos) << strLog;
+    EXPECT_EQ(m_pLink->m_nMisplacedRecords, 1);
+}
+
 } // namespace
