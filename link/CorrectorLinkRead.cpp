@@ -385,8 +385,10 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
     }
     // A whole wrapped ring runs from its oldest record at nNext, whatever slot the reading
     // started at (an events sector may begin with the newest records).
+    // Whole sectors may reach past the newest event into slots of the lap before, which
+    // are older by right: only the slots up to the newest record are judged.
     const bool bWholeWrapped = (bFull || !image.m_bArchiveRead) && bWrapped;
-    if (!CheckArchiveDates(image, nArchive, bWholeWrapped ? nNext : nFirstSlot, nDone))
+    if (!CheckArchiveDates(image, nArchive, bWholeWrapped ? nNext : nFirstSlot, std::min(nDone, nCount)))
         return 0;
     return nDone;
 }

@@ -176,6 +176,8 @@ void CBatch::Connect()
         const ArchiveIndexes& idx = link.m_Image.m_Indexes;
         std::printf(batch_text::kStepArchive, RecordCount(idx.DailyIndex, kDailySlots),
                     RecordCount(idx.MonthlyIndex, kMonthlySlots), RecordCount(idx.EventsIndex, kEventSlots));
+        if (link.m_nMisplacedRecords > 0)
+            std::printf(batch_text::kStepMisplaced, link.m_nMisplacedRecords);
     }
     std::fflush(stdout);
 }

@@ -75,6 +75,8 @@ inline constexpr const char* kBadConnType = "неизвестный тип св�
 // Step lines (stdout).
 inline constexpr const char* kStepConnect = "связь: %s, адрес %d, серийный номер %s\n";
 inline constexpr const char* kStepArchive = "архив: суточных записей %d, месячных %d, событий %d\n";
+inline constexpr const char* kStepMisplaced =
+    "архив: записей архива с датой не на своем месте: %d, сохранены как прочитаны\n";
 inline constexpr const char* kStepCurrent = "текущие показания: прочитаны\n";
 inline constexpr const char* kStepFile = "записан: %s\n";
 inline constexpr const char* kStepKept = "прежний файл данных сохраняется как %s\n";

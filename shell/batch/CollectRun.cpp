@@ -58,6 +58,8 @@ struct DeviceResult
     double dSeconds = 0.0;
     std::string strArchive = "none"; // full | new | none
     std::string strReason;           // why the whole archive was read
+    // What the reading kept as read though it looked wrong (records dated out of place).
+    std::string strNote;
     // The earlier data file holds records the new one may not: it is kept beside it.
     bool bKeepEarlier = false;
     // A reading without the archive that carries the earlier one on.
@@ -263,6 +265,8 @@ bool CLineReader::ReadArchive(const CorrectorImage* pOld, const CorrectorImage* 
         result.bKeepEarlier = SerialText(pEarlier->m_Tech) != SerialText(link.m_Image.m_Tech) ||
                               !RecordsMovedOn(*pEarlier, link.m_Image, false).empty();
     }
+    if (link.m_nMisplacedRecords > 0)
+        result.strNote = FormatText(collect_text::kMisplacedNote, link.m_nMisplacedRecords);
     result.strArchive = bNewOnly ? "new" : "full";
     return true;
 }
@@ -380,6 +384,8 @@ void CLineReader::Report(const CollectDevice& dev, int nDevice, const DeviceResu
         if (!result.strReason.empty())
             strWhy = FormatText(result.strArchive == "full" ? collect_text::kFullBecause : collect_text::kNoteAfter,
                                 result.strReason.c_str());
+        if (!result.strNote.empty())
+            strWhy += FormatText(collect_text::kNoteAfter, result.strNote.c_str());
         m_Shared.output.Finished(nDevice,
                                  FormatText(collect_text::kDeviceOk, dev.strNodeName.c_str(), dev.strDeviceName.c_str(),
                                             result.nRecords, result.nRequests, result.dSeconds, strWhy.c_str()),
@@ -443,7 +449,8 @@ std::string SummaryCsv(const CollectPlan& plan, const std::vector<DeviceResult>&
                                       std::to_string(r.nRequests),
                                       FixedText(r.dSeconds, 1),
                                       r.strArchive,
-                                      r.strReason,
+                                      r.strReason.empty() || r.strNote.empty() ? r.strReason + r.strNote
+                                                                               : r.strReason + "; " + r.strNote,
                                       strStarted};
         bool bFirst = true;
         for (const std::string& strField : fields)

@@ -75,6 +75,7 @@ inline constexpr const char* kDeviceOk = "%s / %s: успешно, записе�
 inline constexpr const char* kDeviceFailed = "%s / %s: ошибка: НЕ успешно: %s";
 inline constexpr const char* kFullBecause = " (весь архив: %s)";
 inline constexpr const char* kNoteAfter = " (%s)";
+inline constexpr const char* kMisplacedNote = "записей архива с датой не на своем месте: %d, сохранены как прочитаны";
 inline constexpr const char* kTotal = "итог: приборов %d, успешно %d, НЕ успешно %d; сводка %s";
 
 inline constexpr const char* kSummaryHeader =

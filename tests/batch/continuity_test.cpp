@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device/RegisterMap.h"
 #include "nodes/NodeBase.h"
 #include "nodes/NodeRecord.h"
 #include "reports/DataFile.h"
@@ -278,6 +279,24 @@ TEST_F(CContinuityTest, OneDeviceRunKeepsAnEarlierFileItDoesNotContinue)
                 }
         }
     }
+}
+
+// A record whose date does not fit its place is kept as read: the run succeeds and says
+// how many such records there were, on the device line and in the summary.
+TEST_F(CContinuityTest, MisplacedRecordsAreCountedInTheResult)
+{
+    StartSim({"--days", "70", "--months", "20", "--events", "141"});
+    // Daily slot 5, the newest: 1 January 2010 amid the dates of 2026.
+    Command("poke " + std::to_string(reg::kDaily + 16 * 5) + " 01010A0A");
+    const char* const pszNote = "записей архива с датой не на своем месте: 1";
+    const BatchResult one = RunBatchProgram(
+        m_strConfig, m_Dir,
+        {"--tcp", "127.0.0.1:" + std::to_string(m_Sim.TcpPort()), "--net", "1", "--out", m_Dir.Path("one")});
+    EXPECT_EQ(one.nStatus, 0) << one.strOut << one.strErr;
+    EXPECT_NE(one.strOut.find(pszNote), std::string::npos) << one.strOut;
+    EXPECT_TRUE(std::filesystem::exists(m_Dir.Path("one/data.tbf")));
+    const auto row = Collect({});
+    EXPECT_NE(row.at("reason").find(pszNote), std::string::npos) << row.at("reason");
 }
 
 } // namespace
