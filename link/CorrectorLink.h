@@ -67,7 +67,7 @@ public:
     void EndRunningWorker();
     void StopWorker(bool bWait);
     int Stop();
-    int Disconnect();
+    int Disconnect(bool bSayDisconnected = true);
     void Shutdown();
 
     int EditChannelSettings();

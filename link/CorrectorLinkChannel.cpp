@@ -63,13 +63,16 @@ int CCorrectorLink::Stop()
             Disconnect();
         return 1;
     }
-    Disconnect();
+    // The stopped operation's own end says what happened ("... по желанию пользователя"),
+    // whichever of the two threads gets there first.
+    Disconnect(false);
     return 1;
 }
 
-int CCorrectorLink::Disconnect()
+int CCorrectorLink::Disconnect(bool bSayDisconnected)
 {
-    SetStatus(link_text::kDisconnectedByUser);
+    if (bSayDisconnected)
+        SetStatus(link_text::kDisconnectedByUser);
     m_bDeviceConnected = 0;
     m_bUserStop = 1;
     m_bNeedHwConnect = 1;

@@ -8,7 +8,6 @@
 #include <QMenu>
 #include <QMenuBar>
 #include <QStatusBar>
-#include <QStyleOptionMenuItem>
 #include <QTest>
 #include <QToolBar>
 
@@ -68,11 +67,6 @@ struct CCountingProfile : CMemoryProfile
 };
 
 // The text and key a menu item is drawn with.
-struct CMenuPeek : QMenu
-{
-    using QMenu::initStyleOption;
-};
-
 class CFrameTest : public QObject
 {
     Q_OBJECT
@@ -120,10 +114,11 @@ private slots:
         for (const auto& [nId, key] : keys)
             QCOMPARE(pFrame->Command(nId)->shortcut(), key);
         // "Help..." names no key: the item shows its text alone, and F1 still opens the help.
+        // A menu item shows its text and, after a tab, its action's shortcut.
         QMenu* pHelp = pFrame->menuBar()->actions().at(7)->menu();
-        QStyleOptionMenuItem item;
-        static_cast<CMenuPeek*>(pHelp)->initStyleOption(&item, pFrame->Command(kHelp));
-        QCOMPARE(item.text, QStringLiteral("Help..."));
+        QVERIFY(pHelp->actions().contains(pFrame->Command(kHelp)));
+        QCOMPARE(pFrame->Command(kHelp)->text(), QStringLiteral("Help..."));
+        QVERIFY(pFrame->Command(kHelp)->shortcut().isEmpty());
         CMessageRecorder recorder;
         std::remove(pFrame->HelpFilePath().toStdString().c_str());
         pFrame->show();
