@@ -216,7 +216,7 @@ std::vector<FileDlgFilter> FileFilters(bool bWithData)
     return filters;
 }
 
-std::string FolderOf(const std::string& strPath)
+std::string RememberedFolderOf(const std::string& strPath)
 {
     const size_t nSep = strPath.rfind('/');
     return nSep == std::string::npos ? std::string() : strPath.substr(0, nSep);
@@ -272,7 +272,7 @@ bool CCorrectorLink::SaveReportFile(const CorrectorImage& image)
         WriteTextFile(m_Host, strPath, strPage);
     }
     m_Profile.WriteInt(kFileSection, "SaveIndex", dlg.nFilterIndex);
-    m_Profile.WriteString(kFileSection, "SavePath", FolderOf(strPath));
+    m_Profile.WriteString(kFileSection, "SavePath", RememberedFolderOf(strPath));
     return bResult;
 }
 
@@ -312,7 +312,7 @@ void CCorrectorLink::OpenReportFile()
         ShowReportPage();
     }
     m_Profile.WriteInt(kFileSection, "OpenIndex", dlg.nFilterIndex);
-    m_Profile.WriteString(kFileSection, "OpenPath", FolderOf(dlg.strPath));
+    m_Profile.WriteString(kFileSection, "OpenPath", RememberedFolderOf(dlg.strPath));
 }
 
 // ---------------------------------------------------------------------------------------

@@ -8,6 +8,11 @@
 
 // The system's text for an errno value, as strerror gives it but safe on any thread.
 std::string SystemErrorText(int nErrno);
+
+// The folder a path names its file in ("." for a bare name, "/" at the root), and the
+// file's own name.
+std::string FolderOf(const std::string& strPath);
+std::string NameOf(const std::string& strPath);
 // Shows the system's text for an errno value, caption "Информация", information icon;
 // the bare number when the system has no text for it.
 void ShowSystemError(IMessageHost& host, int nErrno);

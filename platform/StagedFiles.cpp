@@ -12,20 +12,6 @@
 
 namespace {
 
-std::string FolderOf(const std::string& strPath)
-{
-    const size_t nSlash = strPath.rfind('/');
-    if (nSlash == std::string::npos)
-        return ".";
-    return nSlash == 0 ? "/" : strPath.substr(0, nSlash);
-}
-
-std::string NameOf(const std::string& strPath)
-{
-    const size_t nSlash = strPath.rfind('/');
-    return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
-}
-
 // A name nobody else has: created exclusively, never through a link that is there.
 int CreateTemporary(const std::string& strPath, std::string& strTemp)
 {

@@ -12,24 +12,12 @@
 #include <filesystem>
 #include <vector>
 
+#include "platform/FileUtil.h"
+
 namespace {
 
 constexpr const char* kStage = ".stage-";
 constexpr const char* kAside = ".aside-";
-
-std::string FolderOf(const std::string& strPath)
-{
-    const size_t nSlash = strPath.rfind('/');
-    if (nSlash == std::string::npos)
-        return ".";
-    return nSlash == 0 ? "/" : strPath.substr(0, nSlash);
-}
-
-std::string NameOf(const std::string& strPath)
-{
-    const size_t nSlash = strPath.rfind('/');
-    return nSlash == std::string::npos ? strPath : strPath.substr(nSlash + 1);
-}
 
 int SyncPath(const std::string& strPath)
 {
