@@ -13,7 +13,7 @@
 #include "device/dialogs/DeviceSettingsDlg.h"
 #include "device/dialogs/TechModeDlg.h"
 #include "device/dialogs/WriteCurrentDlg.h"
-#include "nodes/dialogs/CNodeBaseDlg.h"
+#include "nodes/dialogs/NodeBaseDlg.h"
 #include "platform/qt/QtMessageBox.h"
 #include "reports/dialogs/ArchiveReportDlg.h"
 #include "reports/dialogs/ReportFileDlg.h"
@@ -24,10 +24,10 @@
 #include "shell/NodeInfoBar.h"
 #include "shell/ReportView.h"
 #include "shell/UiPost.h"
-#include "shell/dialogs/CChannelSettingsDlg.h"
-#include "shell/dialogs/CCurrentPollDlg.h"
-#include "shell/dialogs/CParamsDlg.h"
-#include "shell/dialogs/CRemoteModemDlg.h"
+#include "shell/dialogs/ChannelSettingsDlg.h"
+#include "shell/dialogs/CurrentPollDlg.h"
+#include "shell/dialogs/ParamsDlg.h"
+#include "shell/dialogs/RemoteModemDlg.h"
 
 using namespace frame_id;
 

@@ -83,75 +83,88 @@ bool DialogLoopsSettled()
     return QThread::currentThread()->loopLevel() == 1 + nModal;
 }
 
-DialogStepResult MessageBoxUp(QWidget* pModal, QString& strError)
+// A message box where a dialog is expected fails the step with its text.
+bool MessageBoxUp(QWidget* pModal, StepState& state)
 {
     auto* pBox = qobject_cast<QMessageBox*>(pModal);
     if (!pBox)
-        return DialogStepResult::Done;
-    strError = QStringLiteral("message box \"%1\": %2").arg(pBox->windowTitle(), pBox->text());
-    return DialogStepResult::Failed;
+        return false;
+    state.strError = QStringLiteral("message box \"%1\": %2").arg(pBox->windowTitle(), pBox->text());
+    return true;
 }
 
-DialogStepResult WaitFor(const QString& strState, QString& strError)
+StepResult WaitFor(const QString& strState, StepState& state)
 {
-    strError = strState;
-    return DialogStepResult::Wait;
+    state.strError = strState;
+    return StepResult::Wait;
+}
+
+// The control ID (the first word of the argument) of the active modal dialog.
+QWidget* ControlOf(const QString& strArg, int& nId)
+{
+    nId = strArg.section(QLatin1Char(' '), 0, 0).toInt();
+    QWidget* pModal = QApplication::activeModalWidget();
+    return qobject_cast<QDialog*>(pModal) ? DlgItem(pModal, nId) : nullptr;
 }
 
 } // namespace
 
-DialogStepResult RunDialogStep(CMainFrame& frame, const QString& strVerb, const QString& strArg, QString& strError)
+StepResult OpenStep(CMainFrame& frame, const QString& strArg, StepState&)
+{
+    const int nId = strArg.toInt();
+    QTimer::singleShot(0, &frame, [&frame, nId] { frame.RunCommand(nId); });
+    return StepResult::Done;
+}
+
+StepResult WaitDialogStep(CMainFrame&, const QString& strArg, StepState& state)
 {
     QWidget* pModal = QApplication::activeModalWidget();
-    if (strVerb == QLatin1String("open"))
-    {
-        const int nId = strArg.toInt();
-        QTimer::singleShot(0, &frame, [&frame, nId] { frame.RunCommand(nId); });
-        return DialogStepResult::Done;
-    }
-    if (strVerb == QLatin1String("wait-dialog"))
-    {
-        if (MessageBoxUp(pModal, strError) == DialogStepResult::Failed)
-            return DialogStepResult::Failed;
-        if (!DialogLoopsSettled())
-            return WaitFor(QStringLiteral("a closed dialog has not left its loop"), strError);
-        if (strArg == QLatin1String("-"))
-            return pModal ? WaitFor(QStringLiteral("\"%1\" is still open").arg(pModal->windowTitle()), strError)
-                          : DialogStepResult::Done;
-        if (pModal && pModal->isVisible() && pModal->windowTitle() == strArg)
-            return DialogStepResult::Done;
-        return WaitFor(QStringLiteral("the dialog open is \"%1\"").arg(pModal ? pModal->windowTitle() : QString()),
-                       strError);
-    }
-    if (strVerb == QLatin1String("set") || strVerb == QLatin1String("click"))
-    {
-        if (!DialogLoopsSettled())
-            return WaitFor(QStringLiteral("a closed dialog has not left its loop"), strError);
-        const int nId = strArg.section(QLatin1Char(' '), 0, 0).toInt();
-        QWidget* pControl = qobject_cast<QDialog*>(pModal) ? DlgItem(pModal, nId) : nullptr;
-        if (!pControl)
-            return WaitFor(QStringLiteral("no control %1 in the dialog open").arg(nId), strError);
-        if (strVerb == QLatin1String("click"))
-        {
-            auto* pButton = qobject_cast<QAbstractButton*>(pControl);
-            if (!pButton || !pButton->isEnabled())
-                return WaitFor(QStringLiteral("control %1 is not a button that can be pressed").arg(nId), strError);
-            QTimer::singleShot(0, pButton, &QAbstractButton::click);
-            return DialogStepResult::Done;
-        }
-        if (!SetControl(pControl, strArg.section(QLatin1Char(' '), 1)))
-            return WaitFor(
-                QStringLiteral("control %1 does not take \"%2\"").arg(nId).arg(strArg.section(QLatin1Char(' '), 1)),
-                strError);
-        return DialogStepResult::Done;
-    }
-    if (strVerb == QLatin1String("wait-connected"))
-    {
-        if (MessageBoxUp(pModal, strError) == DialogStepResult::Failed)
-            return DialogStepResult::Failed;
-        if (!DialogLoopsSettled() || frame.IsBusy() || !frame.m_bDeviceConnected)
-            return WaitFor(QStringLiteral("the corrector is not connected"), strError);
-        return DialogStepResult::Done;
-    }
-    return DialogStepResult::NotMine;
+    if (MessageBoxUp(pModal, state))
+        return StepResult::Failed;
+    if (!DialogLoopsSettled())
+        return WaitFor(QStringLiteral("a closed dialog has not left its loop"), state);
+    if (strArg == QLatin1String("-"))
+        return pModal ? WaitFor(QStringLiteral("\"%1\" is still open").arg(pModal->windowTitle()), state)
+                      : StepResult::Done;
+    if (pModal && pModal->isVisible() && pModal->windowTitle() == strArg)
+        return StepResult::Done;
+    return WaitFor(QStringLiteral("the dialog open is \"%1\"").arg(pModal ? pModal->windowTitle() : QString()), state);
+}
+
+StepResult SetStep(CMainFrame&, const QString& strArg, StepState& state)
+{
+    if (!DialogLoopsSettled())
+        return WaitFor(QStringLiteral("a closed dialog has not left its loop"), state);
+    int nId = 0;
+    QWidget* pControl = ControlOf(strArg, nId);
+    if (!pControl)
+        return WaitFor(QStringLiteral("no control %1 in the dialog open").arg(nId), state);
+    const QString strText = strArg.section(QLatin1Char(' '), 1);
+    if (!SetControl(pControl, strText))
+        return WaitFor(QStringLiteral("control %1 does not take \"%2\"").arg(nId).arg(strText), state);
+    return StepResult::Done;
+}
+
+StepResult ClickStep(CMainFrame&, const QString& strArg, StepState& state)
+{
+    if (!DialogLoopsSettled())
+        return WaitFor(QStringLiteral("a closed dialog has not left its loop"), state);
+    int nId = 0;
+    QWidget* pControl = ControlOf(strArg, nId);
+    if (!pControl)
+        return WaitFor(QStringLiteral("no control %1 in the dialog open").arg(nId), state);
+    auto* pButton = qobject_cast<QAbstractButton*>(pControl);
+    if (!pButton || !pButton->isEnabled())
+        return WaitFor(QStringLiteral("control %1 is not a button that can be pressed").arg(nId), state);
+    QTimer::singleShot(0, pButton, &QAbstractButton::click);
+    return StepResult::Done;
+}
+
+StepResult WaitConnectedStep(CMainFrame& frame, const QString&, StepState& state)
+{
+    if (MessageBoxUp(QApplication::activeModalWidget(), state))
+        return StepResult::Failed;
+    if (!DialogLoopsSettled() || frame.IsBusy() || !frame.m_bDeviceConnected)
+        return WaitFor(QStringLiteral("the corrector is not connected"), state);
+    return StepResult::Done;
 }

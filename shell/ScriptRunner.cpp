@@ -4,6 +4,7 @@
 #include <QDateTime>
 #include <QPrinter>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 
@@ -16,6 +17,152 @@
 #include "shell/ReportView.h"
 #include "shell/ScriptDialogSteps.h"
 #include "shell/plots/ArchivePlotView.h"
+
+namespace {
+
+StepResult Failed(const QString& strWhy, StepState& state)
+{
+    state.strError = strWhy;
+    return StepResult::Failed;
+}
+
+StepResult Done(bool bDone)
+{
+    return bDone ? StepResult::Done : StepResult::Wait;
+}
+
+// NAME HOST:PORT: a node on TCP with one corrector, network number 1.
+StepResult AddNode(CMainFrame& frame, const QString& strArg, StepState& state)
+{
+    const QString strName = strArg.section(QLatin1Char(' '), 0, -2);
+    const QString strAddress = strArg.section(QLatin1Char(' '), -1);
+    CNodeBase base;
+    if (strName.isEmpty() || !strAddress.contains(QLatin1Char(':')) || !base.Load(frame, NodeBasePath()))
+        return Failed(QStringLiteral("add-node NAME HOST:PORT"), state);
+    CNodeRecord* pNode = base.m_List.AddNew();
+    SetNodeFieldText(pNode->m_Info.szName, strName.toStdString());
+    SetNodeFieldText(pNode->m_Info.szConnType, node_text::kTcp);
+    DeviceInfo device{};
+    SetNodeFieldText(device.szName, "Корректор");
+    SetNodeFieldText(device.szNetNumber, "1");
+    SetNodeFieldText(device.szIpAddress, strAddress.section(QLatin1Char(':'), 0, 0).toStdString());
+    SetNodeFieldText(device.szPort, strAddress.section(QLatin1Char(':'), 1).toStdString());
+    pNode->m_Devices.push_back(device);
+    if (!base.Save(frame, NodeBasePath()))
+        return Failed(QStringLiteral("node base not written"), state);
+    return StepResult::Done;
+}
+
+StepResult Choose(CMainFrame& frame, const QString& strArg, StepState& state)
+{
+    CNodeBase base;
+    if (!base.Load(frame, NodeBasePath()))
+        return Failed(QStringLiteral("node base not read"), state);
+    for (const auto& pNode : base.m_List.m_Nodes)
+        if (QString::fromStdString(NodeFieldText(pNode->m_Info.szName)) == strArg && !pNode->m_Devices.empty())
+        {
+            frame.ApplyChosenDevice(pNode->m_Info, pNode->m_Devices.front());
+            return StepResult::Done;
+        }
+    return Failed(QStringLiteral("no node ") + strArg, state);
+}
+
+StepResult Report(CMainFrame& frame, const QString& strArg, StepState& state)
+{
+    const int nType = strArg.toInt();
+    const CorrectorImage image = frame.CopyImage();
+    if (nType < 0 || nType > 2 || !image.m_Extents[nType].NonEmpty)
+        return Failed(QStringLiteral("no archive of type ") + strArg, state);
+    std::string strBody;
+    const ArchiveExtent& extent = image.m_Extents[nType];
+    if (!frame.BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody))
+        return Failed(QStringLiteral("report not built"), state);
+    frame.BuildReportPage(strBody, nType == 2 || frame.m_bPrintNsTechMode, rpt::kScale);
+    frame.ShowReportPage();
+    return StepResult::Done;
+}
+
+StepResult PrintPdf(CMainFrame& frame, const QString& strArg, StepState&)
+{
+    QPrinter printer(QPrinter::HighResolution);
+    printer.setOutputFormat(QPrinter::PdfFormat);
+    printer.setOutputFileName(strArg);
+    frame.ReportView()->SetUpPrinter(printer);
+    frame.ReportView()->PrintTo(printer);
+    return StepResult::Done;
+}
+
+StepResult SavePlot(CMainFrame& frame, const QString& strArg, StepState& state)
+{
+    const QList<CArchivePlotView*> views = frame.PlotViews();
+    if (views.isEmpty() || !views.last()->HasPlot())
+        return StepResult::Wait;
+    const bool bSvg = strArg.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
+    if (!(bSvg ? views.last()->SaveSvg(strArg) : views.last()->SavePng(strArg)))
+        return Failed(QStringLiteral("plot not saved"), state);
+    return StepResult::Done;
+}
+
+StepResult Sleep(CMainFrame&, const QString& strArg, StepState& state)
+{
+    const qint64 nNow = QDateTime::currentMSecsSinceEpoch();
+    if (!state.nSleepUntil)
+        state.nSleepUntil = nNow + strArg.toInt();
+    return Done(nNow >= state.nSleepUntil);
+}
+
+struct ScriptVerb
+{
+    const char* pszVerb;
+    const char* pszArgs; // what it takes
+    const char* pszHelp; // what it does
+    RunScriptStep pfnRun;
+};
+
+// clang-format off
+const ScriptVerb kVerbs[] = {
+    {"add-node", "NAME HOST:PORT", "add a TCP node with one corrector (number 1) to the base", AddNode},
+    {"choose", "NODE", "take the first device of the node NODE from the node base", Choose},
+    {"command", "ID", "run command ID as the menu would",
+     [](CMainFrame& frame, const QString& strArg, StepState&) { frame.RunCommand(strArg.toInt()); return StepResult::Done; }},
+    {"wait-idle", "", "until no operation runs",
+     [](CMainFrame& frame, const QString&, StepState&) { return Done(!frame.IsBusy()); }},
+    {"wait-page", "TEXT", "until the page shown holds TEXT",
+     [](CMainFrame& frame, const QString& strArg, StepState&) {
+         return Done(frame.ReportView()->toPlainText().contains(strArg));
+     }},
+    {"report", "TYPE", "show the archive report 0 daily, 1 monthly, 2 events, whole archive", Report},
+    {"print-pdf", "PATH", "print the page shown to a PDF file", PrintPdf},
+    {"save-plot", "PATH",
+     "once the plot window opened last shows its plot, save it (SVG when PATH ends in .svg, else PNG)", SavePlot},
+    {"poll", "", "start polling current values (the poll dialog's stored choice)",
+     [](CMainFrame& frame, const QString&, StepState&) {
+         frame.m_bCurrentReport = 1;
+         frame.StartOp(opReadCurrent);
+         return StepResult::Done;
+     }},
+    {"sleep", "MS", "wait MS milliseconds", Sleep},
+    {"close", "", "close the window",
+     [](CMainFrame& frame, const QString&, StepState&) { frame.close(); return StepResult::Done; }},
+    {"open", "ID", "run command ID from the event loop (it may open a modal dialog, which the next steps then work)",
+     OpenStep},
+    {"wait-dialog", "TITLE",
+     "until the active modal dialog has this title; \"-\": until none is open. A message box in its place fails "
+     "the run with its text", WaitDialogStep},
+    {"set", "ID TEXT",
+     "a control of the active modal dialog: a line edit takes the text, a combo box the entry with this text (an "
+     "editable one the text itself), a date picker the date dd.MM.yyyy, a tree selects the item at the path "
+     "\"A/B/C\"", SetStep},
+    {"click", "ID",
+     "press the button ID of the active modal dialog once it can be pressed (from the event loop, so a dialog it "
+     "opens does not hold up the script)", ClickStep},
+    {"wait-connected", "",
+     "until the corrector is connected and no operation runs; a message box meanwhile fails the run",
+     WaitConnectedStep},
+};
+// clang-format on
+
+} // namespace
 
 CScriptRunner::CScriptRunner(CMainFrame& frame, QStringList steps)
     : QObject(&frame), m_Frame(frame), m_Steps(std::move(steps))
@@ -44,14 +191,14 @@ void CScriptRunner::Step()
     while (m_nNext < m_Steps.size())
     {
         const QString strStep = m_Steps.at(m_nNext).trimmed();
-        m_strWaitingFor.clear();
+        m_State.strError.clear();
         if (!strStep.isEmpty() && !strStep.startsWith(QLatin1Char('#')) && !RunStep(strStep))
         {
             CheckDeadline(strStep);
             return;
         }
         ++m_nNext;
-        m_nSleepUntil = 0;
+        m_State = StepState();
         m_nDeadline = 0;
     }
     m_Timer.stop();
@@ -61,127 +208,31 @@ void CScriptRunner::CheckDeadline(const QString& strStep)
 {
     const qint64 nNow = QDateTime::currentMSecsSinceEpoch();
     if (!m_nDeadline)
-        m_nDeadline = nNow + m_nWaitMs + (m_nSleepUntil ? m_nSleepUntil - nNow : 0);
+        m_nDeadline = nNow + m_nWaitMs + (m_State.nSleepUntil ? m_State.nSleepUntil - nNow : 0);
     else if (nNow > m_nDeadline)
         Fail(QStringLiteral("\"%1\" not reached in %2 s%3")
                  .arg(strStep)
                  .arg(m_nWaitMs / 1000)
-                 .arg(m_strWaitingFor.isEmpty() ? QString() : QStringLiteral(": ") + m_strWaitingFor));
+                 .arg(m_State.strError.isEmpty() ? QString() : QStringLiteral(": ") + m_State.strError));
 }
 
 bool CScriptRunner::RunStep(const QString& strStep)
 {
     const QString strVerb = strStep.section(QLatin1Char(' '), 0, 0);
     const QString strArg = strStep.section(QLatin1Char(' '), 1).trimmed();
-    if (strVerb == QLatin1String("add-node"))
+    const auto* pVerb = std::find_if(std::begin(kVerbs), std::end(kVerbs),
+                                     [&](const ScriptVerb& verb) { return strVerb == verb.pszVerb; });
+    if (pVerb == std::end(kVerbs))
+        Fail(QStringLiteral("unknown step ") + strVerb);
+    switch (pVerb->pfnRun(m_Frame, strArg, m_State))
     {
-        // NAME HOST:PORT: a node on TCP with one corrector, network number 1.
-        const QString strName = strArg.section(QLatin1Char(' '), 0, -2);
-        const QString strAddress = strArg.section(QLatin1Char(' '), -1);
-        CNodeBase base;
-        if (strName.isEmpty() || !strAddress.contains(QLatin1Char(':')) || !base.Load(m_Frame, NodeBasePath()))
-            Fail(QStringLiteral("add-node NAME HOST:PORT"));
-        CNodeRecord* pNode = base.m_List.AddNew();
-        SetNodeFieldText(pNode->m_Info.szName, strName.toStdString());
-        SetNodeFieldText(pNode->m_Info.szConnType, node_text::kTcp);
-        DeviceInfo device{};
-        SetNodeFieldText(device.szName, "Корректор");
-        SetNodeFieldText(device.szNetNumber, "1");
-        SetNodeFieldText(device.szIpAddress, strAddress.section(QLatin1Char(':'), 0, 0).toStdString());
-        SetNodeFieldText(device.szPort, strAddress.section(QLatin1Char(':'), 1).toStdString());
-        pNode->m_Devices.push_back(device);
-        if (!base.Save(m_Frame, NodeBasePath()))
-            Fail(QStringLiteral("node base not written"));
-    }
-    else if (strVerb == QLatin1String("choose"))
-    {
-        CNodeBase base;
-        if (!base.Load(m_Frame, NodeBasePath()))
-            Fail(QStringLiteral("node base not read"));
-        for (const auto& pNode : base.m_List.m_Nodes)
-            if (QString::fromStdString(NodeFieldText(pNode->m_Info.szName)) == strArg && !pNode->m_Devices.empty())
-            {
-                m_Frame.ApplyChosenDevice(pNode->m_Info, pNode->m_Devices.front());
-                return true;
-            }
-        Fail(QStringLiteral("no node ") + strArg);
-    }
-    else if (strVerb == QLatin1String("command"))
-    {
-        m_Frame.RunCommand(strArg.toInt());
-    }
-    else if (strVerb == QLatin1String("wait-idle"))
-    {
-        return !m_Frame.IsBusy();
-    }
-    else if (strVerb == QLatin1String("wait-page"))
-    {
-        return m_Frame.ReportView()->toPlainText().contains(strArg);
-    }
-    else if (strVerb == QLatin1String("report"))
-    {
-        const int nType = strArg.toInt();
-        const CorrectorImage image = m_Frame.CopyImage();
-        if (nType < 0 || nType > 2 || !image.m_Extents[nType].NonEmpty)
-            Fail(QStringLiteral("no archive of type ") + strArg);
-        std::string strBody;
-        const ArchiveExtent& extent = image.m_Extents[nType];
-        if (!m_Frame.BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody))
-            Fail(QStringLiteral("report not built"));
-        m_Frame.BuildReportPage(strBody, nType == 2 || m_Frame.m_bPrintNsTechMode, rpt::kScale);
-        m_Frame.ShowReportPage();
-    }
-    else if (strVerb == QLatin1String("print-pdf"))
-    {
-        QPrinter printer(QPrinter::HighResolution);
-        printer.setOutputFormat(QPrinter::PdfFormat);
-        printer.setOutputFileName(strArg);
-        m_Frame.ReportView()->SetUpPrinter(printer);
-        m_Frame.ReportView()->PrintTo(printer);
-    }
-    else if (strVerb == QLatin1String("save-plot"))
-    {
-        const QList<CArchivePlotView*> views = m_Frame.PlotViews();
-        if (views.isEmpty() || !views.last()->HasPlot())
-            return false;
-        const bool bSvg = strArg.endsWith(QLatin1String(".svg"), Qt::CaseInsensitive);
-        if (!(bSvg ? views.last()->SaveSvg(strArg) : views.last()->SavePng(strArg)))
-            Fail(QStringLiteral("plot not saved"));
-    }
-    else if (strVerb == QLatin1String("poll"))
-    {
-        m_Frame.m_bCurrentReport = 1;
-        m_Frame.StartOp(opReadCurrent);
-    }
-    else if (strVerb == QLatin1String("sleep"))
-    {
-        const qint64 nNow = QDateTime::currentMSecsSinceEpoch();
-        if (!m_nSleepUntil)
-            m_nSleepUntil = nNow + strArg.toInt();
-        return nNow >= m_nSleepUntil;
-    }
-    else if (strVerb == QLatin1String("close"))
-    {
-        m_Frame.close();
-    }
-    else
-    {
-        // Steps that work the modal dialogs.
-        QString strError;
-        switch (RunDialogStep(m_Frame, strVerb, strArg, strError))
-        {
-        case DialogStepResult::Done:
-            break;
-        case DialogStepResult::Wait:
-            m_strWaitingFor = strError;
-            return false;
-        case DialogStepResult::Failed:
-            Fail(strError);
-            break;
-        case DialogStepResult::NotMine:
-            Fail(QStringLiteral("unknown step ") + strVerb);
-            break;
-        }
+    case StepResult::Done:
+        break;
+    case StepResult::Wait:
+        return false;
+    case StepResult::Failed:
+        Fail(m_State.strError);
+        break;
     }
     return true;
 }

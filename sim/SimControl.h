@@ -21,6 +21,8 @@ public:
     // bTrusted: the command came from whoever started us (standard input), who may
     // also have files written; the socket may not.
     std::string Execute(const std::string& strLine, bool bTrusted);
+    // The commands' part of the help: every command of the table Execute reads.
+    static void AppendHelp(std::string& strHelp);
 
 private:
     CCorrectorModel& m_Model;

@@ -68,6 +68,24 @@ int ShownMs(int64_t nMs)
     return static_cast<int>(std::min<int64_t>(nMs, INT32_MAX));
 }
 
+// What a wait that ended neither with data nor with its time up makes of the exchange.
+int32_t EndedWait(IoStatus status, std::string& strError)
+{
+    switch (status)
+    {
+    case IoStatus::Aborted:
+        strError = ttext::kStopped;
+        return trAborted;
+    case IoStatus::Broken:
+        return trBroken;
+    case IoStatus::Ok:
+    case IoStatus::Timeout:
+    case IoStatus::Failed:
+        break;
+    }
+    return trFailed;
+}
+
 } // namespace
 
 int64_t CRtuExchange::ReplyTimeoutMs(const CChannel& channel, size_t nRequestLength, size_t nReplyLength,
@@ -202,7 +220,9 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
     // The texts name the timeout as the user set it, or as computed.
     const int nShownMs = nHardwareToutMs > 0 ? nHardwareToutMs : ShownMs(nTimeoutMs);
     const int nAttempts = std::max(1, params.nAttempts);
+    // Why the last attempt failed; a reply that timed out half-way names the attempts itself.
     std::string strLastFailure;
+    bool bLastNamesAttempts = false;
     for (int nAttempt = 1; nAttempt <= nAttempts; ++nAttempt)
     {
         // Before the first attempt a plain flush drops stray bytes; after an attempt that
@@ -210,32 +230,23 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
         if (nAttempt > 1 || m_Channel.Unsettled() || !m_Channel.FlushInput())
         {
             const IoStatus settled = Settle(nAttempt > 1 ? params.nPauseMs : 0, nTimeoutMs, strError);
-            if (settled == IoStatus::Aborted)
-            {
-                strError = ttext::kStopped;
-                return trAborted;
-            }
             if (settled == IoStatus::Timeout)
             {
                 m_Channel.SetUnsettled(true);
                 strLastFailure = ttext::kLineNotQuiet;
+                bLastNamesAttempts = false;
                 continue;
             }
             if (settled != IoStatus::Ok)
-                return settled == IoStatus::Broken ? trBroken : trFailed;
+                return EndedWait(settled, strError);
             m_Channel.SetUnsettled(false);
         }
         frame.ResetReply();
         // From here until a good reply, an answer may be under way.
         m_Channel.SetUnsettled(true);
         IoStatus status = m_Channel.Send(request.data(), request.size(), strError);
-        if (status == IoStatus::Aborted)
-        {
-            strError = ttext::kStopped;
-            return trAborted;
-        }
         if (status != IoStatus::Ok)
-            return status == IoStatus::Broken ? trBroken : trFailed;
+            return EndedWait(status, strError);
         m_Events.Sent(request.data(), request.size());
         // Address 0 is a broadcast: every device acts on it and none answers.
         if (params.nAddress == 0)
@@ -273,6 +284,7 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
                 // leave open which request it answers. The line settles, the request
                 // goes again.
                 strLastFailure = ttext::kDoubtfulReply;
+                bLastNamesAttempts = false;
                 continue;
             }
             // After a repeated request the reply to an earlier attempt may still come:
@@ -283,6 +295,7 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
         if (status == IoStatus::Ok && state == RtuState::Damaged)
         {
             strLastFailure = FaultText(RtuFault::Crc, params.nAddress);
+            bLastNamesAttempts = false;
             continue;
         }
         if ((status == IoStatus::Timeout || status == IoStatus::Broken) && frame.Fault() == RtuFault::WrongCount)
@@ -292,14 +305,10 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
             const std::vector<uint8_t>& wrong = frame.WrongCountFrame();
             return TakeReply(wrong.data(), wrong.size(), params, strError);
         }
-        if (status == IoStatus::Aborted)
-        {
-            strError = ttext::kStopped;
-            return trAborted;
-        }
         if (status != IoStatus::Timeout)
-            return status == IoStatus::Broken ? trBroken : trFailed;
+            return EndedWait(status, strError);
         const RtuFault fault = frame.Fault();
+        bLastNamesAttempts = fault == RtuFault::Partial;
         if (fault == RtuFault::Partial)
             strLastFailure =
                 FormatText(ttext::kPartialReply, static_cast<int>(frame.PartialLength()),
@@ -312,7 +321,7 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
         strError = FormatText(ttext::kNoReply, nShownMs, nAttempts, AttemptsWord(nAttempts));
         return trTimeout;
     }
-    if (strLastFailure.find("тайм-аут") == std::string::npos)
+    if (!bLastNamesAttempts)
         strLastFailure += FormatText(ttext::kAttemptsSuffix, nAttempts, AttemptsWord(nAttempts));
     strError = strLastFailure;
     return trFailed;

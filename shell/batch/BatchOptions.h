@@ -52,3 +52,5 @@ enum class BatchParse
 
 // strError (UTF-8) says what is wrong when the result is Error.
 BatchParse ParseBatchOptions(int argc, const char* const* argv, BatchOptions& options, std::string& strError);
+// What --help prints: every option of the table ParseBatchOptions reads, and the texts around them.
+std::string BatchHelpText();

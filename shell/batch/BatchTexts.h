@@ -3,32 +3,33 @@
 
 namespace batch_text {
 
-inline constexpr const char* kHelp =
+// The help (kvelmar-batch --help): the texts around the options and each option's line.
+inline constexpr const char* kHelpUsage =
     "Использование: kvelmar-batch КАНАЛ --out КАТАЛОГ [параметры]\n"
     "\n"
     "Читает корректор Терван без окна программы: устанавливает связь, читает весь архив\n"
     "и текущие показания и записывает в КАТАЛОГ файл данных и отчеты Excel.\n"
     "\n"
-    "Канал (ровно один способ):\n"
-    "  --tcp АДРЕС:ПОРТ          IP сеть, TCP (адрес IPv4)\n"
-    "  --udp АДРЕС:ПОРТ          IP сеть, UDP (адрес IPv4)\n"
-    "  --serial COMn|ПУТЬ        прямое соединение; ПУТЬ - устройство (/dev/ttyUSB0, pty)\n"
-    "  --baud N                  скорость для --serial и --modem (по умолчанию из настроек)\n"
-    "  --modem COMn|ПУТЬ --phone НОМЕР   модем; номер: цифры, '+', ',', 'w', 'W'\n"
-    "  --node УЗЕЛ [--device ПРИБОР]     узел и прибор из базы узлов учета; без --device\n"
-    "                            берется выбранный в базе прибор узла, иначе первый\n"
-    "  --base ФАЙЛ               база узлов учета (по умолчанию NodeBase.dat рядом с программой)\n"
-    "  --net АДРЕС               сетевой адрес прибора 0..255 (по умолчанию из настроек\n"
-    "                            или из базы узлов)\n"
-    "\n"
-    "Прочее:\n"
-    "  --out КАТАЛОГ             куда писать файлы (создается, если его нет)\n"
-    "  --no-archive              не читать архив: только файл данных и текущие показания\n"
-    "  --fast-archive            быстрое чтение архива: несколько записей за один запрос, если\n"
-    "                            прибор это позволяет (иначе по одной); без параметра - как\n"
-    "                            задано в параметрах программы\n"
-    "  --verbose                 показывать ход операций в stderr\n"
-    "  --help                    эта справка\n"
+    "Канал (ровно один способ):\n";
+inline constexpr const char* kHelpTcp = "IP сеть, TCP (адрес IPv4)";
+inline constexpr const char* kHelpUdp = "IP сеть, UDP (адрес IPv4)";
+inline constexpr const char* kHelpSerial = "прямое соединение; ПУТЬ - устройство (/dev/ttyUSB0, pty)";
+inline constexpr const char* kHelpBaud = "скорость для --serial и --modem (по умолчанию из настроек)";
+inline constexpr const char* kHelpModem = "модем; номер: цифры, '+', ',', 'w', 'W'";
+inline constexpr const char* kHelpNode = "узел и прибор из базы узлов учета; без --device\n"
+                                         "берется выбранный в базе прибор узла, иначе первый";
+inline constexpr const char* kHelpBase = "база узлов учета (по умолчанию NodeBase.dat рядом с программой)";
+inline constexpr const char* kHelpNet = "сетевой адрес прибора 0..255 (по умолчанию из настроек\n"
+                                        "или из базы узлов)";
+inline constexpr const char* kHelpOther = "\nПрочее:\n";
+inline constexpr const char* kHelpOut = "куда писать файлы (создается, если его нет)";
+inline constexpr const char* kHelpNoArchive = "не читать архив: только файл данных и текущие показания";
+inline constexpr const char* kHelpFastArchive = "быстрое чтение архива: несколько записей за один запрос, если\n"
+                                                "прибор это позволяет (иначе по одной); без параметра - как\n"
+                                                "задано в параметрах программы";
+inline constexpr const char* kHelpVerbose = "показывать ход операций в stderr";
+inline constexpr const char* kHelpHelp = "эта справка";
+inline constexpr const char* kHelpFiles =
     "\n"
     "Записываются: data.tbf (файл данных), current.xls, daily.xls, monthly.xls, events.xls\n"
     "(суточный и месячный отчеты - за весь архив). На каждый шаг печатается строка,\n"

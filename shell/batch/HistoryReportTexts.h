@@ -3,13 +3,13 @@
 
 namespace history_text {
 
-inline constexpr const char* kHelp =
-    "\n"
-    "История показаний:\n"
-    "  --history ИСТОРИЯ         добавлять каждое успешное чтение в историю: файл SQLite или\n"
-    "                            postgresql://... (сервер PostgreSQL); с --all по умолчанию\n"
-    "                            КАТАЛОГ/history.sqlite. Записи не удаляются никогда; запись\n"
-    "                            с той же датой, но другими данными, откладывается в конфликты\n"
+// The part of kvelmar-batch --help about the history.
+inline constexpr const char* kHelpHistory = "\nИстория показаний:\n";
+inline constexpr const char* kHelpHistoryOption = "добавлять каждое успешное чтение в историю: файл SQLite или\n"
+                                                  "postgresql://... (сервер PostgreSQL); с --all по умолчанию\n"
+                                                  "КАТАЛОГ/history.sqlite. Записи не удаляются никогда; запись\n"
+                                                  "с той же датой, но другими данными, откладывается в конфликты";
+inline constexpr const char* kHelpReport =
     "\n"
     "Отчет из истории за любой период:\n"
     "  kvelmar-batch report --history ИСТОРИЯ (--device УЗЕЛ/ПРИБОР | --serial НОМЕР)\n"

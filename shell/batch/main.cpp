@@ -9,9 +9,7 @@
 #include "shell/batch/BatchRun.h"
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/CollectRun.h"
-#include "shell/batch/CollectTexts.h"
 #include "shell/batch/HistoryReport.h"
-#include "shell/batch/HistoryReportTexts.h"
 
 int main(int argc, char** argv)
 {
@@ -22,9 +20,7 @@ int main(int argc, char** argv)
     switch (ParseBatchOptions(argc, argv, options, strError))
     {
     case BatchParse::Help:
-        std::fputs(batch_text::kHelp, stdout);
-        std::fputs(collect_text::kHelp, stdout);
-        std::fputs(history_text::kHelp, stdout);
+        std::fputs(BatchHelpText().c_str(), stdout);
         return 0;
     case BatchParse::Error:
         std::fprintf(stderr, batch_text::kUsageError, strError.c_str());

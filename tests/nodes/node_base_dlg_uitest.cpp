@@ -9,9 +9,9 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "nodes/dialogs/CDeviceEditDlg.h"
-#include "nodes/dialogs/CNodeBaseDlg.h"
-#include "nodes/dialogs/CNodeEditDlg.h"
+#include "nodes/dialogs/DeviceEditDlg.h"
+#include "nodes/dialogs/NodeBaseDlg.h"
+#include "nodes/dialogs/NodeEditDlg.h"
 #include "platform/qt/CtrlId.h"
 #include "tests/nodes/NodeDlgFixture.h"
 #include "tests/support/qt/MessageRecorder.h"

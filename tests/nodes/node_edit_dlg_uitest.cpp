@@ -6,8 +6,8 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "nodes/dialogs/CDeviceEditDlg.h"
-#include "nodes/dialogs/CNodeEditDlg.h"
+#include "nodes/dialogs/DeviceEditDlg.h"
+#include "nodes/dialogs/NodeEditDlg.h"
 #include "platform/qt/CtrlId.h"
 #include "tests/nodes/NodeDlgFixture.h"
 #include "tests/support/qt/MessageRecorder.h"

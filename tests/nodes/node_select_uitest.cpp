@@ -7,7 +7,7 @@
 #include <filesystem>
 
 #include "nodes/NodeBase.h"
-#include "nodes/dialogs/CNodeBaseDlg.h"
+#include "nodes/dialogs/NodeBaseDlg.h"
 #include "platform/qt/CtrlId.h"
 #include "platform/qt/QtMessageBox.h"
 #include "tests/nodes/NodeDlgFixture.h"

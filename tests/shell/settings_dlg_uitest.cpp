@@ -10,10 +10,10 @@
 #include <QTimer>
 
 #include "platform/qt/CtrlId.h"
-#include "shell/dialogs/CChannelSettingsDlg.h"
-#include "shell/dialogs/CCurrentPollDlg.h"
-#include "shell/dialogs/CParamsDlg.h"
-#include "shell/dialogs/CRemoteModemDlg.h"
+#include "shell/dialogs/ChannelSettingsDlg.h"
+#include "shell/dialogs/CurrentPollDlg.h"
+#include "shell/dialogs/ParamsDlg.h"
+#include "shell/dialogs/RemoteModemDlg.h"
 #include "tests/support/qt/MessageRecorder.h"
 
 namespace {

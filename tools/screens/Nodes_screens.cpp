@@ -4,9 +4,9 @@
 
 #include "nodes/NodeRecord.h"
 #include "nodes/NodeTexts.h"
-#include "nodes/dialogs/CDeviceEditDlg.h"
-#include "nodes/dialogs/CNodeBaseDlg.h"
-#include "nodes/dialogs/CNodeEditDlg.h"
+#include "nodes/dialogs/DeviceEditDlg.h"
+#include "nodes/dialogs/NodeBaseDlg.h"
+#include "nodes/dialogs/NodeEditDlg.h"
 #include "tools/screens/ScreenRegistry.h"
 
 namespace {

@@ -1,9 +1,9 @@
 // The channel, remote modem, polling and parameters dialogs with their default values.
 
-#include "shell/dialogs/CChannelSettingsDlg.h"
-#include "shell/dialogs/CCurrentPollDlg.h"
-#include "shell/dialogs/CParamsDlg.h"
-#include "shell/dialogs/CRemoteModemDlg.h"
+#include "shell/dialogs/ChannelSettingsDlg.h"
+#include "shell/dialogs/CurrentPollDlg.h"
+#include "shell/dialogs/ParamsDlg.h"
+#include "shell/dialogs/RemoteModemDlg.h"
 #include "shell/dialogs/SettingsDlgTexts.h"
 #include "tools/screens/ScreenRegistry.h"
 

@@ -1,4 +1,4 @@
-#include "nodes/dialogs/CDeviceEditDlg.h"
+#include "nodes/dialogs/DeviceEditDlg.h"
 
 #include <QFormLayout>
 #include <QGridLayout>

@@ -1,4 +1,4 @@
-#include "shell/dialogs/CChannelSettingsDlg.h"
+#include "shell/dialogs/ChannelSettingsDlg.h"
 
 #include <QCheckBox>
 #include <QComboBox>

@@ -1,4 +1,4 @@
-#include "nodes/dialogs/CNodeEditDlg.h"
+#include "nodes/dialogs/NodeEditDlg.h"
 
 #include <QComboBox>
 #include <QDialogButtonBox>

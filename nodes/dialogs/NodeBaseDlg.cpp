@@ -1,4 +1,4 @@
-#include "nodes/dialogs/CNodeBaseDlg.h"
+#include "nodes/dialogs/NodeBaseDlg.h"
 
 #include <QFrame>
 #include <QHBoxLayout>
@@ -12,9 +12,9 @@
 
 #include <cstring>
 
-#include "nodes/dialogs/CDeviceEditDlg.h"
-#include "nodes/dialogs/CNodeEditDlg.h"
+#include "nodes/dialogs/DeviceEditDlg.h"
 #include "nodes/dialogs/NodeDlgTexts.h"
+#include "nodes/dialogs/NodeEditDlg.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/CtrlId.h"
 #include "platform/qt/DialogUnits.h"

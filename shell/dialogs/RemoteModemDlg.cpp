@@ -1,4 +1,4 @@
-#include "shell/dialogs/CRemoteModemDlg.h"
+#include "shell/dialogs/RemoteModemDlg.h"
 
 #include <QGroupBox>
 #include <QHBoxLayout>

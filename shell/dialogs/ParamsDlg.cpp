@@ -1,4 +1,4 @@
-#include "shell/dialogs/CParamsDlg.h"
+#include "shell/dialogs/ParamsDlg.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>

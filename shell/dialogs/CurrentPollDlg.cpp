@@ -1,4 +1,4 @@
-#include "shell/dialogs/CCurrentPollDlg.h"
+#include "shell/dialogs/CurrentPollDlg.h"
 
 #include <QCheckBox>
 #include <QHBoxLayout>
