@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "reports/ReportPieces.h"
+#include "platform/FormatText.h"
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/CollectTexts.h"
 
