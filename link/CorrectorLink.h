@@ -90,7 +90,6 @@ public:
     void WorkerMain();
     // Waits up to nMs; true as soon as a stop has been asked for (the stop event or m_bUserStop).
     bool WaitForStop(int nMs);
-    static std::string Format(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
     std::string TransportErrorText(); // GetErrorText in UTF-8
     void ShowOpenFailure();           // the message after a failed Open
     // Logs the step line, sets the phase and reads one block into pDest.

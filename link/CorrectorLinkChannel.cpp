@@ -8,6 +8,7 @@
 
 #include "link/LinkTexts.h"
 #include "platform/Cp1251.h"
+#include "platform/FormatText.h"
 
 namespace {
 
@@ -298,7 +299,7 @@ int32_t CCorrectorLink::OnEvent(const char* pszText, int32_t nCode, int32_t nMod
     if (!nModemFlag && m_nChannel == ckModem)
         m_bDeviceConnected = 0;
 
-    LogText(Format(link_text::kEventLineFormat, strText.c_str(), nCode,
-                   nModemFlag ? link_text::kModemUp : link_text::kModemDown));
+    LogText(FormatText(link_text::kEventLineFormat, strText.c_str(), nCode,
+                       nModemFlag ? link_text::kModemUp : link_text::kModemDown));
     return 0;
 }

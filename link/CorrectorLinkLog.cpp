@@ -1,26 +1,11 @@
 #include "link/CorrectorLink.h"
 
 #include <chrono>
-#include <cstdarg>
 #include <cstdio>
 #include <ctime>
 
 #include "link/LinkTexts.h"
-
-std::string CCorrectorLink::Format(const char* pszFormat, ...)
-{
-    va_list args;
-    va_start(args, pszFormat);
-    va_list argsCopy;
-    va_copy(argsCopy, args);
-    const int nSize = std::vsnprintf(nullptr, 0, pszFormat, args);
-    va_end(args);
-    std::string strText(nSize > 0 ? static_cast<size_t>(nSize) + 1 : 1, '\0');
-    std::vsnprintf(strText.data(), strText.size(), pszFormat, argsCopy);
-    va_end(argsCopy);
-    strText.resize(nSize > 0 ? static_cast<size_t>(nSize) : 0);
-    return strText;
-}
+#include "platform/FormatText.h"
 
 std::string CCorrectorLink::FormatByteLine(const char* pszLabel, const uint8_t* pBytes, int32_t nCount, int nMinute,
                                            int nSecond, int nMillisecond)
@@ -33,7 +18,7 @@ std::string CCorrectorLink::FormatByteLine(const char* pszLabel, const uint8_t* 
         std::snprintf(szByte, sizeof(szByte), "%.2X ", pBytes[i]);
         strBytes += szByte;
     }
-    return Format(link_text::kByteLineFormat, pszLabel, nMinute, nSecond, nMillisecond, strBytes.c_str());
+    return FormatText(link_text::kByteLineFormat, pszLabel, nMinute, nSecond, nMillisecond, strBytes.c_str());
 }
 
 void CCorrectorLink::LogBytes(const char* pszLabel, const uint8_t* pBytes, int32_t nCount)

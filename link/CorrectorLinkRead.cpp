@@ -8,6 +8,7 @@
 #include "device/RegisterMap.h"
 #include "link/ArchiveClock.h"
 #include "link/LinkTexts.h"
+#include "platform/FormatText.h"
 
 namespace {
 
@@ -278,14 +279,14 @@ int CCorrectorLink::PollCurrent()
         {
             for (int i = 0; i < nPeriod - nElapsed; ++i)
             {
-                SetProgress(Format(link_text::kCountdown, nPeriod - i - nElapsed));
+                SetProgress(FormatText(link_text::kCountdown, nPeriod - i - nElapsed));
                 if (WaitForStop(1000))
                     return 1;
             }
         }
         else
         {
-            SetProgress(Format(link_text::kCountdown, 0));
+            SetProgress(FormatText(link_text::kCountdown, 0));
             if (WaitForStop((nPeriod - nElapsed) * 1000))
                 return 1;
         }
@@ -362,9 +363,9 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
         const int nRecords =
             ArchiveRequestRecords(ring.nSlots, ring.nStep, ring.nRecordBytes, nSlot, nCount - nDone, UseArchiveRuns());
         if (bEvents)
-            SetProgress(Format(link_text::kSectorOf, (nDone + nRecords) / 4, (nCount + 3) / 4));
+            SetProgress(FormatText(link_text::kSectorOf, (nDone + nRecords) / 4, (nCount + 3) / 4));
         else
-            SetProgress(Format(link_text::kRecordOf, nDone + nRecords, nCount));
+            SetProgress(FormatText(link_text::kRecordOf, nDone + nRecords, nCount));
         int nRead = 0;
         if (nRecords > ring.nStep)
         {
@@ -433,8 +434,8 @@ bool CCorrectorLink::CheckArchiveDates(CorrectorImage& image, int nArchive, int 
             if (nFits == 0)
             {
                 ++m_nMisplacedRecords;
-                LogText(Format(link_text::kLogRecordMisplaced, nSlot, link_text::kArchiveOfName[nArchive - 1],
-                               stamp.Day, stamp.Month, stamp.Year, stamp.Hour));
+                LogText(FormatText(link_text::kLogRecordMisplaced, nSlot, link_text::kArchiveOfName[nArchive - 1],
+                                   stamp.Day, stamp.Month, stamp.Year, stamp.Hour));
                 continue;
             }
         }
@@ -467,7 +468,7 @@ int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
         }
     }
     if (m_nMisplacedRecords > 0)
-        LogText(Format(link_text::kLogMisplacedTotal, m_nMisplacedRecords));
+        LogText(FormatText(link_text::kLogMisplacedTotal, m_nMisplacedRecords));
     lock.lock();
     ComputeExtents(image);
     image.m_bArchiveRead = 1;

@@ -17,12 +17,12 @@
 #include "nodes/NodeTexts.h"
 #include "platform/DataPaths.h"
 #include "platform/FileUtil.h"
+#include "platform/FormatText.h"
 #include "platform/ProgramDir.h"
 #include "reports/ArchiveReport.h"
 #include "reports/CurrentReport.h"
 #include "reports/DataFile.h"
 #include "reports/ReportPage.h"
-#include "reports/ReportPieces.h"
 #include "reports/ReportTexts.h"
 
 bool CCorrectorLink::BuildCurrentValuesReport(const CorrectorImage& image, std::string& strBody)

@@ -13,8 +13,8 @@
 #include "nodes/NodeTexts.h"
 #include "platform/DataPaths.h"
 #include "platform/FileUtil.h"
+#include "platform/FormatText.h"
 #include "platform/ProgramDir.h"
-#include "reports/ReportPieces.h"
 
 namespace {
 

@@ -3,6 +3,7 @@
 #include "device/ArchiveRing.h"
 #include "device/NameTables.h"
 #include "device/RegisterMap.h"
+#include "platform/FormatText.h"
 #include "reports/ReportPieces.h"
 #include "reports/ReportTexts.h"
 

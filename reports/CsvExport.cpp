@@ -4,6 +4,7 @@
 
 #include "device/NameTables.h"
 #include "device/RegisterMap.h"
+#include "platform/FormatText.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ReportPieces.h"
 

@@ -1,6 +1,7 @@
 #include "reports/CurrentReport.h"
 
 #include "device/NameTables.h"
+#include "platform/FormatText.h"
 #include "reports/ReportPieces.h"
 #include "reports/ReportTexts.h"
 

@@ -8,7 +8,7 @@
 
 #include "platform/Cp1251.h"
 #include "platform/FileUtil.h"
-#include "reports/ReportPieces.h"
+#include "platform/FormatText.h"
 #include "reports/ReportTexts.h"
 
 namespace {

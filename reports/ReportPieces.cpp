@@ -1,42 +1,11 @@
 #include "reports/ReportPieces.h"
 
 #include <charconv>
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
-#include <vector>
 
 #include "platform/Cp1251.h"
+#include "platform/FormatText.h"
 #include "reports/ReportTexts.h"
-
-std::string FormatText(const char* pszFormat, ...)
-{
-    char szBuf[256];
-    va_list args;
-    va_start(args, pszFormat);
-    va_list copy;
-    va_copy(copy, args);
-    const int nLen = std::vsnprintf(szBuf, sizeof(szBuf), pszFormat, args);
-    va_end(args);
-    std::string strOut;
-    if (nLen < 0)
-    {
-        va_end(copy);
-        return strOut;
-    }
-    if (static_cast<size_t>(nLen) < sizeof(szBuf))
-    {
-        strOut.assign(szBuf, static_cast<size_t>(nLen));
-    }
-    else
-    {
-        std::vector<char> big(static_cast<size_t>(nLen) + 1);
-        std::vsnprintf(big.data(), big.size(), pszFormat, copy);
-        strOut.assign(big.data(), static_cast<size_t>(nLen));
-    }
-    va_end(copy);
-    return strOut;
-}
 
 std::string FixedText(double dValue, int nDecimals)
 {

@@ -7,7 +7,6 @@
 
 #include "device/DeviceRecords.h"
 
-std::string FormatText(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 // Same digits as printf's "%.Nf" in the classic locale.
 std::string FixedText(double dValue, int nDecimals);
 

@@ -11,6 +11,7 @@
 #include "history/History.h"
 #include "history/HistoryRows.h"
 #include "nodes/NodeRecord.h"
+#include "platform/FormatText.h"
 #include "reports/ArchivePlot.h"
 #include "reports/ArchiveReport.h"
 #include "reports/ReportPieces.h"
@@ -232,11 +233,11 @@ void CMainFrame::ArchiveReadDone()
         auto pHistory = OpenHistory(strLocation, strError);
         if (pHistory && pHistory->Merge(*pReading, result, strError))
         {
-            LogText(Format(txt::kHistoryMerged, result.nNew, result.nSame, result.nConflicts));
+            LogText(FormatText(txt::kHistoryMerged, result.nNew, result.nSame, result.nConflicts));
             return;
         }
         // Said on the UI thread; nothing waits for the answer.
-        const std::string strText = Format(txt::kHistoryNotKept, strError.c_str());
+        const std::string strText = FormatText(txt::kHistoryNotKept, strError.c_str());
         QMetaObject::invokeMethod(
             this, [this, strText] { MessageBox(strText, txt::kCaptionError, MsgIcon::Warning); }, Qt::QueuedConnection);
     });

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Checks the layer order of CONTRIBUTING.md on every include of the tracked sources:
-# a folder includes only its own headers and those of the folders below it, and the
-# core stays free of Qt. Prints each include that breaks the order; exits 1 if any.
+# a folder includes only its own headers, those of its own subfolders and those of the
+# folders below it, and the core stays free of Qt. Prints each include that breaks the
+# order; exits 1 if any.
 #   tools/layers.sh
 set -euo pipefail -o noglob
 cd "$(dirname "$0")/.."
@@ -14,11 +15,11 @@ allowed() {
     platform)  echo "" ;;
     device)    echo "platform/ link/Transport.h" ;;
     reports)   echo "device/ platform/" ;;
-    nodes)     echo "reports/ device/ platform/" ;;
+    nodes)     echo "device/ platform/" ;;
     link)      echo "nodes/ reports/ device/ platform/" ;;
     transport) echo "platform/ link/Transport.h" ;;
     sim)       echo "device/ platform/" ;;
-    history)   echo "reports/ device/ platform/ history/sqlite/SqliteStore.h history/postgres/PgStore.h" ;;
+    history)   echo "reports/ device/ platform/" ;;
     history/sqlite|history/postgres) echo "history/ device/ platform/" ;;
     *)         echo "?" ;;
   esac
@@ -42,6 +43,10 @@ while IFS= read -r -d '' file; do
     case $inc in */*) ;; *) continue ;; esac   # a header beside the file
     [ "${inc%/*}" = "$dir" ] && continue
     ok=0
+    # A folder's subfolders are its parts (the history's back ends under history/): it
+    # may include them, and they keep to their own row. Dialogs and platform/qt/ stay
+    # out of the core by the check below.
+    [[ $inc == "$dir"/* ]] && ok=1
     for rule in $rules; do
       case $rule in
         '*') ok=1 ;;

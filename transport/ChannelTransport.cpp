@@ -3,6 +3,7 @@
 #include <cerrno>
 
 #include "platform/Cp1251.h"
+#include "platform/FormatText.h"
 #include "transport/ModemChannel.h"
 #include "transport/RemoteInitChannel.h"
 #include "transport/RtuExchange.h"

@@ -5,6 +5,7 @@
 #include <cctype>
 #include <cerrno>
 
+#include "platform/FormatText.h"
 #include "transport/Channel.h"
 #include "transport/SerialLine.h"
 #include "transport/TransportEvents.h"

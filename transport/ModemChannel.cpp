@@ -1,5 +1,6 @@
 #include "transport/ModemChannel.h"
 
+#include "platform/FormatText.h"
 #include "transport/TransportEvents.h"
 #include "transport/TransportTexts.h"
 

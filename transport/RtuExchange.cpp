@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "platform/FormatText.h"
 #include "transport/Channel.h"
 #include "transport/RtuFrame.h"
 #include "transport/TransportEvents.h"

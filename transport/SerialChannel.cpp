@@ -2,6 +2,7 @@
 
 #include <poll.h>
 
+#include "platform/FormatText.h"
 #include "transport/TransportEvents.h"
 #include "transport/TransportTexts.h"
 

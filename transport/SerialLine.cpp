@@ -10,6 +10,7 @@
 #include <cerrno>
 #include <cmath>
 
+#include "platform/FormatText.h"
 #include "platform/IniProfile.h"
 #include "transport/Channel.h"
 #include "transport/TransportTexts.h"

@@ -1,27 +1,8 @@
 #include "transport/TransportTexts.h"
 
-#include <cstdarg>
-#include <cstdio>
 #include <cstring>
 
-std::string FormatText(const char* pszFormat, ...)
-{
-    va_list args;
-    va_start(args, pszFormat);
-    va_list copy;
-    va_copy(copy, args);
-    const int nLength = std::vsnprintf(nullptr, 0, pszFormat, copy);
-    va_end(copy);
-    std::string strText;
-    if (nLength > 0)
-    {
-        strText.resize(static_cast<size_t>(nLength) + 1);
-        std::vsnprintf(strText.data(), strText.size(), pszFormat, args);
-        strText.resize(static_cast<size_t>(nLength));
-    }
-    va_end(args);
-    return strText;
-}
+#include "platform/FormatText.h"
 
 const char* AttemptsWord(int nCount)
 {

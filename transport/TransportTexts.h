@@ -71,8 +71,6 @@ inline constexpr const char* kNetError = "Ошибка сети (%s): %s";
 
 } // namespace ttext
 
-// printf-style formatting of the texts above.
-std::string FormatText(const char* pszFormat, ...) __attribute__((format(printf, 1, 2)));
 // "попытка", "попытки" or "попыток", as the number asks.
 const char* AttemptsWord(int nCount);
 // The system's text for an errno value.

@@ -4,6 +4,7 @@
 
 #include <cerrno>
 
+#include "platform/FormatText.h"
 #include "transport/TransportEvents.h"
 #include "transport/TransportTexts.h"
 

@@ -2,10 +2,10 @@
 
 #include <libpq-fe.h>
 
-#include <cstdio>
 #include <cstdlib>
 
 #include "history/HistoryTexts.h"
+#include "platform/FormatText.h"
 
 namespace {
 
@@ -246,13 +246,6 @@ private:
     PGconn* m_pConn;
 };
 
-std::string Format(const char* pszFormat, const std::string& strA, const std::string& strB)
-{
-    char szBuf[1024];
-    std::snprintf(szBuf, sizeof(szBuf), pszFormat, strA.c_str(), strB.c_str());
-    return szBuf;
-}
-
 } // namespace
 
 std::string MaskedUrl(const std::string& strUrl)
@@ -279,7 +272,7 @@ std::unique_ptr<IHistoryStore> OpenPgStore(const std::string& strUrl, std::strin
     PGconn* pConn = PQconnectdb(strUrl.c_str());
     if (!pConn || PQstatus(pConn) != CONNECTION_OK)
     {
-        strError = Format(hist::kOpenFailed, strShown, pConn ? ErrorOf(pConn) : std::string("libpq"));
+        strError = FormatText(hist::kOpenFailed, strShown.c_str(), pConn ? ErrorOf(pConn).c_str() : "libpq");
         PQfinish(pConn);
         return nullptr;
     }
@@ -291,13 +284,13 @@ std::unique_ptr<IHistoryStore> OpenPgStore(const std::string& strUrl, std::strin
     if (!pStore->Exec("SET client_min_messages = warning; BEGIN", strWhy) ||
         !CResult(pStore->Query("SELECT pg_advisory_xact_lock($1::int4, 0)", {&strClass}, strWhy)).get())
     {
-        strError = Format(hist::kOpenFailed, strShown, strWhy);
+        strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
         return nullptr;
     }
     CResult meta(pStore->Query("SELECT to_regclass('history_meta') IS NOT NULL", {}, strWhy));
     if (!meta.get())
     {
-        strError = Format(hist::kOpenFailed, strShown, strWhy);
+        strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
         return nullptr;
     }
     const bool bMeta = PQgetvalue(meta.get(), 0, 0)[0] == 't';
@@ -307,21 +300,19 @@ std::unique_ptr<IHistoryStore> OpenPgStore(const std::string& strUrl, std::strin
         CResult version(pStore->Query("SELECT value FROM history_meta WHERE name = 'schema'", {}, strWhy));
         if (!version.get())
         {
-            strError = Format(hist::kOpenFailed, strShown, strWhy);
+            strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
             return nullptr;
         }
         nVersion = PQntuples(version.get()) > 0 ? std::atoi(PQgetvalue(version.get(), 0, 0)) : 0;
     }
     if (nVersion == 0)
     {
-        strError = Format(hist::kNotHistory, strShown, hist::kNoHistoryTables);
+        strError = FormatText(hist::kNotHistory, strShown.c_str(), hist::kNoHistoryTables);
         return nullptr;
     }
     if (nVersion > kHistorySchemaVersion)
     {
-        char szText[512];
-        std::snprintf(szText, sizeof(szText), hist::kNewerSchema, strShown.c_str(), nVersion, kHistorySchemaVersion);
-        strError = szText;
+        strError = FormatText(hist::kNewerSchema, strShown.c_str(), nVersion, kHistorySchemaVersion);
         return nullptr;
     }
     if (nVersion < 0)
@@ -330,13 +321,13 @@ std::unique_ptr<IHistoryStore> OpenPgStore(const std::string& strUrl, std::strin
                                       std::to_string(kHistorySchemaVersion) + "');";
         if (!pStore->Exec(strCreate.c_str(), strWhy))
         {
-            strError = Format(hist::kOpenFailed, strShown, strWhy);
+            strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
             return nullptr;
         }
     }
     if (!pStore->Exec("COMMIT", strWhy))
     {
-        strError = Format(hist::kOpenFailed, strShown, strWhy);
+        strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
         return nullptr;
     }
     return pStore;

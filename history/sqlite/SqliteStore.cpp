@@ -2,10 +2,10 @@
 
 #include <sqlite3.h>
 
-#include <cstdio>
 #include <ctime>
 
 #include "history/HistoryTexts.h"
+#include "platform/FormatText.h"
 
 namespace {
 
@@ -22,13 +22,6 @@ CREATE TABLE conflicts(
   seq INTEGER NOT NULL, kept BLOB NOT NULL, offered BLOB NOT NULL, stored_at INTEGER NOT NULL,
   UNIQUE(serial, kind, key, seq, offered));
 )";
-
-std::string Format(const char* pszFormat, const std::string& strA, const std::string& strB)
-{
-    char szBuf[1024];
-    std::snprintf(szBuf, sizeof(szBuf), pszFormat, strA.c_str(), strB.c_str());
-    return szBuf;
-}
 
 class CStatement
 {
@@ -294,7 +287,7 @@ std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, std::
     const int nRc = sqlite3_open_v2(strPath.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
     if (nRc != SQLITE_OK)
     {
-        strError = Format(hist::kOpenFailed, strPath, pDb ? sqlite3_errmsg(pDb) : sqlite3_errstr(nRc));
+        strError = FormatText(hist::kOpenFailed, strPath.c_str(), pDb ? sqlite3_errmsg(pDb) : sqlite3_errstr(nRc));
         sqlite3_close_v2(pDb);
         return nullptr;
     }
@@ -307,19 +300,17 @@ std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, std::
     if (!pStore->Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", strWhy) ||
         !pStore->Exec("BEGIN IMMEDIATE", strWhy) || !ReadSchemaVersion(pDb, nVersion, bForeign, strWhy))
     {
-        strError = Format(hist::kOpenFailed, strPath, strWhy);
+        strError = FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str());
         return nullptr;
     }
     if (bForeign || nVersion == 0)
     {
-        strError = Format(hist::kNotHistory, strPath, hist::kNoHistoryTables);
+        strError = FormatText(hist::kNotHistory, strPath.c_str(), hist::kNoHistoryTables);
         return nullptr;
     }
     if (nVersion > kHistorySchemaVersion)
     {
-        char szText[512];
-        std::snprintf(szText, sizeof(szText), hist::kNewerSchema, strPath.c_str(), nVersion, kHistorySchemaVersion);
-        strError = szText;
+        strError = FormatText(hist::kNewerSchema, strPath.c_str(), nVersion, kHistorySchemaVersion);
         return nullptr;
     }
     if (nVersion < 0)
@@ -328,13 +319,13 @@ std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, std::
                                       std::to_string(kHistorySchemaVersion) + "');";
         if (!pStore->Exec(strCreate.c_str(), strWhy))
         {
-            strError = Format(hist::kOpenFailed, strPath, strWhy);
+            strError = FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str());
             return nullptr;
         }
     }
     if (!pStore->Exec("COMMIT", strWhy) || !pStore->Prepare(strWhy))
     {
-        strError = Format(hist::kOpenFailed, strPath, strWhy);
+        strError = FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str());
         return nullptr;
     }
     return pStore;

@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "link/LinkHost.h"
+#include "reports/ReportDlgData.h"
 
 class QComboBox;
 class QDateEdit;

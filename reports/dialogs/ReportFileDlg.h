@@ -8,7 +8,7 @@
 
 #include <QFileDialog>
 
-#include "link/LinkHost.h"
+#include "reports/ReportDlgData.h"
 
 class CReportFileDlg : public QFileDialog
 {

@@ -4,8 +4,8 @@
 
 #include <cstring>
 
+#include "platform/FormatText.h"
 #include "platform/HelpLines.h"
-#include "reports/ReportPieces.h"
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/CollectTexts.h"
 #include "shell/batch/HistoryReportTexts.h"

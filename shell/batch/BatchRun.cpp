@@ -15,6 +15,7 @@
 #include "nodes/NodeBase.h"
 #include "nodes/NodeTexts.h"
 #include "platform/FileUtil.h"
+#include "platform/FormatText.h"
 #include "platform/IniProfile.h"
 #include "reports/ArchiveReport.h"
 #include "reports/DataFile.h"

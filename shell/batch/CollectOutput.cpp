@@ -12,7 +12,7 @@
 #include <ctime>
 
 #include "platform/FileUtil.h"
-#include "reports/ReportPieces.h"
+#include "platform/FormatText.h"
 #include "shell/batch/CollectTexts.h"
 
 namespace {

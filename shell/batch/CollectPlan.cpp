@@ -8,7 +8,7 @@
 #include "nodes/NodeList.h"
 #include "nodes/NodeRecord.h"
 #include "nodes/NodeTexts.h"
-#include "reports/ReportPieces.h"
+#include "platform/FormatText.h"
 #include "shell/batch/CollectTexts.h"
 
 namespace {

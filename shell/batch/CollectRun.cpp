@@ -21,6 +21,7 @@
 #include "link/LinkTexts.h"
 #include "nodes/NodeBase.h"
 #include "platform/FileUtil.h"
+#include "platform/FormatText.h"
 #include "platform/IniProfile.h"
 #include "platform/StagedFiles.h"
 #include "platform/StagedFolder.h"

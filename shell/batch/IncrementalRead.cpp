@@ -9,6 +9,7 @@
 #include "device/DataFileLayout.h"
 #include "device/RegisterMap.h"
 #include "platform/FileUtil.h"
+#include "platform/FormatText.h"
 #include "reports/ArchiveReport.h"
 #include "reports/DataFile.h"
 #include "reports/ReportPieces.h"

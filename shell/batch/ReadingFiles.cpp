@@ -2,12 +2,12 @@
 
 #include "link/CorrectorLink.h"
 #include "platform/FileUtil.h"
+#include "platform/FormatText.h"
 #include "platform/StagedFiles.h"
 #include "platform/StagedFolder.h"
 #include "reports/ArchiveReport.h"
 #include "reports/CsvExport.h"
 #include "reports/DataFile.h"
-#include "reports/ReportPieces.h"
 #include "reports/ReportTexts.h"
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/ConsoleHost.h"
