@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "link/CorrectorLink.h"
-#include "tests/support/RecordingHost.h"
-#include "tests/support/SimProcess.h"
+#include "tests/support/SimLink.h"
 
 // One request as the exchange log shows it going out.
 struct WireRequest
@@ -53,14 +52,14 @@ protected:
     CorrectorImage SimImage();
     std::vector<std::string> MessageTexts() const;
 
-    CSimProcess m_Sim;
-    CRecordingHost m_Host;
-    CMemoryProfile m_Profile;
-    std::unique_ptr<CCorrectorLink> m_pLink;
-    std::string m_strTempDir;
+    CSimLink m_Harness;
+    CSimProcess& m_Sim = m_Harness.Sim();
+    CRecordingHost& m_Host = m_Harness.Host();
+    CMemoryProfile& m_Profile = m_Harness.Profile();
+    std::unique_ptr<CCorrectorLink>& m_pLink = m_Harness.LinkPtr();
+    const std::string& m_strTempDir = m_Harness.Dir();
 
 private:
-    void MakeLink();
     mutable std::mutex m_SeenLock;
     std::vector<std::string> m_Statuses;
     std::vector<std::string> m_Progresses;
