@@ -5,6 +5,7 @@
 #include <fstream>
 #include <iterator>
 #include <sstream>
+#include <thread>
 
 std::ostream& operator<<(std::ostream& os, const WireRequest& r)
 {
@@ -73,6 +74,11 @@ void CLinkFixture::Connect()
     Run(opConnect);
     ASSERT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
     ASSERT_TRUE(m_pLink->m_bDeviceConnected);
+}
+
+void CLinkFixture::LetTheAbortPass()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
 std::vector<WireRequest> CLinkFixture::Requests() const

@@ -40,6 +40,9 @@ protected:
     void Run(int nOperation);
     void WaitIdle(int nTimeoutMs = 60000);
     void Connect(); // operation 0, which must succeed
+    // An abort stays in force for the next transport call for a short while (the
+    // transport's guard against a stop racing a new call): the time passes.
+    static void LetTheAbortPass();
 
     // Requests that went out since the host was last cleared.
     std::vector<WireRequest> Requests() const;

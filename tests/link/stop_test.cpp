@@ -16,13 +16,6 @@ using std::chrono::milliseconds;
 // A stop must end any operation within a second; the slack is for a loaded machine.
 constexpr milliseconds kStopBound{2000};
 
-// An abort that broke a transport call is still in force for the next call within a
-// short window (the transport's guard against a stop racing a new call): let it pass.
-void LetTheAbortPass()
-{
-    std::this_thread::sleep_for(milliseconds(400));
-}
-
 class LinkStopTest : public CLinkFixture
 {
 protected:

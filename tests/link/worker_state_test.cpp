@@ -3,8 +3,6 @@
 // poll reads.
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "link/LinkTexts.h"
 #include "tests/link/LinkFixture.h"
@@ -12,16 +10,7 @@
 
 namespace {
 
-using std::chrono::milliseconds;
-
 constexpr const char* kHwConnectLine = "Установка соединения (аппаратное)...\r\n";
-
-// An abort that broke no call stays in force for the next call for a short while
-// (the transport's guard against a stop racing a new call): let it pass.
-void LetTheAbortPass()
-{
-    std::this_thread::sleep_for(milliseconds(400));
-}
 
 class LinkWorkerStateTest : public CLinkFixture
 {
