@@ -8,16 +8,8 @@
 
 #include <chrono>
 #include <cstdio>
-#include <cstdlib>
-#include <memory>
-#include <string>
-#include <thread>
-#include <unistd.h>
 
-#include "link/CorrectorLink.h"
-#include "platform/IniProfile.h"
-#include "tests/support/RecordingHost.h"
-#include "tests/support/SimProcess.h"
+#include "tests/support/SimLink.h"
 
 namespace {
 
@@ -43,86 +35,17 @@ double WireBoundSeconds()
     return dChars * 10.0 / kBaud; // 8N1: ten bits a character
 }
 
-class CBenchLink
-{
-public:
-    bool Start(std::string& strError)
-    {
-        char szTemplate[] = "/tmp/kvelmar-bench-XXXXXX";
-        if (::mkdtemp(szTemplate) == nullptr)
-        {
-            strError = "mkdtemp failed";
-            return false;
-        }
-        m_strDir = szTemplate;
-        const std::string strConfig = m_strDir + "/Kvelmar.conf";
-        ::setenv("KVELMAR_CONFIG", strConfig.c_str(), 1);
-        // Every ring full: 64 daily records, 16 monthly, 128 events in 32 sectors.
-        if (!m_Sim.Start({"--pty", "--baud", std::to_string(kBaud), "--days", "70", "--months", "20", "--events", "140",
-                          "--clock", "2026-03-01 12:00:00", "--time-scale", "0"}))
-        {
-            strError = m_Sim.Error();
-            return false;
-        }
-        CIniProfile ini("Kvelmar", strConfig);
-        ini.WriteString("Settings/CommPort", "Device1", m_Sim.PtyPath());
-
-        m_pLink = std::make_unique<CCorrectorLink>(m_Host, m_Profile);
-        m_pLink->LoadChannelSettings();
-        if (!m_pLink->LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so"))
-        {
-            strError = "no transport";
-            return false;
-        }
-        m_pLink->m_nChannel = ckDirect;
-        m_pLink->m_nCommNum = 1;
-        m_pLink->m_nBaudRate = kBaud;
-        m_pLink->m_NetNum = 1;
-        m_pLink->StartOp(opConnect);
-        for (int i = 0; i < 6000 && m_pLink->m_bRunning; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        m_pLink->StopWorker(true);
-        if (!m_pLink->m_bDeviceConnected)
-        {
-            strError = "connect failed: " + m_pLink->GetStatus();
-            return false;
-        }
-        return true;
-    }
-
-    ~CBenchLink()
-    {
-        if (m_pLink)
-        {
-            m_Host.m_bWindowReady = false;
-            m_pLink->Shutdown();
-        }
-        m_pLink.reset();
-        m_Sim.Stop();
-        if (!m_strDir.empty())
-        {
-            const std::string strCmd = "rm -rf '" + m_strDir + "'";
-            [[maybe_unused]] int n = std::system(strCmd.c_str());
-        }
-    }
-
-    CCorrectorLink& Link() { return *m_pLink; }
-
-private:
-    CSimProcess m_Sim;
-    CRecordingHost m_Host;
-    CMemoryProfile m_Profile;
-    std::unique_ptr<CCorrectorLink> m_pLink;
-    std::string m_strDir;
-};
-
 void BM_FullArchiveRead9600(benchmark::State& state)
 {
-    CBenchLink bench;
-    std::string strError;
-    if (!bench.Start(strError))
+    // Every ring full: 64 daily records, 16 monthly, 128 events in 32 sectors.
+    CSimLink bench;
+    if (!bench.Start(SimLine::Pty,
+                     {"--days", "70", "--months", "20", "--events", "140", "--clock", "2026-03-01 12:00:00",
+                      "--time-scale", "0"},
+                     kBaud) ||
+        !bench.Connect())
     {
-        state.SkipWithError(strError.c_str());
+        state.SkipWithError(bench.Error().c_str());
         return;
     }
     double dTotal = 0;

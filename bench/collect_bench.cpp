@@ -11,7 +11,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <memory>
 #include <string>
@@ -20,6 +19,8 @@
 #include "nodes/NodeBase.h"
 #include "nodes/NodeRecord.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TcpNodes.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -34,17 +35,7 @@ std::string BaseOf(const std::vector<std::unique_ptr<CSimProcess>>& sims, size_t
 {
     CNodeList list;
     for (size_t i = 0; i < nCount; ++i)
-    {
-        CNodeRecord* pNode = list.AddNew();
-        SetNodeFieldText(pNode->m_Info.szName, "Узел " + std::to_string(i + 1));
-        SetNodeFieldText(pNode->m_Info.szConnType, "IP network(TCP)");
-        DeviceInfo device{};
-        SetNodeFieldText(device.szName, "Корректор");
-        SetNodeFieldText(device.szNetNumber, "1");
-        SetNodeFieldText(device.szIpAddress, "127.0.0.1");
-        SetNodeFieldText(device.szPort, std::to_string(sims[i]->TcpPort()));
-        pNode->m_Devices.push_back(device);
-    }
+        AddTcpNode(list, "Узел " + std::to_string(i + 1), "Корректор", sims[i]->TcpPort());
     return CNodeBase::Serialize(list);
 }
 
@@ -71,10 +62,10 @@ double TimedRun(const std::string& strDir, const std::string& strBase, const std
 int main(int argc, char** argv)
 {
     const size_t nDevices = argc > 1 ? std::strtoul(argv[1], nullptr, 10) : 16;
-    char szTemplate[] = "/tmp/kvelmar-collect-bench-XXXXXX";
-    if (!mkdtemp(szTemplate))
+    const CTempDir dir("kvelmar-collect-bench");
+    if (dir.Path().empty())
         return 1;
-    const std::string strDir = szTemplate;
+    const std::string& strDir = dir.Path();
     WriteFile(strDir + "/Kvelmar.conf", "");
 
     std::vector<std::unique_ptr<CSimProcess>> sims;
@@ -96,8 +87,6 @@ int main(int argc, char** argv)
     for (auto& pSim : sims)
         pSim->Command("advance 86400");
     const double dNew = TimedRun(strDir, strDir + "/all.dat", strDir + "/out-all");
-    std::error_code ec;
-    std::filesystem::remove_all(strDir, ec);
     if (dOne <= 0 || dAll <= 0 || dNew <= 0)
         return 1;
 

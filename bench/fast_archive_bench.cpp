@@ -13,15 +13,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <memory>
 #include <string>
-#include <thread>
-#include <unistd.h>
+#include <vector>
 
-#include "link/CorrectorLink.h"
-#include "platform/IniProfile.h"
-#include "tests/support/RecordingHost.h"
-#include "tests/support/SimProcess.h"
+#include "tests/support/SimLink.h"
 
 namespace {
 
@@ -29,127 +24,42 @@ namespace {
 const std::vector<std::string> kRings = {
     "--days", "70", "--months", "20", "--events", "140", "--clock", "2026-03-01 12:00:00", "--time-scale", "0"};
 
-class CBenchLink
+// One full reading; its time in seconds (negative when it failed) and the requests it
+// sent.
+double ReadFull(CSimLink& bench, bool bFast, CorrectorImage& image, int& nRequests)
 {
-public:
-    ~CBenchLink()
-    {
-        if (m_pLink)
-        {
-            m_Host.m_bWindowReady = false;
-            m_pLink->Shutdown();
-        }
-        m_pLink.reset();
-        m_Sim.Stop();
-        if (!m_strDir.empty())
-        {
-            const std::string strCmd = "rm -rf '" + m_strDir + "'";
-            [[maybe_unused]] int n = std::system(strCmd.c_str());
-        }
-    }
-
-    // bTcp: TCP with nLatencyMs added to every reply; otherwise the pty at nBaud.
-    bool Start(bool bTcp, int nLatencyMs, int nBaud, std::string& strError)
-    {
-        char szTemplate[] = "/tmp/kvelmar-bench-XXXXXX";
-        if (::mkdtemp(szTemplate) == nullptr)
-        {
-            strError = "mkdtemp failed";
-            return false;
-        }
-        m_strDir = szTemplate;
-        const std::string strConfig = m_strDir + "/Kvelmar.conf";
-        ::setenv("KVELMAR_CONFIG", strConfig.c_str(), 1);
-        std::vector<std::string> args = kRings;
-        if (bTcp)
-            args.insert(args.end(), {"--tcp", "0", "--latency", std::to_string(nLatencyMs)});
-        else
-            args.insert(args.end(), {"--pty", "--baud", std::to_string(nBaud)});
-        if (!m_Sim.Start(args))
-        {
-            strError = m_Sim.Error();
-            return false;
-        }
-        if (!bTcp)
-        {
-            CIniProfile ini("Kvelmar", strConfig);
-            ini.WriteString("Settings/CommPort", "Device1", m_Sim.PtyPath());
-        }
-
-        m_pLink = std::make_unique<CCorrectorLink>(m_Host, m_Profile);
-        m_pLink->LoadChannelSettings();
-        if (!m_pLink->LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so"))
-        {
-            strError = "no transport";
-            return false;
-        }
-        if (bTcp)
-        {
-            m_pLink->m_nChannel = ckTcp;
-            m_pLink->m_strIpAddress = "127.0.0.1";
-            m_pLink->m_nIpPort = m_Sim.TcpPort();
-        }
-        else
-        {
-            m_pLink->m_nChannel = ckDirect;
-            m_pLink->m_nCommNum = 1;
-            m_pLink->m_nBaudRate = nBaud;
-        }
-        m_pLink->m_NetNum = 1;
-        m_pLink->StartOp(opConnect);
-        for (int i = 0; i < 6000 && m_pLink->m_bRunning; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        m_pLink->StopWorker(true);
-        if (!m_pLink->m_bDeviceConnected)
-        {
-            strError = "connect failed: " + m_pLink->GetStatus();
-            return false;
-        }
-        return true;
-    }
-
-    // One full reading; its time in seconds, or a negative number when it failed.
-    double ReadFull(bool bFast, CorrectorImage& image)
-    {
-        CCorrectorLink& link = *m_pLink;
-        link.m_bFastArchive = bFast ? 1 : 0;
-        const size_t nLogBefore = m_Host.Log().size();
-        const auto t0 = std::chrono::steady_clock::now();
-        const int nResult = link.ReadWholeArchive(link.m_Image, 1);
-        const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-        m_nRequests = 0;
-        const auto log = m_Host.Log();
-        for (size_t i = nLogBefore; i < log.size(); ++i)
-            m_nRequests += log[i].rfind("Out ->: ", 0) == 0 ? 1 : 0;
-        image = link.m_Image;
-        return nResult ? dSeconds : -1;
-    }
-
-    int m_nRequests = 0;
-
-private:
-    CSimProcess m_Sim;
-    CRecordingHost m_Host;
-    CMemoryProfile m_Profile;
-    std::unique_ptr<CCorrectorLink> m_pLink;
-    std::string m_strDir;
-};
+    CCorrectorLink& link = bench.Link();
+    link.m_bFastArchive = bFast ? 1 : 0;
+    const size_t nLogBefore = bench.Host().Log().size();
+    const auto t0 = std::chrono::steady_clock::now();
+    const int nResult = link.ReadWholeArchive(link.m_Image, 1);
+    const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    nRequests = 0;
+    const auto log = bench.Host().Log();
+    for (size_t i = nLogBefore; i < log.size(); ++i)
+        nRequests += log[i].rfind("Out ->: ", 0) == 0 ? 1 : 0;
+    image = link.m_Image;
+    return nResult ? dSeconds : -1;
+}
 
 // Prints one line per setting and the ratio; false when something failed.
 bool Compare(const char* pszName, bool bTcp, int nLatencyMs, int nBaud, double dTarget)
 {
-    CBenchLink bench;
-    std::string strError;
-    if (!bench.Start(bTcp, nLatencyMs, nBaud, strError))
+    // bTcp: TCP with nLatencyMs added to every reply; otherwise the pty at nBaud.
+    CSimLink bench;
+    std::vector<std::string> args = kRings;
+    if (bTcp)
+        args.insert(args.end(), {"--latency", std::to_string(nLatencyMs)});
+    if (!bench.Start(bTcp ? SimLine::Tcp : SimLine::Pty, args, bTcp ? 0 : nBaud) || !bench.Connect())
     {
-        std::printf("%s: %s\n", pszName, strError.c_str());
+        std::printf("%s: %s\n", pszName, bench.Error().c_str());
         return false;
     }
     CorrectorImage off{}, on{};
-    const double dOff = bench.ReadFull(false, off);
-    const int nOffRequests = bench.m_nRequests;
-    const double dOn = bench.ReadFull(true, on);
-    const int nOnRequests = bench.m_nRequests;
+    int nOffRequests = 0;
+    int nOnRequests = 0;
+    const double dOff = ReadFull(bench, false, off, nOffRequests);
+    const double dOn = ReadFull(bench, true, on, nOnRequests);
     if (dOff < 0 || dOn < 0)
     {
         std::printf("%s: the archive read failed\n", pszName);

@@ -14,7 +14,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <fstream>
 #include <string>
 #include <vector>
@@ -22,6 +21,8 @@
 #include "nodes/NodeBase.h"
 #include "nodes/NodeRecord.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TcpNodes.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -36,17 +37,7 @@ std::string BaseOf(int nFirstPort, int nCount)
 {
     CNodeList list;
     for (int i = 0; i < nCount; ++i)
-    {
-        CNodeRecord* pNode = list.AddNew();
-        SetNodeFieldText(pNode->m_Info.szName, "Узел " + std::to_string(i + 1));
-        SetNodeFieldText(pNode->m_Info.szConnType, "IP network(TCP)");
-        DeviceInfo device{};
-        SetNodeFieldText(device.szName, "Корректор");
-        SetNodeFieldText(device.szNetNumber, "1");
-        SetNodeFieldText(device.szIpAddress, "127.0.0.1");
-        SetNodeFieldText(device.szPort, std::to_string(nFirstPort + i));
-        pNode->m_Devices.push_back(device);
-    }
+        AddTcpNode(list, "Узел " + std::to_string(i + 1), "Корректор", nFirstPort + i);
     return CNodeBase::Serialize(list);
 }
 
@@ -104,10 +95,10 @@ int main(int argc, char** argv)
 {
     const int nCount = argc > 1 ? std::atoi(argv[1]) : 1000;
     const std::vector<std::string> extra(argv + std::min(argc, 2), argv + argc);
-    char szTemplate[] = "/tmp/kvelmar-fleet-bench-XXXXXX";
-    if (nCount < 1 || !mkdtemp(szTemplate))
+    const CTempDir dir("kvelmar-fleet-bench");
+    if (nCount < 1 || dir.Path().empty())
         return 1;
-    const std::string strDir = szTemplate;
+    const std::string& strDir = dir.Path();
     WriteFile(strDir + "/Kvelmar.conf", "");
 
     // A free range of ports: another process may hold some of one.
@@ -132,8 +123,6 @@ int main(int argc, char** argv)
     sim.Command("advance 86400");
     const RunFigures day = TimedRun(strDir, strDir + "/all.dat", strDir + "/out-all", extra);
     const std::string strRequests = sim.Command("requests");
-    std::error_code ec;
-    std::filesystem::remove_all(strDir, ec);
     if (one.dSeconds <= 0 || all.dSeconds <= 0 || day.dSeconds <= 0)
         return 1;
 

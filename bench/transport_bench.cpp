@@ -5,7 +5,6 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <string>
 
 #include <unistd.h>
@@ -13,6 +12,7 @@
 #include "link/TransportBinding.h"
 #include "platform/IniProfile.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TempDir.h"
 
 namespace {
 
@@ -115,18 +115,12 @@ int main()
     ITransport* pTransport = nullptr;
     if (!LoadTransportLibrary(std::string(KVELMAR_BIN_DIR) + "/Transport.so", host, hLib, pfnCreate, pTransport))
         return 1;
-    char szDir[] = "/tmp/kvelmar-bench-XXXXXX";
-    const char* pszDir = ::mkdtemp(szDir);
+    const CTempDir dir("kvelmar-bench");
     int nResult = 1;
     {
         CSimProcess sim;
-        nResult = pszDir ? Run(sim, *pTransport, pszDir) : 1;
+        nResult = dir.Path().empty() ? 1 : Run(sim, *pTransport, dir.Path());
     }
     ReleaseTransportLibrary(hLib, pfnCreate, pTransport);
-    if (pszDir)
-    {
-        std::error_code ec;
-        std::filesystem::remove_all(pszDir, ec);
-    }
     return nResult;
 }

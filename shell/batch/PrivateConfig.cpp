@@ -1,12 +1,16 @@
 #include "shell/batch/PrivateConfig.h"
 
+#include <fcntl.h>
 #include <limits.h>
 #include <signal.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 
@@ -59,6 +63,46 @@ void ReleaseStops()
     sigaction(SIGTERM, &g_OldTerm, nullptr);
 }
 
+constexpr const char* kDirPrefix = "kvelmar-batch-";
+constexpr size_t kDirSuffix = 6; // mkdtemp's XXXXXX
+
+// Opens a directory and takes its lock without waiting; -1 when it is held (or gone).
+int LockDir(const std::string& strDir)
+{
+    const int nFd = open(strDir.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    if (nFd < 0)
+        return -1;
+    if (flock(nFd, LOCK_EX | LOCK_NB) != 0)
+    {
+        close(nFd);
+        return -1;
+    }
+    return nFd;
+}
+
+// Removes the private copies in strTmp that no live run holds: directories of ours,
+// named as ours, whose lock can be taken.
+void RemoveLeftovers(const std::string& strTmp)
+{
+    namespace fs = std::filesystem;
+    std::error_code error;
+    for (fs::directory_iterator it(strTmp, error), end; !error && it != end; it.increment(error))
+    {
+        const std::string strName = it->path().filename().string();
+        if (strName.size() != std::strlen(kDirPrefix) + kDirSuffix || strName.rfind(kDirPrefix, 0) != 0)
+            continue;
+        struct stat st;
+        if (lstat(it->path().c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != geteuid())
+            continue;
+        const int nFd = LockDir(it->path().string());
+        if (nFd < 0)
+            continue; // a live run's copy
+        std::error_code removeError;
+        fs::remove_all(it->path(), removeError);
+        close(nFd);
+    }
+}
+
 } // namespace
 
 CPrivateConfig::~CPrivateConfig()
@@ -68,6 +112,8 @@ CPrivateConfig::~CPrivateConfig()
     ReleaseStops();
     unlink(m_strPath.c_str());
     rmdir(m_strDir.c_str());
+    if (m_nLockFd >= 0)
+        close(m_nLockFd);
     // The reader's link, whose worker reads the environment, has ended by now: it is
     // destroyed before this object.
     if (m_bHadEnv)
@@ -79,13 +125,27 @@ CPrivateConfig::~CPrivateConfig()
 bool CPrivateConfig::Create(const std::string& strSourcePath, std::string& strError)
 {
     const char* pszTmp = std::getenv("TMPDIR");
-    std::string strTemplate = std::string(pszTmp && *pszTmp == '/' ? pszTmp : "/tmp") + "/kvelmar-batch-XXXXXX";
-    if (!mkdtemp(strTemplate.data()))
+    const std::string strTmp = pszTmp && *pszTmp == '/' ? pszTmp : "/tmp";
+    RemoveLeftovers(strTmp);
+    // Locked at once; should another run's clean-up take the new directory's lock first
+    // (and so remove it), the next name is tried.
+    for (int nTry = 0; nTry < 5 && m_nLockFd < 0; ++nTry)
     {
-        strError = SystemErrorText(errno);
+        std::string strTemplate = strTmp + "/" + kDirPrefix + std::string(kDirSuffix, 'X');
+        if (!mkdtemp(strTemplate.data()))
+        {
+            strError = SystemErrorText(errno);
+            return false;
+        }
+        m_nLockFd = LockDir(strTemplate);
+        if (m_nLockFd >= 0)
+            m_strDir = strTemplate;
+    }
+    if (m_nLockFd < 0)
+    {
+        strError = SystemErrorText(EAGAIN);
         return false;
     }
-    m_strDir = strTemplate;
     m_strPath = m_strDir + "/Kvelmar.conf";
     // A run stopped with Ctrl+C or by a scheduler must not leave the copy behind.
     if (CopyPath(g_szCopyPath, m_strPath) && CopyPath(g_szCopyDir, m_strDir))

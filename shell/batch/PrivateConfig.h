@@ -3,6 +3,10 @@
 // to COM n or have the link store values, and none of it reaches the user's own file.
 // $KVELMAR_CONFIG points at the copy for the life of the object (the transport
 // library reads it there); the copy and its directory are removed afterwards.
+//
+// The directory stays locked (flock) while its run lives. A run killed outright cannot
+// remove its copy, so each run first removes the copies no live run holds: those left by
+// killed runs of the same user.
 
 #include <string>
 
@@ -19,6 +23,7 @@ public:
     const std::string& Path() const { return m_strPath; }
 
 private:
+    int m_nLockFd = -1;
     std::string m_strDir;
     std::string m_strPath;
     std::string m_strOldEnv;

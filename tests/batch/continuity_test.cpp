@@ -19,29 +19,12 @@
 #include "nodes/NodeRecord.h"
 #include "reports/DataFile.h"
 #include "shell/batch/IncrementalRead.h"
+#include "tests/batch/CsvLine.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TcpNodes.h"
 
 namespace {
-
-std::vector<std::string> SplitCsvLine(const std::string& strLine)
-{
-    std::vector<std::string> fields(1);
-    bool bQuoted = false;
-    for (size_t i = 0; i < strLine.size(); ++i)
-    {
-        const char ch = strLine[i];
-        if (bQuoted && ch == '"' && i + 1 < strLine.size() && strLine[i + 1] == '"')
-            fields.back() += strLine[++i];
-        else if (ch == '"')
-            bQuoted = !bQuoted;
-        else if (ch == ',' && !bQuoted)
-            fields.emplace_back();
-        else
-            fields.back() += ch;
-    }
-    return fields;
-}
 
 // The summary row of the one device, by column name.
 std::map<std::string, std::string> SummaryRow(const std::string& strOut)
@@ -86,8 +69,7 @@ protected:
     void SetUp() override
     {
         m_strConfig = m_Dir.Path("Kvelmar.conf");
-        WriteBytes(m_strConfig, "[Settings]\nCommPort\\NumOfTry=2\nCommPort\\ErrTimeout=0\n"
-                                "CommPort\\UseCalcHwTout=0\nCommPort\\HardwareTout=400\n");
+        WriteBytes(m_strConfig, QuickLinkSettings());
     }
 
     // One TCP corrector, its clock stopped at noon on 1 March 2026.
@@ -97,15 +79,7 @@ protected:
         args.insert(args.end(), extra.begin(), extra.end());
         ASSERT_TRUE(m_Sim.Start(args)) << m_Sim.Error();
         CNodeList list;
-        CNodeRecord* pNode = list.AddNew();
-        SetNodeFieldText(pNode->m_Info.szName, "Котельная");
-        SetNodeFieldText(pNode->m_Info.szConnType, "IP network(TCP)");
-        DeviceInfo device{};
-        SetNodeFieldText(device.szName, "Корр");
-        SetNodeFieldText(device.szNetNumber, "1");
-        SetNodeFieldText(device.szIpAddress, "127.0.0.1");
-        SetNodeFieldText(device.szPort, std::to_string(m_Sim.TcpPort()));
-        pNode->m_Devices.push_back(device);
+        AddTcpNode(list, "Котельная", "Корр", m_Sim.TcpPort());
         WriteBytes(m_Dir.Path("base.dat"), CNodeBase::Serialize(list));
     }
 

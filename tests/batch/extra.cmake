@@ -1,3 +1,11 @@
-# The continuity tests run kvelmar-batch --all with the real Transport.so against corrector-sim.
-add_dependencies(batch_continuity_test kvelmar-batch Transport corrector-sim)
+# kvelmar-batch end to end: the real program with the real Transport.so against
+# corrector-sim (one device, --all collections, killed and signalled runs, continuity).
+foreach(name read_test safety_test collect_test collect_run_test continuity_test)
+  add_dependencies(batch_${name} kvelmar-batch Transport corrector-sim)
+endforeach()
+target_link_libraries(batch_collect_test PRIVATE kvelmar_batch)
 target_link_libraries(batch_continuity_test PRIVATE kvelmar_batch)
+# The run tests: the lock, killed runs, what a run prints on a terminal.
+target_link_libraries(batch_collect_run_test PRIVATE util)
+# The private settings copy, in-process.
+target_link_libraries(batch_private_config_test PRIVATE kvelmar_batch)

@@ -308,7 +308,7 @@ private slots:
         QCOMPARE(messages.Messages()[0].strText,
                  std::string("Значение поля \"Ресурс батареи\" должно находиться в пределах 0 - 70128!"));
         QCOMPARE(messages.Messages()[0].strCaption, std::string("Контроль значений"));
-        QTest::qWait(200);
+        QTest::qWait(200); // nothing may start: give it the time to, had it been asked
         QCOMPARE(m_pSim->DoneCount(), nDone);
         QCOMPARE(m_pSim->SimImage().m_Tech.BatteryHours, before.m_Tech.BatteryHours);
 

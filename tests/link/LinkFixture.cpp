@@ -1,16 +1,11 @@
 #include "tests/link/LinkFixture.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
 #include <sstream>
 #include <thread>
-#include <unistd.h>
-
-#include "platform/IniProfile.h"
-#include "platform/ProgramDir.h"
 
 std::ostream& operator<<(std::ostream& os, const WireRequest& r)
 {
@@ -21,14 +16,7 @@ std::ostream& operator<<(std::ostream& os, const WireRequest& r)
 
 void CLinkFixture::SetUp()
 {
-    char szTemplate[] = "/tmp/kvelmar-link-XXXXXX";
-    ASSERT_NE(::mkdtemp(szTemplate), nullptr);
-    m_strTempDir = szTemplate;
-    // The report page file goes to the program directory: keep each test's apart.
-    g_strProgramDir = m_strTempDir;
-    // The transport finds the device of COM1 in the settings file.
-    ::setenv("KVELMAR_CONFIG", (m_strTempDir + "/Kvelmar.conf").c_str(), 1);
-
+    ASSERT_FALSE(m_strTempDir.empty());
     m_Host.m_fnOnTimer = [this](int nId) {
         if (!m_pLink)
             return;
@@ -44,60 +32,35 @@ void CLinkFixture::SetUp()
 
 void CLinkFixture::TearDown()
 {
-    if (m_pLink)
-    {
-        m_pLink->StopWorker(true);
-        m_Host.m_bWindowReady = false; // closing: no messages from the shutdown
-        m_pLink->Shutdown();
-        m_pLink.reset();
-    }
-    m_Sim.Stop();
-    std::string strCmd = "rm -rf '" + m_strTempDir + "'";
-    [[maybe_unused]] int n = std::system(strCmd.c_str());
+    m_Harness.Close();
 }
 
-void CLinkFixture::MakeLink()
+namespace {
+
+const std::vector<std::string> kSimClock = {"--clock", "2026-03-01 12:00:00", "--time-scale", "0"};
+
+std::vector<std::string> WithClock(const std::vector<std::string>& args)
 {
-    m_pLink = std::make_unique<CCorrectorLink>(m_Host, m_Profile);
-    m_pLink->LoadChannelSettings();
-    ASSERT_TRUE(m_pLink->LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so"));
-    m_pLink->m_NetNum = 1;
-    m_pLink->m_bDeviceSelected = 1;
-    m_pLink->m_nPollPeriod = -1;
-    std::snprintf(m_pLink->m_ChosenNode.szName, kNodeTextSize, "%s", "Узел 1");
+    std::vector<std::string> all = kSimClock;
+    all.insert(all.end(), args.begin(), args.end());
+    return all;
 }
+
+} // namespace
 
 void CLinkFixture::StartTcp(const std::vector<std::string>& args)
 {
-    std::vector<std::string> all = {"--tcp", "0", "--clock", "2026-03-01 12:00:00", "--time-scale", "0"};
-    all.insert(all.end(), args.begin(), args.end());
-    ASSERT_TRUE(m_Sim.Start(all)) << m_Sim.Error();
-    MakeLink();
-    m_pLink->m_nChannel = ckTcp;
-    m_pLink->m_strIpAddress = "127.0.0.1";
-    m_pLink->m_nIpPort = m_Sim.TcpPort();
+    ASSERT_TRUE(m_Harness.Start(SimLine::Tcp, WithClock(args))) << m_Harness.Error();
 }
 
 void CLinkFixture::StartPty(const std::vector<std::string>& args, bool bModem)
 {
-    std::vector<std::string> all = {bModem ? "--modem" : "--pty", "--clock", "2026-03-01 12:00:00", "--time-scale",
-                                    "0"};
-    all.insert(all.end(), args.begin(), args.end());
-    ASSERT_TRUE(m_Sim.Start(all)) << m_Sim.Error();
-    CIniProfile ini("Kvelmar", m_strTempDir + "/Kvelmar.conf");
-    ASSERT_TRUE(ini.WriteString("Settings/CommPort", "Device1", m_Sim.PtyPath()));
-    MakeLink();
-    m_pLink->m_nChannel = bModem ? ckModem : ckDirect;
-    m_pLink->m_nCommNum = 1;
-    m_pLink->m_strPhone = "5550101";
+    ASSERT_TRUE(m_Harness.Start(bModem ? SimLine::Modem : SimLine::Pty, WithClock(args))) << m_Harness.Error();
 }
 
 void CLinkFixture::WaitIdle(int nTimeoutMs)
 {
-    for (int i = 0; i < nTimeoutMs / 10 && m_pLink->m_bRunning; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(m_pLink->m_bRunning) << "the operation did not end";
-    m_pLink->StopWorker(true); // joins the finished worker
+    ASSERT_TRUE(m_Harness.WaitIdle(std::chrono::milliseconds(nTimeoutMs))) << m_Harness.Error();
 }
 
 void CLinkFixture::Run(int nOperation)
@@ -111,6 +74,11 @@ void CLinkFixture::Connect()
     Run(opConnect);
     ASSERT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
     ASSERT_TRUE(m_pLink->m_bDeviceConnected);
+}
+
+void CLinkFixture::LetTheAbortPass()
+{
+    std::this_thread::sleep_for(std::chrono::milliseconds(400));
 }
 
 std::vector<WireRequest> CLinkFixture::Requests() const

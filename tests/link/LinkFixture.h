@@ -10,8 +10,7 @@
 #include <vector>
 
 #include "link/CorrectorLink.h"
-#include "tests/support/RecordingHost.h"
-#include "tests/support/SimProcess.h"
+#include "tests/support/SimLink.h"
 
 // One request as the exchange log shows it going out.
 struct WireRequest
@@ -41,6 +40,9 @@ protected:
     void Run(int nOperation);
     void WaitIdle(int nTimeoutMs = 60000);
     void Connect(); // operation 0, which must succeed
+    // An abort stays in force for the next transport call for a short while (the
+    // transport's guard against a stop racing a new call): the time passes.
+    static void LetTheAbortPass();
 
     // Requests that went out since the host was last cleared.
     std::vector<WireRequest> Requests() const;
@@ -53,14 +55,14 @@ protected:
     CorrectorImage SimImage();
     std::vector<std::string> MessageTexts() const;
 
-    CSimProcess m_Sim;
-    CRecordingHost m_Host;
-    CMemoryProfile m_Profile;
-    std::unique_ptr<CCorrectorLink> m_pLink;
-    std::string m_strTempDir;
+    CSimLink m_Harness;
+    CSimProcess& m_Sim = m_Harness.Sim();
+    CRecordingHost& m_Host = m_Harness.Host();
+    CMemoryProfile& m_Profile = m_Harness.Profile();
+    std::unique_ptr<CCorrectorLink>& m_pLink = m_Harness.LinkPtr();
+    const std::string& m_strTempDir = m_Harness.Dir();
 
 private:
-    void MakeLink();
     mutable std::mutex m_SeenLock;
     std::vector<std::string> m_Statuses;
     std::vector<std::string> m_Progresses;

@@ -4,10 +4,10 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
-#include <thread>
 
 #include "device/RegisterMap.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -116,14 +116,12 @@ TEST_F(LinkConnectTest, PollCountsDownAndRereadsUntilStopped)
     m_pLink->m_bCurrentReport = 1;
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
     // Two readings and the countdown between them.
-    for (int i = 0; i < 3000; ++i)
-    {
+    WaitFor([&] {
         const auto requests = Requests();
-        if (std::count(requests.begin(), requests.end(), WireRequest{3, 0x0C00, 7, {}}) >= 2)
-            break;
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // into the second wait
+        return std::count(requests.begin(), requests.end(), WireRequest{3, 0x0C00, 7, {}}) >= 2;
+    });
+    // Into the second wait: its countdown has begun.
+    WaitFor([&] { return m_pLink->GetProgress().find("Осталось") != std::string::npos; });
     const auto tStop = Clock::now();
     m_pLink->StopWorker(true);
     const auto waited = Clock::now() - tStop;
@@ -180,10 +178,8 @@ TEST_F(LinkConnectTest, ReadingTheStateStopsAPollFirst)
     m_pLink->m_nPollPeriod = 30;
     m_pLink->m_bCurrentReport = 0;
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
-    for (int i = 0; i < 3000 && Progresses().empty(); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    for (int i = 0; i < 3000 && m_pLink->GetProgress().find("Осталось") == std::string::npos; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor([&] { return !Progresses().empty(); });
+    WaitFor([&] { return m_pLink->GetProgress().find("Осталось") != std::string::npos; });
     ClearSeen();
     m_pLink->m_hStatusMenu = true; // as when opening a menu started it
     Run(opReadState);

@@ -4,11 +4,11 @@
 // after saying so once; a stop still ends the reading.
 
 #include <cstring>
-#include <thread>
 
 #include "device/RegisterMap.h"
 #include "link/LinkTexts.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -254,8 +254,7 @@ TEST_F(LinkFastArchiveTest, StopEndsAReadingInRuns)
     m_pLink->m_bFastArchive = 1;
     ClearSeen();
     ASSERT_EQ(m_pLink->StartOp(opReadArchive), 1);
-    for (int i = 0; i < 6000 && Requests().size() < 3; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor([&] { return Requests().size() >= 3; });
     ASSERT_GE(Requests().size(), 3u);
     m_pLink->Stop();
     WaitIdle();

@@ -3,13 +3,11 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <thread>
-
 #include "device/RegisterMap.h"
 #include "link/CorrectorLink.h"
 #include "platform/ProgramDir.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -23,8 +21,7 @@ protected:
     // Worker started by an entry point: wait for it to finish (generously).
     void WaitIdle()
     {
-        for (int i = 0; i < 1000 && m_Link.m_bRunning; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitFor([&] { return !m_Link.m_bRunning; });
         m_Link.StopWorker(true);
     }
 };
@@ -381,8 +378,7 @@ TEST(LinkWorker, UnknownOperationFails)
     CMemoryProfile profile;
     CCorrectorLink link(host, profile);
     ASSERT_EQ(link.StartOp(99), 1);
-    for (int i = 0; i < 1000 && link.m_bRunning; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor([&] { return !link.m_bRunning; });
     link.StopWorker(true);
     EXPECT_EQ(link.GetStatus(), "Операция завершена НЕ успешно!");
     EXPECT_EQ(link.GetProgress(), "");

@@ -6,6 +6,7 @@
 
 #include "device/RegisterMap.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -15,37 +16,36 @@ using std::chrono::milliseconds;
 // A stop must end any operation within a second; the slack is for a loaded machine.
 constexpr milliseconds kStopBound{2000};
 
-// An abort that broke a transport call is still in force for the next call within a
-// short window (the transport's guard against a stop racing a new call): let it pass.
-void LetTheAbortPass()
-{
-    std::this_thread::sleep_for(milliseconds(400));
-}
-
 class LinkStopTest : public CLinkFixture
 {
 protected:
     // Waits until the worker shows the phase (or any phase but "" when empty).
-    bool WaitForPhase(const std::string& strPhase, int nTimeoutMs = 30000)
+    bool WaitForPhase(const std::string& strPhase)
     {
-        for (int i = 0; i < nTimeoutMs / 10; ++i)
-        {
+        return WaitFor([&] {
             const std::string strNow = m_pLink->GetPhase();
-            if (strPhase.empty() ? !strNow.empty() : strNow == strPhase)
-                return true;
-            std::this_thread::sleep_for(milliseconds(10));
-        }
-        return false;
+            return strPhase.empty() ? !strNow.empty() : strNow == strPhase;
+        });
+    }
+    // Waits until a read request has gone out (a modem's commands are not requests).
+    bool WaitForRequest()
+    {
+        return WaitFor([&] {
+            for (const WireRequest& r : Requests())
+                if (r.nFunction == 3)
+                    return true;
+            return false;
+        });
     }
     // The user's stop command: Stop, a pause, then StopWorker without waiting.
     milliseconds StopCommand()
     {
         const auto t0 = Clock::now();
         m_pLink->Stop();
+        // The window's own pause between the two calls: part of what is tested.
         std::this_thread::sleep_for(milliseconds(500));
         m_pLink->StopWorker(false);
-        for (int i = 0; i < 3000 && m_pLink->m_bRunning; ++i)
-            std::this_thread::sleep_for(milliseconds(5));
+        WaitFor([&] { return !m_pLink->m_bRunning; }, std::chrono::seconds(15), milliseconds(5));
         const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - t0);
         m_pLink->StopWorker(true);
         return waited;
@@ -60,13 +60,14 @@ TEST_F(LinkStopTest, StopDuringAReadEndsItSilentlyAndKeepsTheConnection)
     ASSERT_EQ(m_Sim.Command("fault delay=2500,times=1"), "OK");
     ASSERT_EQ(m_pLink->StartOp(opReadTech), 1);
     ASSERT_TRUE(WaitForPhase("Чтение техн. параметров"));
-    std::this_thread::sleep_for(milliseconds(200)); // the request is out, the answer is late
+    ASSERT_TRUE(WaitForRequest()); // the request is out, the answer is late
     EXPECT_LT(StopCommand(), kStopBound);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
     EXPECT_EQ(m_pLink->GetProgress(), "Связь установлена");
     EXPECT_TRUE(MessageTexts().empty()); // nothing is said after a stop
 
-    // The late answer arrives meanwhile: the next reading must not take it for its own.
+    // The late answer arrives meanwhile (the delay set above passes): the next reading
+    // must not take it for its own.
     std::this_thread::sleep_for(milliseconds(2500));
     ClearSeen();
     Run(opReadTech);
@@ -99,7 +100,7 @@ TEST_F(LinkStopTest, StopDuringAConnectOnADirectLineClosesTheChannel)
     StartPty({"--fault", "silent"}, false);
     ASSERT_EQ(m_pLink->StartOp(opConnect), 1);
     ASSERT_TRUE(WaitForPhase("Чтение индикации"));
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(WaitForRequest()); // on a silent line the first request is the one that waits
     EXPECT_LT(StopCommand(), kStopBound);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
     EXPECT_EQ(m_pLink->GetProgress(), "");
@@ -120,7 +121,8 @@ TEST_F(LinkStopTest, StopDuringDiallingEndsTheDial)
     StartPty({"--modem-connect-delay", "30000"}, true);
     ASSERT_EQ(m_pLink->StartOp(opConnect), 1);
     ASSERT_TRUE(WaitForPhase("Установка соед.(аппаратн.)"));
-    std::this_thread::sleep_for(milliseconds(1500)); // the modem is dialling
+    // The modem is some way into its dial: the stop must break a dial under way.
+    std::this_thread::sleep_for(milliseconds(1500));
     EXPECT_LT(StopCommand(), kStopBound);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
     EXPECT_FALSE(m_pLink->m_bModemConnected);
@@ -135,14 +137,12 @@ TEST_F(LinkStopTest, StopDuringAPollWait)
     m_pLink->m_nPollPeriod = 20;
     m_pLink->m_bCurrentReport = 0;
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
-    for (int i = 0; i < 3000 && m_pLink->GetProgress().find("Осталось") == std::string::npos; ++i)
-        std::this_thread::sleep_for(milliseconds(10));
+    WaitFor([&] { return m_pLink->GetProgress().find("Осталось") != std::string::npos; });
     ASSERT_NE(m_pLink->GetProgress().find("Осталось"), std::string::npos);
     // Stop alone wakes the wait; the worker does not wait for StopWorker.
     const auto t0 = Clock::now();
     EXPECT_EQ(m_pLink->Stop(), 1);
-    for (int i = 0; i < 3000 && m_pLink->m_bRunning; ++i)
-        std::this_thread::sleep_for(milliseconds(5));
+    WaitFor([&] { return !m_pLink->m_bRunning; }, std::chrono::seconds(15), milliseconds(5));
     EXPECT_LT(Clock::now() - t0, kStopBound);
     m_pLink->StopWorker(true);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
@@ -225,7 +225,7 @@ TEST_F(LinkStopTest, ModemQuestionNoKeepsTheModemsConnected)
     ASSERT_EQ(m_pLink->StartOp(opConnect), 1);
     ASSERT_TRUE(WaitForPhase("Чтение индикации"));
     ASSERT_TRUE(m_pLink->m_bModemConnected);
-    std::this_thread::sleep_for(milliseconds(200));
+    ASSERT_TRUE(WaitForRequest());
     m_Host.PushAnswer(IDNO);
     EXPECT_LT(StopCommand(), kStopBound);
     const auto messages = m_Host.Messages();

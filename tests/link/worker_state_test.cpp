@@ -3,37 +3,14 @@
 // poll reads.
 
 #include <atomic>
-#include <chrono>
-#include <thread>
 
 #include "link/LinkTexts.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
-using std::chrono::milliseconds;
-
 constexpr const char* kHwConnectLine = "Установка соединения (аппаратное)...\r\n";
-
-// An abort that broke no call stays in force for the next call for a short while
-// (the transport's guard against a stop racing a new call): let it pass.
-void LetTheAbortPass()
-{
-    std::this_thread::sleep_for(milliseconds(400));
-}
-
-// Polls a condition; generous, the time only matters when it never comes true.
-template <typename Pred>
-bool WaitFor(Pred pred, int nTimeoutMs = 30000)
-{
-    for (int i = 0; i < nTimeoutMs / 10; ++i)
-    {
-        if (pred())
-            return true;
-        std::this_thread::sleep_for(milliseconds(10));
-    }
-    return pred();
-}
 
 class LinkWorkerStateTest : public CLinkFixture
 {
@@ -97,8 +74,7 @@ TEST_F(LinkWorkerStateTest, ADisconnectAsTheConnectEndsLeavesTheChannelToBeOpene
         if (nId != kTimerReceiveLamp || bHeld || m_pLink->GetPhase() != "Чтение техн. параметров")
             return;
         bHeld = true;
-        WaitFor([&] { return m_pLink->m_bUserStop != 0; });
-        std::this_thread::sleep_for(milliseconds(200));
+        WaitFor([&] { return m_pLink->m_bUserStop != 0 && m_pLink->m_bNeedHwConnect == 1; });
     };
     ASSERT_EQ(m_pLink->StartOp(opConnect), 1);
     ASSERT_TRUE(WaitFor([&] { return bHeld.load(); }));
@@ -121,10 +97,11 @@ TEST_F(LinkWorkerStateTest, TheMenuIsRefreshedAtTheEndOfAStoppedStateRead)
     Connect();
     ASSERT_EQ(m_Sim.Command("fault delay=2500,times=1"), "OK");
     m_pLink->m_hStatusMenu = true;
+    const size_t nBefore = Requests().size();
     ASSERT_EQ(m_pLink->StartOp(opReadState), 1);
     ASSERT_TRUE(WaitFor([&] { return m_pLink->GetPhase() == "Чтение индексов архивов"; }));
     EXPECT_EQ(m_Host.MenuRefreshes(), 1);
-    std::this_thread::sleep_for(milliseconds(200)); // the request is out, the answer is late
+    ASSERT_TRUE(WaitFor([&] { return Requests().size() > nBefore; })); // out, and the answer is late
     EXPECT_EQ(m_pLink->Stop(), 1);
     WaitIdle();
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);

@@ -20,6 +20,7 @@
 #include "nodes/NodeList.h"
 #include "platform/ProgramDir.h"
 #include "tests/support/RecordingHost.h"
+#include "tests/support/TempDir.h"
 
 class CReportTestHost : public CRecordingHost
 {
@@ -56,22 +57,15 @@ class CTempProgramDir
 public:
     CTempProgramDir()
     {
-        std::string strTemplate = (std::filesystem::temp_directory_path() / "kvelmar-rpt-XXXXXX").string();
-        m_strDir = mkdtemp(strTemplate.data()) ? strTemplate : std::string();
         m_strOldProgramDir = g_strProgramDir;
-        g_strProgramDir = m_strDir;
+        g_strProgramDir = m_Dir.Path();
     }
-    ~CTempProgramDir()
-    {
-        g_strProgramDir = m_strOldProgramDir;
-        std::error_code ec;
-        std::filesystem::remove_all(m_strDir, ec);
-    }
-    const std::string& Dir() const { return m_strDir; }
-    std::string Path(const std::string& strName) const { return m_strDir + "/" + strName; }
+    ~CTempProgramDir() { g_strProgramDir = m_strOldProgramDir; }
+    const std::string& Dir() const { return m_Dir.Path(); }
+    std::string Path(const std::string& strName) const { return m_Dir.Path() + "/" + strName; }
 
 private:
-    std::string m_strDir;
+    CTempDir m_Dir{"kvelmar-rpt"};
     std::string m_strOldProgramDir;
 };
 
@@ -87,6 +81,15 @@ inline void WriteBytes(const std::string& strPath, const std::string& strBytes)
 {
     std::ofstream file(strPath, std::ios::binary | std::ios::trunc);
     file << strBytes;
+}
+
+// Settings for runs against the simulator: two attempts with no pause between them and a
+// fixed wait of nReplyMs for a reply, so that a silent device fails soon.
+inline std::string QuickLinkSettings(int nReplyMs = 400)
+{
+    return "[Settings]\nCommPort\\NumOfTry=2\nCommPort\\ErrTimeout=0\n"
+           "CommPort\\UseCalcHwTout=0\nCommPort\\HardwareTout=" +
+           std::to_string(nReplyMs) + "\n";
 }
 
 struct BatchResult

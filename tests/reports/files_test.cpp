@@ -16,6 +16,7 @@
 #include "reports/ReportPage.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -259,8 +260,7 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
     m_Link.m_nIpPort = sim.TcpPort();
     m_Link.m_NetNum = 1;
     auto waitIdle = [&] {
-        for (int i = 0; i < 6000 && m_Link.m_bRunning; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        WaitFor([&] { return !m_Link.m_bRunning; });
         m_Link.StopWorker(true);
     };
     ASSERT_EQ(m_Link.StartOp(opConnect), 1);
@@ -270,8 +270,7 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
     m_Link.m_nPollPeriod = 1;
     m_Link.m_bCurrentReport = 1;
     ASSERT_EQ(m_Link.StartOp(opReadCurrent), 1);
-    for (int i = 0; i < 3000 && !m_Link.CopyImage().m_bCurrentRead; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor([&] { return m_Link.CopyImage().m_bCurrentRead != 0; });
     CorrectorImage device{};
     ASSERT_TRUE(ReadDataFileFrom(m_Host, m_Dir.Path("sim.tbf"), device));
     for (int i = 0; i < 5; ++i)
@@ -287,7 +286,7 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
         EXPECT_EQ(std::memcmp(&saved.m_Settings, &device.m_Settings, sizeof(device.m_Settings)), 0);
         EXPECT_EQ(std::memcmp(&saved.m_Tech, &device.m_Tech, sizeof(device.m_Tech)), 0);
         EXPECT_EQ(std::memcmp(&saved.m_Current, &device.m_Current, sizeof(device.m_Current)), 0);
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the poll writes the image meanwhile
     }
     EXPECT_TRUE(m_Link.m_bRunning); // the poll went on all the while
     m_Link.Stop();

@@ -3,8 +3,7 @@
 // the test program, every message box recorded.
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QThread>
+#include <QTest>
 
 #include <functional>
 #include <memory>
@@ -20,16 +19,7 @@
 // something is broken).
 inline bool WaitUntil(const std::function<bool()>& done, int nMs = 60000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done())
-    {
-        if (timer.elapsed() > nMs)
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
+    return QTest::qWaitFor(done, nMs);
 }
 
 inline std::unique_ptr<CMainFrame> MakeFrame(IProfile& profile)

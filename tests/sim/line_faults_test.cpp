@@ -150,7 +150,7 @@ TEST_F(ModemLineTest, DialsConnectsCarriesRequestsAndHangsUp)
     Dial(peer, "8-495-123-45-67", "CONNECT 9600");
     EXPECT_EQ(peer.Transact(m_Request).size(), 13u);
 
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the guard time before an escape
     ASSERT_TRUE(peer.SendText("+++"));
     EXPECT_EQ(peer.ReceiveText("OK", 10000), "\r\nOK\r\n");
     ASSERT_TRUE(peer.SendText("ATH\r"));

@@ -13,6 +13,7 @@
 #include "platform/Cp1251.h"
 #include "tests/sim/SimTestPeer.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -53,7 +54,7 @@ TEST(SimProcessTest, AnswersOnTcpUdpAndPtyAtOnce)
     EXPECT_EQ(pty.Transact(request), expected);
     // A request split over several writes is still one request.
     ASSERT_TRUE(tcp.Send({request.begin(), request.begin() + 3}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    std::this_thread::sleep_for(std::chrono::milliseconds(5)); // a pause between the two writes
     EXPECT_EQ(tcp.Transact({request.begin() + 3, request.end()}), expected);
     // Two requests in one write get two replies.
     std::vector<uint8_t> twice = request;
@@ -63,7 +64,7 @@ TEST(SimProcessTest, AnswersOnTcpUdpAndPtyAtOnce)
     EXPECT_EQ(pty.ReceiveReply(10000), expected);
     // Noise on a line is dropped and the next request is answered.
     ASSERT_TRUE(pty.Send({0x01, 0x07, 0x55}));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    std::this_thread::sleep_for(std::chrono::milliseconds(100)); // the line falls silent after the noise
     EXPECT_EQ(pty.Transact(request), expected);
 }
 
@@ -112,8 +113,7 @@ TEST(SimProcessTest, ControlCommandsChangeTheCorrectorAtRunTime)
 
     EXPECT_EQ(sim.Command("quit"), "OK");
     int nStatus = -1;
-    for (int i = 0; i < 1000 && ::waitpid(sim.Pid(), &nStatus, WNOHANG) == 0; ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    WaitFor([&] { return ::waitpid(sim.Pid(), &nStatus, WNOHANG) != 0; });
     EXPECT_TRUE(WIFEXITED(nStatus) && WEXITSTATUS(nStatus) == 0);
 }
 
@@ -127,11 +127,12 @@ TEST(SimProcessTest, AFastClockAppendsRecordsWhileAClientIsConnected)
     const uint16_t nFirst = DailyIndex(peer);
     ASSERT_NE(nFirst, 0xFFFF);
     uint16_t nNow = nFirst;
-    for (int i = 0; i < 300 && nNow == nFirst; ++i)
-    {
-        std::this_thread::sleep_for(std::chrono::milliseconds(100));
-        nNow = DailyIndex(peer);
-    }
+    WaitFor(
+        [&] {
+            nNow = DailyIndex(peer);
+            return nNow != nFirst;
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(100));
     EXPECT_NE(nNow, nFirst);
     EXPECT_TRUE(nNow & kRingWrapped);
 }

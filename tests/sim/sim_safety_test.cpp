@@ -20,6 +20,7 @@
 #include "device/RegisterMap.h"
 #include "tests/sim/SimTestPeer.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -145,23 +146,20 @@ TEST(SimSafetyTest, AClientThatNeverReadsIsDropped)
     for (int i = 0; i < 10; ++i)
         burst.insert(burst.end(), request.begin(), request.end());
     bool bClosed = false;
-    const auto sending = std::chrono::steady_clock::now() + std::chrono::seconds(15);
-    while (!bClosed && std::chrono::steady_clock::now() < sending)
-    {
-        const ssize_t n = ::send(nFd, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
-        bClosed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
-        std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+    WaitFor(
+        [&] {
+            const ssize_t n = ::send(nFd, burst.data(), burst.size(), MSG_NOSIGNAL | MSG_DONTWAIT);
+            return bClosed = n < 0 && errno != EAGAIN && errno != EWOULDBLOCK;
+        },
+        std::chrono::seconds(15), std::chrono::milliseconds(1));
     // The simulator closes the connection: reading now ends (or is reset) soon.
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(30);
-    while (!bClosed && std::chrono::steady_clock::now() < end)
-    {
-        pollfd pfd{nFd, POLLIN, 0};
-        if (::poll(&pfd, 1, 1000) <= 0)
-            continue;
-        uint8_t buffer[65536];
-        bClosed = ::recv(nFd, buffer, sizeof buffer, 0) <= 0;
-    }
+    WaitFor(
+        [&] {
+            pollfd pfd{nFd, POLLIN, 0};
+            uint8_t buffer[65536];
+            return bClosed = bClosed || (::poll(&pfd, 1, 1000) > 0 && ::recv(nFd, buffer, sizeof buffer, 0) <= 0);
+        },
+        std::chrono::seconds(30), std::chrono::milliseconds(0));
     ::close(nFd);
     EXPECT_TRUE(bClosed);
     // The simulator is still there for others.

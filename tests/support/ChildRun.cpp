@@ -4,8 +4,9 @@
 #include <csignal>
 #include <cstdlib>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include "tests/support/WaitFor.h"
 
 bool HaveXvfb()
 {
@@ -27,17 +28,14 @@ int RunWithin(const std::vector<std::string>& args, const std::vector<std::strin
         execvp(argv[0], argv.data());
         _exit(127);
     }
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(nSeconds);
     int nStatus = 0;
-    while (waitpid(pid, &nStatus, WNOHANG) == 0)
+    bool bEnded = false;
+    if (!WaitFor([&] { return bEnded = bEnded || waitpid(pid, &nStatus, WNOHANG) != 0; },
+                 std::chrono::seconds(nSeconds), std::chrono::milliseconds(50)))
     {
-        if (std::chrono::steady_clock::now() > tEnd)
-        {
-            kill(-pid, SIGKILL);
-            waitpid(pid, &nStatus, 0);
-            return -1;
-        }
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
+        kill(-pid, SIGKILL);
+        waitpid(pid, &nStatus, 0);
+        return -1;
     }
     return WIFEXITED(nStatus) ? WEXITSTATUS(nStatus) : -1;
 }

@@ -7,7 +7,6 @@
 #include <unistd.h>
 
 #include <cerrno>
-#include <filesystem>
 
 namespace {
 
@@ -26,13 +25,13 @@ CPgCluster::CPgCluster(bool bDurable) : m_strBinDir(kBinDir)
         return;
     }
     m_bRoot = geteuid() == 0;
-    std::string strTemplate = "/tmp/kvelmar-pg-XXXXXX";
-    if (mkdtemp(strTemplate.data()) == nullptr)
+    m_pDir = std::make_unique<CTempDir>("kvelmar-pg");
+    if (m_pDir->Path().empty())
     {
         m_strWhy = "cannot make a temporary directory";
         return;
     }
-    m_strDir = strTemplate;
+    m_strDir = m_pDir->Path();
     if (m_bRoot)
     {
         passwd user{};
@@ -67,11 +66,7 @@ CPgCluster::~CPgCluster()
 {
     if (m_bRunning)
         Run("pg_ctl", {"-D", m_strDir + "/data", "-m", "immediate", "-w", "stop"});
-    if (!m_strDir.empty())
-    {
-        std::error_code error;
-        std::filesystem::remove_all(m_strDir, error);
-    }
+    // The directory goes with m_pDir, once the server has stopped.
 }
 
 int CPgCluster::Run(const std::string& strProgram, const std::vector<std::string>& args)

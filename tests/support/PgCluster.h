@@ -4,8 +4,11 @@
 // removed at the end. As root (CI) the server runs as the "postgres" user, since initdb
 // refuses root.
 
+#include <memory>
 #include <string>
 #include <vector>
+
+#include "tests/support/TempDir.h"
 
 class CPgCluster
 {
@@ -31,6 +34,7 @@ public:
 private:
     int Run(const std::string& strProgram, const std::vector<std::string>& args);
 
+    std::unique_ptr<CTempDir> m_pDir;
     std::string m_strDir;
     std::string m_strBinDir;
     bool m_bRoot = false;

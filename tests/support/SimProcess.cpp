@@ -9,8 +9,9 @@
 #include <spawn.h>
 #include <sstream>
 #include <sys/wait.h>
-#include <thread>
 #include <unistd.h>
+
+#include "tests/support/WaitFor.h"
 
 extern char** environ;
 
@@ -175,14 +176,12 @@ void CSimProcess::Stop()
     {
         ::kill(m_nPid, SIGTERM);
         bool bReaped = false;
-        for (int i = 0; i < 500 && !bReaped; ++i) // up to 5 s
-        {
-            const pid_t n = ::waitpid(m_nPid, nullptr, WNOHANG);
-            if (n == m_nPid || (n < 0 && errno == ECHILD))
-                bReaped = true;
-            else
-                std::this_thread::sleep_for(std::chrono::milliseconds(10));
-        }
+        WaitFor(
+            [&] {
+                const pid_t n = ::waitpid(m_nPid, nullptr, WNOHANG);
+                return bReaped = bReaped || n == m_nPid || (n < 0 && errno == ECHILD);
+            },
+            std::chrono::seconds(5));
         if (!bReaped)
         {
             ::kill(m_nPid, SIGKILL);

@@ -4,7 +4,6 @@
 
 #include <cstdlib>
 #include <cstring>
-#include <filesystem>
 
 #include <gtest/gtest.h>
 
@@ -70,18 +69,13 @@ void CRecordingSink::Clear()
 
 CPortMap::CPortMap()
 {
-    char szTemplate[] = "/tmp/kvelmar-transport-XXXXXX";
-    const char* pszDir = ::mkdtemp(szTemplate);
-    m_strDir = pszDir ? pszDir : "/tmp";
-    m_strFile = m_strDir + "/Kvelmar.conf";
+    m_strFile = m_Dir.Path() + "/Kvelmar.conf";
     ::setenv("KVELMAR_CONFIG", m_strFile.c_str(), 1);
 }
 
 CPortMap::~CPortMap()
 {
     ::unsetenv("KVELMAR_CONFIG");
-    std::error_code ec;
-    std::filesystem::remove_all(m_strDir, ec);
 }
 
 void CPortMap::Map(int nCom, const std::string& strDevice)

@@ -11,6 +11,7 @@
 
 #include "link/Transport.h"
 #include "platform/MessageHost.h"
+#include "tests/support/TempDir.h"
 
 struct SinkEvent
 {
@@ -59,10 +60,10 @@ public:
     CPortMap();
     ~CPortMap();
     void Map(int nCom, const std::string& strDevice);
-    const std::string& Dir() const { return m_strDir; }
+    const std::string& Dir() const { return m_Dir.Path(); }
 
 private:
-    std::string m_strDir;
+    CTempDir m_Dir{"kvelmar-transport"};
     std::string m_strFile;
 };
 

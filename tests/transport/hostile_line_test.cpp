@@ -18,6 +18,7 @@
 #include "device/RegisterMap.h"
 #include "platform/Crc16.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/WaitFor.h"
 #include "tests/transport/TransportHarness.h"
 
 namespace {
@@ -272,8 +273,9 @@ TEST(HostileLine, AnAbortThatBrokeARequestDoesNotStopTheNext)
         return transport.Read(1, reg::kSettings, 14, reply);
     });
     // The request is under way (the simulator holds its reply back) when it is stopped.
-    while (transport.m_Sink.Sent().empty())
-        std::this_thread::sleep_for(std::chrono::milliseconds(5));
+    ASSERT_TRUE(WaitFor([&] { return !transport.m_Sink.Sent().empty(); }, std::chrono::seconds(30),
+                        std::chrono::milliseconds(5)));
+    // Some way into the wait for the reply: the stop must break a wait, not a send.
     std::this_thread::sleep_for(std::chrono::milliseconds(100));
     transport->Abort();
     EXPECT_NE(pending.get(), 0);

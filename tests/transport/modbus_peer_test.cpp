@@ -12,6 +12,7 @@
 #include <filesystem>
 #include <thread>
 
+#include "tests/support/WaitFor.h"
 #include "tests/transport/TransportHarness.h"
 
 namespace {
@@ -33,8 +34,7 @@ public:
             ::execlp("socat", "socat", strA.c_str(), strB.c_str(), static_cast<char*>(nullptr));
             ::_exit(127);
         }
-        for (int i = 0; i < 200 && !(std::filesystem::exists(m_strA) && std::filesystem::exists(m_strB)); ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(25));
+        WaitFor([&] { return IsReady(); }, std::chrono::seconds(5), std::chrono::milliseconds(25));
     }
     ~CSocatPair()
     {

@@ -8,6 +8,7 @@
 
 #include "device/RegisterMap.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/WaitFor.h"
 #include "tests/transport/TransportHarness.h"
 
 namespace {
@@ -133,10 +134,8 @@ TEST_F(ModemSim, AbortBreaksADial)
     m_Sim.Stop();
     StartSim({"--modem-connect-delay", "30000"});
     auto pending = std::async(std::launch::async, [&] { return m_Transport.OpenModem(4, "5551234", 60); });
-    // Wait until the dial is under way.
-    for (int i = 0; i < 200 && !SentText(m_Transport.m_Sink, "ATD"); ++i)
-        std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    ASSERT_TRUE(SentText(m_Transport.m_Sink, "ATD"));
+    // Wait until the dial is under way, and some way into it: the stop must break a dial.
+    ASSERT_TRUE(WaitFor([&] { return SentText(m_Transport.m_Sink, "ATD"); }));
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     const auto abortAt = std::chrono::steady_clock::now();
     m_Transport->Abort();

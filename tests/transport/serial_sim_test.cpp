@@ -9,6 +9,7 @@
 
 #include "device/RegisterMap.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/WaitFor.h"
 #include "tests/transport/TransportHarness.h"
 
 namespace {
@@ -126,6 +127,7 @@ TEST_F(SerialSim, ALateReplyDoesNotPassForTheNextRequest)
     std::vector<uint8_t> reply;
     EXPECT_NE(m_Transport.Read(1, reg::kDaily, 16, reply), 0);
     EXPECT_TRUE(Contains(m_Transport.Error(), "тайм-аут")) << m_Transport.Error();
+    // The late reply arrives meanwhile (the delay set above passes).
     std::this_thread::sleep_for(std::chrono::milliseconds(900));
 
     // Same length, other registers: only the monthly record itself may come back.
@@ -136,7 +138,7 @@ TEST_F(SerialSim, ALateReplyDoesNotPassForTheNextRequest)
 TEST_F(SerialSim, AbortBreaksATransactionFromAnotherThread)
 {
     auto pending = StartHangingRead();
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitFor([&] { return !m_Transport.m_Sink.Sent().empty(); })); // the request is out
     const auto abortAt = std::chrono::steady_clock::now();
     EXPECT_EQ(m_Transport->Abort(), 0);
     // Within 100 ms by design; the slack is for a loaded machine.
@@ -147,6 +149,7 @@ TEST_F(SerialSim, AbortBreaksATransactionFromAnotherThread)
 
     // A stop that has taken effect does not spoil the next operation.
     ASSERT_EQ(m_Sim.Command("fault clear"), "OK");
+    // An abort that broke no call stays in force for a short while: let it pass.
     std::this_thread::sleep_for(std::chrono::milliseconds(400));
     std::vector<uint8_t> reply;
     EXPECT_EQ(m_Transport.Read(1, reg::kDaily, 16, reply), 0) << m_Transport.Error();
@@ -156,7 +159,7 @@ TEST_F(SerialSim, CloseFromTheWindowWhileATransactionHangs)
 {
     // The window's Disconnect: Abort, then Close, while the worker is still inside Transact.
     auto pending = StartHangingRead();
-    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    ASSERT_TRUE(WaitFor([&] { return !m_Transport.m_Sink.Sent().empty(); })); // the request is out
     m_Transport->Abort();
     EXPECT_EQ(m_Transport->Close(), 0);
     EXPECT_NE(pending.get(), 0);

@@ -24,6 +24,7 @@
 #include "reports/DataFile.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TcpNodes.h"
 
 namespace {
 
@@ -87,28 +88,39 @@ protected:
     CTempProgramDir m_Dir;
     CSimProcess m_Sim;
     std::string m_strConfig;
-    std::string m_strConfigText = "[Settings]\nCommPort\\NumOfTry=2\nCommPort\\ErrTimeout=0\n"
-                                  "CommPort\\UseCalcHwTout=0\nCommPort\\HardwareTout=400\n";
+    std::string m_strConfigText = QuickLinkSettings();
 };
 
 TEST_F(CBatchTest, TcpUdpAndPtyReadTheWholeCorrector)
 {
+    using ChannelArgs = std::vector<std::string> (*)(const CSimProcess&);
     const struct
     {
         const char* pszName;
         std::vector<std::string> simArgs;
-    } channels[] = {{"tcp", {"--tcp", "0"}}, {"udp", {"--udp", "0"}}, {"pty", {"--pty"}}};
+        ChannelArgs batchArgs; // how kvelmar-batch reaches that simulator
+    } channels[] = {
+        {"tcp",
+         {"--tcp", "0"},
+         [](const CSimProcess& sim) -> std::vector<std::string> {
+             return {"--tcp", "127.0.0.1:" + std::to_string(sim.TcpPort())};
+         }},
+        {"udp",
+         {"--udp", "0"},
+         [](const CSimProcess& sim) -> std::vector<std::string> {
+             return {"--udp", "127.0.0.1:" + std::to_string(sim.UdpPort())};
+         }},
+        {"pty",
+         {"--pty"},
+         [](const CSimProcess& sim) -> std::vector<std::string> {
+             return {"--serial", sim.PtyPath(), "--baud", "9600"};
+         }},
+    };
     for (const auto& c : channels)
     {
         SCOPED_TRACE(c.pszName);
         StartSim(c.simArgs);
-        std::vector<std::string> args;
-        if (std::string(c.pszName) == "tcp")
-            args = {"--tcp", "127.0.0.1:" + std::to_string(m_Sim.TcpPort())};
-        else if (std::string(c.pszName) == "udp")
-            args = {"--udp", "127.0.0.1:" + std::to_string(m_Sim.UdpPort())};
-        else
-            args = {"--serial", m_Sim.PtyPath(), "--baud", "9600"};
+        std::vector<std::string> args = c.batchArgs(m_Sim);
         const std::string strOut = m_Dir.Path(std::string("out-") + c.pszName);
         args.insert(args.end(), {"--net", "1", "--out", strOut});
         const BatchResult result = RunBatch(args);
@@ -164,15 +176,8 @@ TEST_F(CBatchTest, NodeOfTheBaseChoosesChannelAndAddress)
 {
     StartSim({"--tcp", "0", "--address", "17"});
     CNodeList list;
-    CNodeRecord* pNode = list.AddNew();
-    SetNodeFieldText(pNode->m_Info.szName, "Котельная");
-    SetNodeFieldText(pNode->m_Info.szConnType, "IP network(TCP)");
-    DeviceInfo device{};
-    SetNodeFieldText(device.szName, "Корректор 2");
-    SetNodeFieldText(device.szNetNumber, "017");
-    SetNodeFieldText(device.szIpAddress, "127.0.0.1");
-    SetNodeFieldText(device.szPort, std::to_string(m_Sim.TcpPort()));
-    pNode->m_Devices = {DeviceInfo{}, device};
+    CNodeRecord* pNode = AddTcpNode(list, "Котельная", "Корректор 2", m_Sim.TcpPort(), "017");
+    pNode->m_Devices.insert(pNode->m_Devices.begin(), DeviceInfo{});
     SetNodeFieldText(pNode->m_Devices[0].szName, "другой");
     WriteBytes(m_Dir.Path("base.dat"), CNodeBase::Serialize(list));
 
@@ -204,14 +209,7 @@ TEST_F(CBatchTest, AddressZeroIsRefusedBeforeAnythingIsRead)
     StartSim({"--tcp", "0", "--log=" + m_Dir.Path("sim.log")});
     // No --net and no address in the settings; a node base device without a number.
     CNodeList list;
-    CNodeRecord* pNode = list.AddNew();
-    SetNodeFieldText(pNode->m_Info.szName, "Узел");
-    SetNodeFieldText(pNode->m_Info.szConnType, "IP network(TCP)");
-    DeviceInfo device{};
-    SetNodeFieldText(device.szName, "Без номера");
-    SetNodeFieldText(device.szIpAddress, "127.0.0.1");
-    SetNodeFieldText(device.szPort, std::to_string(m_Sim.TcpPort()));
-    pNode->m_Devices = {device};
+    AddTcpNode(list, "Узел", "Без номера", m_Sim.TcpPort(), "");
     WriteBytes(m_Dir.Path("base.dat"), CNodeBase::Serialize(list));
     const std::vector<std::string> cases[] = {
         {"--tcp", "127.0.0.1:" + std::to_string(m_Sim.TcpPort()), "--out", m_Dir.Path("out1")},

@@ -18,6 +18,7 @@
 #include "nodes/NodeBase.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -34,8 +35,7 @@ protected:
     void SetUp() override
     {
         m_strConfig = m_Dir.Path("Kvelmar.conf");
-        WriteBytes(m_strConfig, "[Settings]\nCommPort\\NumOfTry=2\nCommPort\\ErrTimeout=0\n"
-                                "CommPort\\UseCalcHwTout=0\nCommPort\\HardwareTout=400\n");
+        WriteBytes(m_strConfig, QuickLinkSettings());
         std::filesystem::create_directory(m_Dir.Path("tmp"));
     }
 
@@ -149,13 +149,14 @@ TEST_F(CBatchSafetyTest, AStopBySignalRemovesThePrivateSettings)
         SCOPED_TRACE(nSignal);
         const pid_t nPid = Start({"--tcp", Tcp(), "--net", "1", "--out", m_Dir.Path("out")});
         // Wait until the run has made its copy and is waiting for the silent device.
-        bool bCopy = false;
-        for (int i = 0; i < 1500 && !bCopy; ++i)
-        {
-            std::this_thread::sleep_for(std::chrono::milliseconds(20));
-            for (const auto& entry : std::filesystem::directory_iterator(m_Dir.Path("tmp")))
-                bCopy = bCopy || std::filesystem::exists(entry.path() / "Kvelmar.conf");
-        }
+        const bool bCopy = WaitFor(
+            [&] {
+                for (const auto& entry : std::filesystem::directory_iterator(m_Dir.Path("tmp")))
+                    if (std::filesystem::exists(entry.path() / "Kvelmar.conf"))
+                        return true;
+                return false;
+            },
+            std::chrono::seconds(30), std::chrono::milliseconds(20));
         ASSERT_TRUE(bCopy);
         kill(nPid, nSignal);
         const BatchRun run = Finish(nPid);

@@ -27,6 +27,8 @@
 #include "reports/DataFile.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TcpNodes.h"
+#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -50,9 +52,28 @@ protected:
     void SetUp() override
     {
         m_strConfig = m_Dir.Path("Kvelmar.conf");
-        WriteBytes(m_strConfig, "[Settings]\nCommPort\\NumOfTry=2\nCommPort\\ErrTimeout=0\n"
-                                "CommPort\\UseCalcHwTout=0\nCommPort\\HardwareTout=1500\n");
+        WriteBytes(m_strConfig, QuickLinkSettings(1500));
         m_strOut = m_Dir.Path("out");
+        // The runs' private settings copies go to a folder of the test, where what a
+        // killed run leaves can be seen.
+        fs::create_directory(m_Dir.Path("tmp"));
+        if (const char* pszOld = std::getenv("TMPDIR"))
+            m_strOldTmp = pszOld;
+        setenv("TMPDIR", m_Dir.Path("tmp").c_str(), 1);
+    }
+    void TearDown() override
+    {
+        if (m_strOldTmp.empty())
+            unsetenv("TMPDIR");
+        else
+            setenv("TMPDIR", m_strOldTmp.c_str(), 1);
+    }
+    size_t LeftCopies() const
+    {
+        size_t n = 0;
+        for ([[maybe_unused]] const auto& entry : fs::directory_iterator(m_Dir.Path("tmp")))
+            ++n;
+        return n;
     }
 
     // One simulator serving nCount correctors on a range of ports, each reply nLatencyMs
@@ -69,17 +90,7 @@ protected:
         ASSERT_TRUE(m_Sim.Running()) << m_Sim.Error();
         CNodeList list;
         for (int i = 0; i < nCount; ++i)
-        {
-            CNodeRecord* pNode = list.AddNew();
-            SetNodeFieldText(pNode->m_Info.szName, "Узел " + std::to_string(i + 1));
-            SetNodeFieldText(pNode->m_Info.szConnType, "IP network(TCP)");
-            DeviceInfo device{};
-            SetNodeFieldText(device.szName, "Корр");
-            SetNodeFieldText(device.szNetNumber, "1");
-            SetNodeFieldText(device.szIpAddress, "127.0.0.1");
-            SetNodeFieldText(device.szPort, std::to_string(m_nFirstPort + i));
-            pNode->m_Devices.push_back(device);
-        }
+            AddTcpNode(list, "Узел " + std::to_string(i + 1), "Корр", m_nFirstPort + i);
         if (bWithRefused)
         {
             CNodeRecord* pOdd = list.AddNew();
@@ -123,6 +134,7 @@ protected:
     }
 
     CTempProgramDir m_Dir;
+    std::string m_strOldTmp;
     std::string m_strConfig;
     std::string m_strOut;
     CSimProcess m_Sim;
@@ -234,6 +246,8 @@ TEST_F(CCollectRunTest, AKilledRunLeavesEveryDeviceFolderWhollyOldOrWhollyNew)
         int nStatus = 0;
         waitpid(nPid, &nStatus, 0);
         check("killed after " + std::to_string(nDelay) + " ms");
+        // A killed run cannot remove its settings copy; each run removes those before it.
+        EXPECT_LE(LeftCopies(), 1u) << "killed after " << nDelay << " ms";
         if (HasFailure())
             return;
     }
@@ -242,6 +256,7 @@ TEST_F(CCollectRunTest, AKilledRunLeavesEveryDeviceFolderWhollyOldOrWhollyNew)
     const BatchResult result = Run(args);
     ASSERT_EQ(result.nStatus, 0) << result.strOut << result.strErr;
     check("after a whole run");
+    EXPECT_EQ(LeftCopies(), 0u);
     for (const auto& [strName, strBytes] : Tree(m_strOut))
     {
         EXPECT_EQ(strName.find(".stage-"), std::string::npos) << strName;
@@ -304,18 +319,19 @@ TEST_F(CCollectRunTest, WhatARunSaysInALogOnATerminalAndWhenQuiet)
     const pid_t nPid = Spawn(Args({"--full"}), nSlave);
     close(nSlave);
     std::string strScreen;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(120);
-    while (std::chrono::steady_clock::now() < deadline)
-    {
-        pollfd fd{nMaster, POLLIN, 0};
-        if (poll(&fd, 1, 1000) <= 0)
-            continue;
-        char buf[4096];
-        const ssize_t n = read(nMaster, buf, sizeof buf);
-        if (n <= 0)
-            break; // the run has ended and closed the terminal
-        strScreen.append(buf, static_cast<size_t>(n));
-    }
+    // Until the run has ended and closed the terminal.
+    WaitFor(
+        [&] {
+            pollfd fd{nMaster, POLLIN, 0};
+            if (poll(&fd, 1, 1000) <= 0)
+                return false;
+            char buf[4096];
+            const ssize_t n = read(nMaster, buf, sizeof buf);
+            if (n > 0)
+                strScreen.append(buf, static_cast<size_t>(n));
+            return n <= 0;
+        },
+        std::chrono::seconds(120), std::chrono::milliseconds(0));
     close(nMaster);
     int nStatus = 0;
     waitpid(nPid, &nStatus, 0);

@@ -19,29 +19,11 @@
 #include "reports/DataFile.h"
 #include "shell/batch/CollectPlan.h"
 #include "shell/batch/IncrementalRead.h"
+#include "tests/batch/CsvLine.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
-
-std::vector<std::string> SplitCsvLine(const std::string& strLine)
-{
-    std::vector<std::string> fields(1);
-    bool bQuoted = false;
-    for (size_t i = 0; i < strLine.size(); ++i)
-    {
-        const char ch = strLine[i];
-        if (bQuoted && ch == '"' && i + 1 < strLine.size() && strLine[i + 1] == '"')
-            fields.back() += strLine[++i];
-        else if (ch == '"')
-            bQuoted = !bQuoted;
-        else if (ch == ',' && !bQuoted)
-            fields.emplace_back();
-        else
-            fields.back() += ch;
-    }
-    return fields;
-}
 
 // Rows of a CSV file (RFC 4180 lines ending in CR LF; no field here holds a line end).
 std::vector<std::vector<std::string>> CsvRows(const std::string& strText)
@@ -101,6 +83,16 @@ struct SimDevice
     const char* pszDevice;
     std::vector<std::string> simArgs;
     const char* pszDir; // where its files go under the output folder
+    // What the runs say of it.
+    struct Expected
+    {
+        const char* pszError = nullptr; // fails in every run, with this in its error
+        long nFirstRequests = 0;        // the first reading's requests, when known
+        // The second run: "new" reads only the new records and gives no reason; "full"
+        // reads all again, its reason starting with pszSecondReason.
+        const char* pszSecondArchive = "new";
+        const char* pszSecondReason = "";
+    } expected;
     std::unique_ptr<CSimProcess> pSim;
 };
 
@@ -111,8 +103,7 @@ protected:
     {
         // Few attempts and short waits, so the silent device fails soon.
         m_strConfig = m_Dir.Path("Kvelmar.conf");
-        WriteBytes(m_strConfig, "[Settings]\nCommPort\\NumOfTry=2\nCommPort\\ErrTimeout=0\n"
-                                "CommPort\\UseCalcHwTout=0\nCommPort\\HardwareTout=400\n");
+        WriteBytes(m_strConfig, QuickLinkSettings());
     }
 
     BatchResult RunBatch(const std::vector<std::string>& args) { return RunBatchProgram(m_strConfig, m_Dir, args); }
@@ -195,13 +186,34 @@ protected:
 TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
 {
     SimDevice devices[] = {
-        {"Котельная", "IP network(TCP)", "Корр 1", {"--tcp", "0"}, "Котельная/Корр 1", {}},
-        {"Котельная", "IP network(TCP)", "Корр/2", {"--tcp", "0", "--seed", "2"}, "Котельная/Корр_2", {}},
-        {"Склад", "IP network(UDP)", "Корр 3", {"--udp", "0", "--seed", "3"}, "Склад/Корр 3", {}},
-        {"Линия", "прямое", "Корр 4", {"--pty", "--seed", "4"}, "Линия/Корр 4", {}},
-        {"Молчит", "IP network(TCP)", "Корр 5", {"--tcp", "0", "--fault", "silent"}, "Молчит/Корр 5", {}},
-        // The connection drops once in the middle of the archive: read again from a new one.
-        {"Обрыв", "IP network(TCP)", "Корр 7", {"--tcp", "0", "--fault", "drop=40,times=1"}, "Обрыв/Корр 7", {}},
+        {"Котельная", "IP network(TCP)", "Корр 1", {"--tcp", "0"}, "Котельная/Корр 1", {}, {}},
+        // Reset before the second run: read in full again, the old data file kept.
+        {"Котельная",
+         "IP network(TCP)",
+         "Корр/2",
+         {"--tcp", "0", "--seed", "2"},
+         "Котельная/Корр_2",
+         {.pszSecondArchive = "full", .pszSecondReason = "прибор был сброшен; прежний файл данных сохранен как data-"},
+         {}},
+        {"Склад", "IP network(UDP)", "Корр 3", {"--udp", "0", "--seed", "3"}, "Склад/Корр 3", {}, {}},
+        {"Линия", "прямое", "Корр 4", {"--pty", "--seed", "4"}, "Линия/Корр 4", {}, {}},
+        {"Молчит",
+         "IP network(TCP)",
+         "Корр 5",
+         {"--tcp", "0", "--fault", "silent"},
+         "Молчит/Корр 5",
+         {.pszError = "тайм-аут"},
+         {}},
+        // The connection drops once in the middle of the archive: read again from a new
+        // one. The close that follows a reply is seen while the line is watched for stray
+        // bytes after it, so no request goes into the closed connection.
+        {"Обрыв",
+         "IP network(TCP)",
+         "Корр 7",
+         {"--tcp", "0", "--fault", "drop=40,times=1"},
+         "Обрыв/Корр 7",
+         {.nFirstRequests = 40 + 117},
+         {}},
     };
     CNodeList list;
     std::map<std::string, CNodeRecord*> nodes;
@@ -252,10 +264,10 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
         SCOPED_TRACE(d.pszDevice);
         auto& row = summary[d.pszDevice];
         EXPECT_EQ(row["node"], d.pszNode);
-        if (std::string(d.pszNode) == "Молчит")
+        if (d.expected.pszError)
         {
             EXPECT_EQ(row["status"], "failed");
-            EXPECT_NE(row["error"].find("тайм-аут"), std::string::npos) << row["error"];
+            EXPECT_NE(row["error"].find(d.expected.pszError), std::string::npos) << row["error"];
             EXPECT_FALSE(std::filesystem::exists(strOut + "/" + d.pszDir + "/data.tbf"));
             continue;
         }
@@ -263,11 +275,10 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
         EXPECT_EQ(row["archive"], "full");
         EXPECT_EQ(row["records"], "206"); // 64 daily, 14 monthly, 128 events
         firstRequests[d.pszDevice] = Requests(*d.pSim);
-        if (std::string(d.pszNode) == "Обрыв")
+        if (d.expected.nFirstRequests)
         {
-            // The close that follows a reply is seen while the line is watched for stray
-            // bytes after it, so no request goes into the closed connection.
-            EXPECT_EQ(firstRequests[d.pszDevice], 40 + 117) << "the device is read again after the drop";
+            EXPECT_EQ(firstRequests[d.pszDevice], d.expected.nFirstRequests)
+                << "the device is read again after the drop";
         }
         EXPECT_EQ(row["requests"], std::to_string(firstRequests[d.pszDevice]));
         ExpectSameAsSim(*d.pSim, strOut + "/" + d.pszDir);
@@ -288,7 +299,7 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
     {
         SCOPED_TRACE(d.pszDevice);
         auto& row = summary[d.pszDevice];
-        if (std::string(d.pszNode) == "Молчит")
+        if (d.expected.pszError)
         {
             EXPECT_EQ(row["status"], "failed");
             continue;
@@ -296,15 +307,13 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
         ASSERT_EQ(row["status"], "ok") << row["error"] << result.strErr;
         const long nRequests = Requests(*d.pSim) - firstRequests[d.pszDevice];
         EXPECT_EQ(row["requests"], std::to_string(nRequests));
-        if (std::string(d.pszDevice) == "Корр/2")
+        EXPECT_EQ(row["archive"], d.expected.pszSecondArchive);
+        if (std::string(d.expected.pszSecondArchive) == "full")
         {
-            EXPECT_EQ(row["archive"], "full");
-            EXPECT_EQ(row["reason"].rfind("прибор был сброшен; прежний файл данных сохранен как data-", 0), 0u)
-                << row["reason"];
+            EXPECT_EQ(row["reason"].rfind(d.expected.pszSecondReason, 0), 0u) << row["reason"];
         }
         else
         {
-            EXPECT_EQ(row["archive"], "new");
             EXPECT_EQ(row["reason"], "");
             EXPECT_LT(nRequests * 5, 117) << "only the new records are asked for";
         }
