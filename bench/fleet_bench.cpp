@@ -21,7 +21,7 @@
 #include "nodes/NodeBase.h"
 #include "nodes/NodeRecord.h"
 #include "tests/support/SimProcess.h"
-#include "tests/support/TcpNodes.h"
+#include "tests/support/TestNodes.h"
 #include "tests/support/TempDir.h"
 
 namespace {

@@ -27,7 +27,7 @@
 #include "reports/DataFile.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
-#include "tests/support/TcpNodes.h"
+#include "tests/support/TestNodes.h"
 #include "tests/support/WaitFor.h"
 
 namespace {
@@ -92,13 +92,7 @@ protected:
         for (int i = 0; i < nCount; ++i)
             AddTcpNode(list, "Узел " + std::to_string(i + 1), "Корр", m_nFirstPort + i);
         if (bWithRefused)
-        {
-            CNodeRecord* pOdd = list.AddNew();
-            SetNodeFieldText(pOdd->m_Info.szName, "Радио");
-            SetNodeFieldText(pOdd->m_Info.szConnType, "радио");
-            pOdd->m_Devices.push_back(DeviceInfo{});
-            SetNodeFieldText(pOdd->m_Devices[0].szName, "Корр");
-        }
+            AddUnknownTypeNode(list, "Корр");
         WriteBytes(m_Dir.Path("base.dat"), CNodeBase::Serialize(list));
     }
 

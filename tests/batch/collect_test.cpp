@@ -22,6 +22,7 @@
 #include "tests/batch/CsvLine.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/TestNodes.h"
 
 namespace {
 
@@ -242,11 +243,7 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
         pNode->m_Devices.push_back(device);
     }
     // A node whose connection type nothing knows is refused, not read over some port.
-    CNodeRecord* pOdd = list.AddNew();
-    SetNodeFieldText(pOdd->m_Info.szName, "Радио");
-    SetNodeFieldText(pOdd->m_Info.szConnType, "радио");
-    pOdd->m_Devices.push_back(DeviceInfo{});
-    SetNodeFieldText(pOdd->m_Devices[0].szName, "Корр 6");
+    AddUnknownTypeNode(list, "Корр 6");
     WriteBytes(m_Dir.Path("base.dat"), CNodeBase::Serialize(list));
 
     const std::string strOut = m_Dir.Path("out");

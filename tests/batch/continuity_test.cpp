@@ -22,7 +22,7 @@
 #include "tests/batch/CsvLine.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
-#include "tests/support/TcpNodes.h"
+#include "tests/support/TestNodes.h"
 
 namespace {
 

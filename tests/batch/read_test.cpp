@@ -24,7 +24,7 @@
 #include "reports/DataFile.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
-#include "tests/support/TcpNodes.h"
+#include "tests/support/TestNodes.h"
 
 namespace {
 

@@ -1,5 +1,6 @@
 #pragma once
-// Node base entries for tests and benchmarks that read simulators over TCP.
+// Node base entries for the tests and benchmarks that read simulators: TCP nodes, and a
+// node whose connection type nothing knows.
 
 #include <string>
 
@@ -21,4 +22,14 @@ inline CNodeRecord* AddTcpNode(CNodeList& list, const std::string& strNode, cons
     SetNodeFieldText(device.szPort, std::to_string(nPort));
     pNode->m_Devices.push_back(device);
     return pNode;
+}
+
+// Adds the node "Радио" of connection type "радио", which no run can read, with one device.
+inline void AddUnknownTypeNode(CNodeList& list, const std::string& strDevice)
+{
+    CNodeRecord* pNode = list.AddNew();
+    SetNodeFieldText(pNode->m_Info.szName, "Радио");
+    SetNodeFieldText(pNode->m_Info.szConnType, "радио");
+    pNode->m_Devices.push_back(DeviceInfo{});
+    SetNodeFieldText(pNode->m_Devices[0].szName, strDevice);
 }
