@@ -74,15 +74,17 @@ public:
             strError = "no transport";
             return false;
         }
-        m_pLink->m_nChannel = ckDirect;
-        m_pLink->m_nCommNum = 1;
-        m_pLink->m_nBaudRate = kBaud;
-        m_pLink->m_NetNum = 1;
+        m_pLink->ChooseLine({ckDirect, "", 0, ""});
+        ChannelSettings channel = m_pLink->Channel();
+        channel.nCommNum = 1;
+        channel.nBaudRate = kBaud;
+        m_pLink->SetChannel(channel);
+        m_pLink->SetNetNum(1);
         m_pLink->StartOp(opConnect);
-        for (int i = 0; i < 6000 && m_pLink->m_bRunning; ++i)
+        for (int i = 0; i < 6000 && m_pLink->IsRunning(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         m_pLink->StopWorker(true);
-        if (!m_pLink->m_bDeviceConnected)
+        if (!m_pLink->IsDeviceConnected())
         {
             strError = "connect failed: " + m_pLink->GetStatus();
             return false;
@@ -130,7 +132,7 @@ void BM_FullArchiveRead9600(benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        const int nResult = bench.Link().ReadWholeArchive(bench.Link().m_Image, 1);
+        const int nResult = bench.Link().ReadWholeArchive(1);
         dTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++nReads;
         if (!nResult)

@@ -85,22 +85,22 @@ public:
         }
         if (bTcp)
         {
-            m_pLink->m_nChannel = ckTcp;
-            m_pLink->m_strIpAddress = "127.0.0.1";
-            m_pLink->m_nIpPort = m_Sim.TcpPort();
+            m_pLink->ChooseLine({ckTcp, "127.0.0.1", m_Sim.TcpPort(), ""});
         }
         else
         {
-            m_pLink->m_nChannel = ckDirect;
-            m_pLink->m_nCommNum = 1;
-            m_pLink->m_nBaudRate = nBaud;
+            m_pLink->ChooseLine({ckDirect, "", 0, ""});
+            ChannelSettings channel = m_pLink->Channel();
+            channel.nCommNum = 1;
+            channel.nBaudRate = nBaud;
+            m_pLink->SetChannel(channel);
         }
-        m_pLink->m_NetNum = 1;
+        m_pLink->SetNetNum(1);
         m_pLink->StartOp(opConnect);
-        for (int i = 0; i < 6000 && m_pLink->m_bRunning; ++i)
+        for (int i = 0; i < 6000 && m_pLink->IsRunning(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         m_pLink->StopWorker(true);
-        if (!m_pLink->m_bDeviceConnected)
+        if (!m_pLink->IsDeviceConnected())
         {
             strError = "connect failed: " + m_pLink->GetStatus();
             return false;
@@ -112,16 +112,18 @@ public:
     double ReadFull(bool bFast, CorrectorImage& image)
     {
         CCorrectorLink& link = *m_pLink;
-        link.m_bFastArchive = bFast ? 1 : 0;
+        ProgramParams params = link.Params();
+        params.bFastArchive = bFast ? 1 : 0;
+        link.SetParams(params);
         const size_t nLogBefore = m_Host.Log().size();
         const auto t0 = std::chrono::steady_clock::now();
-        const int nResult = link.ReadWholeArchive(link.m_Image, 1);
+        const int nResult = link.ReadWholeArchive(1);
         const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         m_nRequests = 0;
         const auto log = m_Host.Log();
         for (size_t i = nLogBefore; i < log.size(); ++i)
             m_nRequests += log[i].rfind("Out ->: ", 0) == 0 ? 1 : 0;
-        image = link.m_Image;
+        image = link.Image();
         return nResult ? dSeconds : -1;
     }
 

@@ -138,6 +138,15 @@ void CCorrectorLink::EndRunningWorker()
     StopWorker(true);
 }
 
+int CCorrectorLink::StartMenuStateRead()
+{
+    m_hStatusMenu = true;
+    const int nResult = StartOp(opReadState);
+    if (!nResult)
+        m_hStatusMenu = false;
+    return nResult;
+}
+
 int CCorrectorLink::StartOperation()
 {
     EndRunningWorker();
@@ -377,7 +386,7 @@ int CCorrectorLink::RunOperation(int nOperation)
         return ReadTech();
     case opReadArchive:
     {
-        const int nResult = ReadWholeArchive(m_Image, m_Image.m_bArchiveRead ? 0 : 1);
+        const int nResult = ReadWholeArchive(m_Image.m_bArchiveRead ? 0 : 1);
         if (nResult)
             ArchiveReadDone();
         return nResult;

@@ -57,11 +57,76 @@ public:
     // 0-600 s (0: the library's own): a hand-edited store must not make a request wait
     // for days or never end.
     void BringChannelSettingsIntoRange();
+    // The settings are held whole: each call reads or replaces a whole struct.
+    const ChannelSettings& Channel() const { return m_Channel; } // UI thread
+    void SetChannel(const ChannelSettings& settings);            // brought into range
+    ProgramParams Params() const;                                // a copy, any thread
+    // All but nNetAddress, which stays the address in use (see SetNetNum).
+    void SetParams(const ProgramParams& params);
+    // The plan of the next reading of current values: nPollPeriod -1 reads once;
+    // bCurrentReport shows each reading's page. Set only while no worker runs.
+    PollSettings Poll() const { return m_Poll; }
+    int CurrentReport() const { return m_bCurrentReport; }
+    void SetPollPlan(const PollSettings& poll, int bCurrentReport);
+
+    // --- the line and the device addressed -------------------------------------
+    // How to reach the corrector, for a caller that does not take it from the node base
+    // (the batch, tests): the channel kind and its address; marks a device as chosen.
+    struct LineChoice
+    {
+        int nChannel = ckDirect;
+        std::string strIpAddress; // UDP and TCP
+        int nIpPort = 0;
+        std::string strPhone; // modem
+    };
+    void ChooseLine(const LineChoice& line);
+    // The ModBus address of the corrector in use.
+    uint8_t NetNum() const { return m_NetNum; }
+    void SetNetNum(uint8_t nNetNum) { m_NetNum = nNetNum; }
+    // The next connection opens the channel afresh.
+    void RequireNewChannel() { m_bNeedHwConnect = 1; }
+    const NodeInfo& ChosenNode() const { return m_ChosenNode; }
+    const DeviceInfo& ChosenDevice() const { return m_ChosenDevice; }
+
+    // --- what the write operations take ------------------------------------------
+    // The clock, battery hours and serial number the tech-mode writes send. Set only
+    // while no worker runs.
+    void SetWriteArgs(const TechParams& args) { m_WriteArgs = args; }
+    const TechParams& WriteArgs() const { return m_WriteArgs; }
+    // Whether a reset write ends with the advice to wait for the corrector.
+    void SetShowResetAdvice(bool bShow) { m_bShowResetAdvice = bShow ? 1 : 0; }
+
+    // --- state read from outside (any thread unless said) ----------------------------
+    bool IsRunning() const { return m_bRunning != 0; }
+    bool IsDeviceConnected() const { return m_bDeviceConnected != 0; }
+    bool IsDeviceSelected() const { return m_bDeviceSelected != 0; }
+    bool IsConnectDone() const { return m_bConnectDone != 0; }
+    // What the last operation returned (0 failed, also when stopped).
+    int LastResult() const { return m_nLastResult; }
+    int Operation() const { return m_nOperation; }
+    // Only while no worker runs: counts of the last archive reading.
+    int RecordsRead() const { return m_nRecordsRead; }
+    int MisplacedRecords() const { return m_nMisplacedRecords; }
+    bool HasTransport() const { return m_pTransport != nullptr; }
+    // The worker's image, only while no worker runs (else CopyImage).
+    const CorrectorImage& Image() const { return m_Image; }
+    // Replaces or changes the image under its lock; only while no worker runs.
+    void SetImage(const CorrectorImage& image);
+    template <typename Fn>
+    void UpdateImage(Fn&& change)
+    {
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        change(m_Image);
+    }
 
     // --- UI-thread commands ---------------------------------------------------
     int Connect();
     int StartOp(int nOperation); // m_nOperation = nOperation; StartOperation()
     int StartOperation();
+    // Re-reads the device state for a menu being opened; the worker then refreshes the
+    // open menu. StatusMenuPending() until that reading has ended.
+    int StartMenuStateRead();
+    bool StatusMenuPending() const { return m_hStatusMenu; }
     // Ends a running worker the way starting an operation does (gently first), so the
     // caller may change what the worker reads.
     void EndRunningWorker();
@@ -75,6 +140,9 @@ public:
     int EditRemoteModem();
     int EditProgramParams();
     int EditCurrentValues();
+    // The settings dialog over the live image (a copy while the worker runs), or over an
+    // image of the caller's own (a file's, a copy).
+    int EditLiveDeviceSettings(bool bViewOnly);
     int EditDeviceSettings(CorrectorImage& image, bool bViewOnly);
 
     // --- worker -------------------------------------------------------------
@@ -120,7 +188,8 @@ public:
     int PollCurrent();
     int ReadArchiveSlots(CorrectorImage& image, int nArchive, int nSlot, int nCount);
     int ReadArchive(CorrectorImage& image, int nArchive, int bFull);
-    int ReadWholeArchive(CorrectorImage& image, int bFull);
+    // The three archives into the live image (the body of operation 8).
+    int ReadWholeArchive(int bFull);
     // The dates of nCount records read from nFirstSlot on; false when a read failed.
     bool CheckArchiveDates(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount);
     void NoteDeviceClock(const DeviceDateTime& clock);
@@ -147,6 +216,8 @@ public:
     int WriteSerial();
     int WriteBatteryAndSerial(const TechParams& tech, const char* pszLog, const char* pszPhase);
     int WriteCurrent();
+    // The dialog over source; what it writes goes into image.
+    int EditDeviceSettingsOf(const CorrectorImage& source, bool bViewOnly, CorrectorImage& image);
 
     // --- reports, files, node base -------------------------------------------
     bool BuildCurrentValuesReport(const CorrectorImage& image, std::string& strBody);
@@ -156,7 +227,12 @@ public:
     // setting; false for any other type.
     bool BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from, const DeviceStamp& to,
                             std::string& strBody);
+    // The archive report of the live image (built from a copy; the choice made is
+    // remembered in the live image), or of an image of the caller's own.
+    bool RunLiveArchiveReport(bool bAllowExtra);
     bool RunArchiveReport(CorrectorImage& image, bool bAllowExtra);
+    // The report choice (ranges, type) of copy, taken into the live image.
+    void RememberReportChoice(const CorrectorImage& copy);
     // Its two halves around the dialog: what the dialog offers (false, said, when there is
     // nothing to report), then remembering the choice in the image and showing the page.
     // pRows: the daily or monthly rows of the chosen period when they come from elsewhere
@@ -164,8 +240,15 @@ public:
     bool PrepareArchiveReport(const CorrectorImage& image, bool bAllowExtra, ArchiveReportDlgData& data);
     bool FinishArchiveReport(CorrectorImage& image, const ArchiveReportDlgData& data,
                              const std::vector<ArchiveRecord>* pRows = nullptr);
+    // "Сохранить как...": of the live image (a whole copy), or of an image of the caller's own.
+    bool SaveLiveReportFile();
     bool SaveReportFile(const CorrectorImage& image);
     void OpenReportFile();
+    // A data file read into an image of its own, its archive report offered and the image
+    // kept for the plots; false (said) when it cannot be read.
+    bool OpenDataFile(const std::string& strPath);
+    // UI thread: the image of the data file opened last; null before one was opened.
+    std::shared_ptr<const CorrectorImage> FileImage() const { return m_pFileImage; }
     bool WriteDataFile(const std::string& strPath, const CorrectorImage& image);
     bool ReadDataFile(const std::string& strPath, CorrectorImage& image);
     bool ChooseDevice();
@@ -201,7 +284,6 @@ public:
     std::string m_strPhase;
     std::string m_strLastEvent;
     std::string m_strReportPage;
-    std::string m_strHistoryLocation;
     // Held from taking a copy of the page to the end of writing the page file, so the
     // file always holds one whole page and the last page set is the last one written.
     std::mutex m_ReportFileLock;
@@ -209,16 +291,9 @@ public:
     void* m_hTransportLib = nullptr;
     PFN_CreateTransport m_pfnCreateTransport = nullptr;
 
-    // channel settings
-    std::string m_strInitString;
-    int m_nCommNum = 1;
-    int m_nBaudRate = 9600;
-    int m_nDialMode = 0;
-    int m_nModemConnectTimeout = 120;
-    int m_bUseCalcHwTout = 1;
-    int m_nNumOfTry = 5;
-    int m_nErrTimeout = 3;
-    int m_nHardwareTout = 250;
+    // Channel settings as loaded, edited and stored, held whole. UI thread; the worker
+    // reads them when it opens the channel, which no edit overlaps.
+    ChannelSettings m_Channel{};
 
     // chosen node and device
     std::atomic<int> m_nChannel{ckDirect}; // read by OnEvent on the transport's thread
@@ -260,23 +335,25 @@ public:
     char m_szOpenInit[260] = {}; // backing store of the open parameters' texts (cp1251)
     char m_szOpenPhone[260] = {};
 
-    int m_bLoop = 1;
-    int m_nPollPeriod = 5;
+    // The poll plan: m_Poll.nPollPeriod is -1 for a single reading. Set on the UI thread
+    // only while no worker runs; the worker reads it.
+    PollSettings m_Poll{};
 
     NodeInfo m_ChosenNode{};
     DeviceInfo m_ChosenDevice{};
     NodeInfo m_LastNode{};
 
-    int m_bReadArchive = 0;
     int m_nRecordsRead = 0; // archive records read by the last ReadWholeArchive
     // Records of the last ReadWholeArchive whose dates did not fit their slots, kept as read.
     int m_nMisplacedRecords = 0;
     // The corrector's clock as last read (seconds since 2000, -1 not yet) and when.
     int64_t m_nDeviceClock = -1;
     std::chrono::steady_clock::time_point m_DeviceClockAt{};
-    int m_bPrintNsTechMode = 1;
-    int m_bCheckDevStatus = 1;
-    std::atomic<int> m_bFastArchive{0}; // the dialog may set it while a reading runs
+    // Program parameters, held whole under m_ParamsLock: the parameters dialog may change
+    // them while a reading runs. Params() takes a copy. m_Params.nNetAddress is not kept
+    // current: the address in use is m_NetNum, which choosing a device sets too.
+    mutable std::mutex m_ParamsLock;
+    ProgramParams m_Params{};
     // The chosen corrector refused a run of archive records; cleared when a device is chosen.
     std::atomic<int32_t> m_bArchiveRunsRefused{0};
     int m_bCurrentReport = 0;

@@ -12,7 +12,7 @@
 
 bool CCorrectorLink::UseArchiveRuns() const
 {
-    return m_bFastArchive != 0 && m_bArchiveRunsRefused == 0;
+    return Params().bFastArchive != 0 && m_bArchiveRunsRefused == 0;
 }
 
 int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, bool bCheck)

@@ -134,22 +134,23 @@ int CCorrectorLink::ConnectHardware()
     const bool bIp = nKind == ckUdp || nKind == ckTcp;
     TransportOpenParams params;
     params.nKind = nKind;
-    params.nPort = bIp ? m_nIpPort : m_nCommNum;
-    params.nBaudRate = m_nBaudRate;
-    FillOpenText(m_szOpenInit, bIp ? m_strIpAddress : m_strInitString + "\r\n");
+    params.nPort = bIp ? m_nIpPort : m_Channel.nCommNum;
+    params.nBaudRate = m_Channel.nBaudRate;
+    FillOpenText(m_szOpenInit, bIp ? m_strIpAddress : m_Channel.strInitString + "\r\n");
     FillOpenText(m_szOpenPhone, m_strPhone);
     params.pszInitOrIp = m_szOpenInit;
     params.pszPhone = m_szOpenPhone;
-    params.nDialMode = m_nDialMode;
-    params.nHardwareTout = m_bUseCalcHwTout ? 0 : m_nHardwareTout;
-    params.nConnectTout = nKind == ckModem ? m_nModemConnectTimeout : kConnectToutS;
+    params.nDialMode = m_Channel.nDialMode;
+    params.nHardwareTout = m_Channel.bUseCalcHwTout ? 0 : m_Channel.nHardwareTout;
+    params.nConnectTout = nKind == ckModem ? m_Channel.nModemConnectTimeout : kConnectToutS;
     params.pSink = this;
     if (!OpenChannel(params))
         return 0;
 
     m_Exchange = ExchangeSettings{};
-    m_Exchange.nAttempts = m_nNumOfTry;
-    m_Exchange.nPauseMs = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_nErrTimeout} * 1000, 0, INT32_MAX));
+    m_Exchange.nAttempts = m_Channel.nNumOfTry;
+    m_Exchange.nPauseMs =
+        static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_Channel.nErrTimeout} * 1000, 0, INT32_MAX));
     m_Exchange.nFraming = 0;
     return 1;
 }
@@ -216,15 +217,15 @@ int CCorrectorLink::InitRemoteModem()
 
     TransportOpenParams params;
     params.nKind = ckRemoteModemInit;
-    params.nPort = m_nCommNum;
-    params.nBaudRate = m_nBaudRate;
+    params.nPort = m_Channel.nCommNum;
+    params.nBaudRate = m_Channel.nBaudRate;
     FillOpenText(m_szOpenInit, m_strRemoteInit + "\r\n");
     FillOpenText(m_szOpenPhone, "");
     params.pszInitOrIp = m_szOpenInit;
     params.pszPhone = m_szOpenPhone;
-    params.nDialMode = m_nDialMode;
-    params.nHardwareTout = m_bUseCalcHwTout ? 0 : m_nHardwareTout;
-    params.nConnectTout = m_nModemConnectTimeout;
+    params.nDialMode = m_Channel.nDialMode;
+    params.nHardwareTout = m_Channel.bUseCalcHwTout ? 0 : m_Channel.nHardwareTout;
+    params.nConnectTout = m_Channel.nModemConnectTimeout;
     params.pSink = this;
     if (!EnterTransport())
         return 0;

@@ -137,8 +137,8 @@ void CMainFrame::CreateIoMonitor()
 void CMainFrame::ShowChannelFields()
 {
     SetLinkStateText(frame_id::kPortField,
-                     QString::fromUtf8(kPortFormat).replace(QLatin1String("%d"), QString::number(m_nCommNum)));
-    SetLinkStateText(frame_id::kBaudField, QString::number(m_nBaudRate));
+                     QString::fromUtf8(kPortFormat).replace(QLatin1String("%d"), QString::number(Channel().nCommNum)));
+    SetLinkStateText(frame_id::kBaudField, QString::number(Channel().nBaudRate));
 }
 
 void CMainFrame::SetLinkStateText(int nId, const QString& strText)
@@ -290,5 +290,5 @@ bool CMainFrame::RunOffUiThread(std::function<void()> job, std::function<void()>
 
 bool CMainFrame::IsBusy() const
 {
-    return m_bRunning != 0 || m_bHelperBusy;
+    return IsRunning() || m_bHelperBusy;
 }

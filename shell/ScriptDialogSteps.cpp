@@ -149,7 +149,7 @@ DialogStepResult RunDialogStep(CMainFrame& frame, const QString& strVerb, const 
     {
         if (MessageBoxUp(pModal, strError) == DialogStepResult::Failed)
             return DialogStepResult::Failed;
-        if (!DialogLoopsSettled() || frame.IsBusy() || !frame.m_bDeviceConnected)
+        if (!DialogLoopsSettled() || frame.IsBusy() || !frame.IsDeviceConnected())
             return WaitFor(QStringLiteral("the corrector is not connected"), strError);
         return DialogStepResult::Done;
     }

@@ -128,7 +128,7 @@ bool CScriptRunner::RunStep(const QString& strStep)
         const ArchiveExtent& extent = image.m_Extents[nType];
         if (!m_Frame.BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody))
             Fail(QStringLiteral("report not built"));
-        m_Frame.BuildReportPage(strBody, nType == 2 || m_Frame.m_bPrintNsTechMode, rpt::kScale);
+        m_Frame.BuildReportPage(strBody, nType == 2 || m_Frame.Params().bPrintNsTechMode, rpt::kScale);
         m_Frame.ShowReportPage();
     }
     else if (strVerb == QLatin1String("print-pdf"))
@@ -150,7 +150,7 @@ bool CScriptRunner::RunStep(const QString& strStep)
     }
     else if (strVerb == QLatin1String("poll"))
     {
-        m_Frame.m_bCurrentReport = 1;
+        m_Frame.SetPollPlan(m_Frame.Poll(), 1);
         m_Frame.StartOp(opReadCurrent);
     }
     else if (strVerb == QLatin1String("sleep"))

@@ -64,7 +64,7 @@ public:
         m_bStarted = m_pLink->LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so");
         m_pLink->m_NetNum = 1;
         m_pLink->m_bDeviceSelected = 1;
-        m_pLink->m_nPollPeriod = -1;
+        m_pLink->SetPollPlan(PollSettings{1, -1}, m_pLink->CurrentReport());
         m_pLink->m_nChannel = ckTcp;
         m_pLink->m_strIpAddress = "127.0.0.1";
         m_pLink->m_nIpPort = m_Sim.TcpPort();
@@ -428,8 +428,7 @@ private slots:
         link.m_Image.m_Current.V = 1;
         const CurrentValues read = sim.SimImage().m_Current;
         QCOMPARE(int(read.AccumFlags), 0x000B);
-        link.m_nPollPeriod = 5;
-        link.m_bCurrentReport = 1;
+        link.SetPollPlan(PollSettings{1, 5}, 1);
 
         bool bDisabledAtFirst = false;
         QString strShownV;
@@ -471,8 +470,8 @@ private slots:
         for (const auto& message : messages.Messages())
             QCOMPARE(message.strText,
                      std::string("Значение поля \"V\" должно находиться в пределах 0.000000 - 10000000.000000!"));
-        QCOMPARE(link.m_nPollPeriod, 5); // the single reading gave the polling members back
-        QCOMPARE(link.m_bCurrentReport, 1);
+        QCOMPARE(link.Poll().nPollPeriod, 5); // the single reading gave the polling members back
+        QCOMPARE(link.CurrentReport(), 1);
 
         QVERIFY(QTest::qWaitFor([&] { return !link.m_bRunning; }, kLong));
         link.StopWorker(true);
@@ -502,7 +501,11 @@ private slots:
         QVERIFY(sim.m_bStarted);
         QVERIFY(sim.Run(opConnect));
         CCorrectorLink& link = *sim.m_pLink;
-        link.m_nNumOfTry = 1;
+        {
+            ChannelSettings channel = link.Channel();
+            channel.nNumOfTry = 1;
+            link.SetChannel(channel);
+        }
         const CurrentValues before = sim.SimImage().m_Current;
         QCOMPARE(sim.m_Sim.Command("fault silent"), std::string("OK"));
 

@@ -63,7 +63,7 @@ void CLinkFixture::MakeLink()
     ASSERT_TRUE(m_pLink->LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so"));
     m_pLink->m_NetNum = 1;
     m_pLink->m_bDeviceSelected = 1;
-    m_pLink->m_nPollPeriod = -1;
+    m_pLink->SetPollPlan(PollSettings{1, -1}, m_pLink->CurrentReport());
     std::snprintf(m_pLink->m_ChosenNode.szName, kNodeTextSize, "%s", "Узел 1");
 }
 
@@ -88,7 +88,11 @@ void CLinkFixture::StartPty(const std::vector<std::string>& args, bool bModem)
     ASSERT_TRUE(ini.WriteString("Settings/CommPort", "Device1", m_Sim.PtyPath()));
     MakeLink();
     m_pLink->m_nChannel = bModem ? ckModem : ckDirect;
-    m_pLink->m_nCommNum = 1;
+    {
+        ChannelSettings channel = m_pLink->Channel();
+        channel.nCommNum = 1;
+        m_pLink->SetChannel(channel);
+    }
     m_pLink->m_strPhone = "5550101";
 }
 

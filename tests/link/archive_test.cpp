@@ -158,7 +158,11 @@ TEST_F(LinkArchiveTest, FullThenOnlyWhatIsNew)
 TEST_F(LinkArchiveTest, FailedRequestKeepsTheLastReadWordsAndTheFlag)
 {
     StartTcp({"--days", "10", "--events", "20"});
-    m_pLink->m_nNumOfTry = 1;
+    {
+        ChannelSettings channel = m_pLink->Channel();
+        channel.nNumOfTry = 1;
+        m_pLink->SetChannel(channel);
+    }
     Connect();
     ClearSeen();
     // Indexes and four daily records pass, the fifth daily request is refused.

@@ -81,7 +81,11 @@ TEST_F(LinkConnectTest, ConnectReadsExactlyFourBlocksInOrder)
 TEST_F(LinkConnectTest, ConnectWithReadArchiveReadsTheWholeArchive)
 {
     StartTcp({"--days", "70", "--months", "14", "--events", "140"});
-    m_pLink->m_bReadArchive = 1;
+    {
+        ProgramParams params = m_pLink->Params();
+        params.bReadArchive = 1;
+        m_pLink->SetParams(params);
+    }
     Connect();
     std::vector<WireRequest> requests = Requests();
     ASSERT_EQ(requests.size(), 4u + 1 + 64 + 14 + 32);
@@ -112,8 +116,7 @@ TEST_F(LinkConnectTest, PollCountsDownAndRereadsUntilStopped)
     StartTcp({});
     Connect();
     ClearSeen();
-    m_pLink->m_nPollPeriod = 3;
-    m_pLink->m_bCurrentReport = 1;
+    m_pLink->SetPollPlan(PollSettings{1, 3}, 1);
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
     // Two readings and the countdown between them.
     for (int i = 0; i < 3000; ++i)
@@ -163,8 +166,7 @@ TEST_F(LinkConnectTest, SingleReadingEndsByItself)
     StartTcp({});
     Connect();
     ClearSeen();
-    m_pLink->m_nPollPeriod = -1;
-    m_pLink->m_bCurrentReport = 0;
+    m_pLink->SetPollPlan(PollSettings{1, -1}, 0);
     Run(opReadCurrent);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{3, 0x0F00, 9, {}}, {3, 0x0C00, 7, {}}}));
@@ -177,8 +179,7 @@ TEST_F(LinkConnectTest, ReadingTheStateStopsAPollFirst)
 {
     StartTcp({});
     Connect();
-    m_pLink->m_nPollPeriod = 30;
-    m_pLink->m_bCurrentReport = 0;
+    m_pLink->SetPollPlan(PollSettings{1, 30}, 0);
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
     for (int i = 0; i < 3000 && Progresses().empty(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

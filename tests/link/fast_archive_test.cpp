@@ -41,7 +41,11 @@ protected:
     CorrectorImage ReadWith(bool bFast, const CorrectorImage& from)
     {
         m_pLink->m_Image = from;
-        m_pLink->m_bFastArchive = bFast ? 1 : 0;
+        {
+            ProgramParams params = m_pLink->Params();
+            params.bFastArchive = bFast ? 1 : 0;
+            m_pLink->SetParams(params);
+        }
         ClearSeen();
         Run(opReadArchive);
         EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
@@ -143,7 +147,11 @@ TEST_F(LinkFastArchiveTest, RunsNeverCrossTheRingEndAndProgressCountsRecords)
 {
     StartTcp({"--days", "70", "--events", "133"}); // daily 0x0086, events 0x0085
     Connect();
-    m_pLink->m_bFastArchive = 1;
+    {
+        ProgramParams params = m_pLink->Params();
+        params.bFastArchive = 1;
+        m_pLink->SetParams(params);
+    }
     CorrectorImage& image = m_pLink->m_Image;
     ASSERT_EQ(+image.m_Indexes.DailyIndex, 0x0086);
     ASSERT_EQ(+image.m_Indexes.EventsIndex, 0x0085);
@@ -251,7 +259,11 @@ TEST_F(LinkFastArchiveTest, StopEndsAReadingInRuns)
     // Every reply late, so the stop comes while a run is on its way.
     StartTcp({"--days", "70", "--months", "20", "--events", "141", "--latency", "500"});
     Connect();
-    m_pLink->m_bFastArchive = 1;
+    {
+        ProgramParams params = m_pLink->Params();
+        params.bFastArchive = 1;
+        m_pLink->SetParams(params);
+    }
     ClearSeen();
     ASSERT_EQ(m_pLink->StartOp(opReadArchive), 1);
     for (int i = 0; i < 6000 && Requests().size() < 3; ++i)

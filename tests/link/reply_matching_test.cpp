@@ -30,10 +30,14 @@ protected:
         else
             StartPty(args, false);
         // A short, fixed time-out and no pause keep the repeated requests quick.
-        m_pLink->m_bUseCalcHwTout = 0;
-        m_pLink->m_nHardwareTout = 200;
-        m_pLink->m_nErrTimeout = 0;
-        m_pLink->m_nNumOfTry = 5;
+        {
+            ChannelSettings channel = m_pLink->Channel();
+            channel.bUseCalcHwTout = 0;
+            channel.nHardwareTout = 200;
+            channel.nErrTimeout = 0;
+            channel.nNumOfTry = 5;
+            m_pLink->SetChannel(channel);
+        }
     }
 
     void ExpectSimArchive(const CorrectorImage& image)
@@ -69,7 +73,11 @@ TEST_P(LinkReplyMatchingTest, TheArchiveIsReadAsTheCorrectorHoldsIt)
         {
             ASSERT_EQ(m_Sim.Command(strCommand), "OK") << strCommand;
         }
-        m_pLink->m_bFastArchive = c.bFast ? 1 : 0;
+        {
+            ProgramParams params = m_pLink->Params();
+            params.bFastArchive = c.bFast ? 1 : 0;
+            m_pLink->SetParams(params);
+        }
         ClearSeen();
         Run(opReadArchive);
         ASSERT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());

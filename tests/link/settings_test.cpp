@@ -33,21 +33,21 @@ TEST_F(LinkSettingsTest, EmptyProfileGivesDefaults)
 {
     ASSERT_TRUE(InitProgramDir());
     m_Link.LoadSettings();
-    EXPECT_EQ(m_Link.m_nCommNum, 1);
-    EXPECT_EQ(m_Link.m_nBaudRate, 9600);
-    EXPECT_EQ(m_Link.m_strInitString, "AT&FL1E0V1&D2X4S7=120S10=90");
-    EXPECT_EQ(m_Link.m_nDialMode, 0);
-    EXPECT_EQ(m_Link.m_nModemConnectTimeout, 120);
-    EXPECT_EQ(m_Link.m_nNumOfTry, 5);
-    EXPECT_EQ(m_Link.m_nErrTimeout, 3);
-    EXPECT_EQ(m_Link.m_bUseCalcHwTout, 1);
-    EXPECT_EQ(m_Link.m_nHardwareTout, 250);
-    EXPECT_EQ(m_Link.m_bReadArchive, 0);
-    EXPECT_EQ(m_Link.m_bPrintNsTechMode, 1);
-    EXPECT_EQ(m_Link.m_bCheckDevStatus, 1);
+    EXPECT_EQ(m_Link.Channel().nCommNum, 1);
+    EXPECT_EQ(m_Link.Channel().nBaudRate, 9600);
+    EXPECT_EQ(m_Link.Channel().strInitString, "AT&FL1E0V1&D2X4S7=120S10=90");
+    EXPECT_EQ(m_Link.Channel().nDialMode, 0);
+    EXPECT_EQ(m_Link.Channel().nModemConnectTimeout, 120);
+    EXPECT_EQ(m_Link.Channel().nNumOfTry, 5);
+    EXPECT_EQ(m_Link.Channel().nErrTimeout, 3);
+    EXPECT_EQ(m_Link.Channel().bUseCalcHwTout, 1);
+    EXPECT_EQ(m_Link.Channel().nHardwareTout, 250);
+    EXPECT_EQ(m_Link.Params().bReadArchive, 0);
+    EXPECT_EQ(m_Link.Params().bPrintNsTechMode, 1);
+    EXPECT_EQ(m_Link.Params().bCheckDevStatus, 1);
     EXPECT_EQ(m_Link.m_NetNum, 0);
-    EXPECT_EQ(m_Link.m_bLoop, 1);
-    EXPECT_EQ(m_Link.m_nPollPeriod, 5);
+    EXPECT_EQ(m_Link.Poll().bLoop, 1);
+    EXPECT_EQ(m_Link.Poll().nPollPeriod, 5);
     // Loading reads only: nothing is written back.
     EXPECT_TRUE(m_Profile.m_Values.empty());
 }
@@ -58,9 +58,9 @@ TEST_F(LinkSettingsTest, StoredValuesAreReadWithTheirQuirks)
     m_Profile.WriteInt("Settings/Params", "NetNum", 0x1F7);        // so does the address
     m_Profile.WriteInt("Settings/CommPort", "BaudRate", 57600);
     m_Link.LoadSettings();
-    EXPECT_EQ(m_Link.m_bUseCalcHwTout, 0);
+    EXPECT_EQ(m_Link.Channel().bUseCalcHwTout, 0);
     EXPECT_EQ(m_Link.m_NetNum, 0xF7);
-    EXPECT_EQ(m_Link.m_nBaudRate, 57600);
+    EXPECT_EQ(m_Link.Channel().nBaudRate, 57600);
 }
 
 TEST_F(LinkSettingsTest, TimingValuesAreBroughtIntoRange)
@@ -84,10 +84,10 @@ TEST_F(LinkSettingsTest, TimingValuesAreBroughtIntoRange)
         profile.WriteInt("Settings/CommPort", c.pszName, c.nStored);
         CCorrectorLink link(m_Host, profile);
         link.LoadChannelSettings();
-        const int nLoaded = std::string(c.pszName) == "NumOfTry"       ? link.m_nNumOfTry
-                            : std::string(c.pszName) == "ErrTimeout"   ? link.m_nErrTimeout
-                            : std::string(c.pszName) == "HardwareTout" ? link.m_nHardwareTout
-                                                                       : link.m_nModemConnectTimeout;
+        const int nLoaded = std::string(c.pszName) == "NumOfTry"       ? link.Channel().nNumOfTry
+                            : std::string(c.pszName) == "ErrTimeout"   ? link.Channel().nErrTimeout
+                            : std::string(c.pszName) == "HardwareTout" ? link.Channel().nHardwareTout
+                                                                       : link.Channel().nModemConnectTimeout;
         EXPECT_EQ(nLoaded, c.nLoaded);
     }
 }
@@ -116,20 +116,20 @@ TEST_F(LinkSettingsTest, ChannelDialogOkStoresAllNineCancelNothing)
     EXPECT_EQ(m_Link.EditChannelSettings(), 1);
     EXPECT_EQ(seen.strInitString, "AT&FL1E0V1&D2X4S7=120S10=90");
     EXPECT_EQ(seen.nNumOfTry, 5);
-    EXPECT_EQ(m_Link.m_nCommNum, 3);
-    EXPECT_EQ(m_Link.m_nHardwareTout, 400);
+    EXPECT_EQ(m_Link.Channel().nCommNum, 3);
+    EXPECT_EQ(m_Link.Channel().nHardwareTout, 400);
 
     CCorrectorLink reloaded(m_Host, m_Profile);
     reloaded.LoadChannelSettings();
-    EXPECT_EQ(reloaded.m_nCommNum, 3);
-    EXPECT_EQ(reloaded.m_nBaudRate, 19200);
-    EXPECT_EQ(reloaded.m_strInitString, "ATZ");
-    EXPECT_EQ(reloaded.m_nDialMode, 1);
-    EXPECT_EQ(reloaded.m_nModemConnectTimeout, 60);
-    EXPECT_EQ(reloaded.m_nNumOfTry, 2);
-    EXPECT_EQ(reloaded.m_nErrTimeout, 1);
-    EXPECT_EQ(reloaded.m_bUseCalcHwTout, 0);
-    EXPECT_EQ(reloaded.m_nHardwareTout, 400);
+    EXPECT_EQ(reloaded.Channel().nCommNum, 3);
+    EXPECT_EQ(reloaded.Channel().nBaudRate, 19200);
+    EXPECT_EQ(reloaded.Channel().strInitString, "ATZ");
+    EXPECT_EQ(reloaded.Channel().nDialMode, 1);
+    EXPECT_EQ(reloaded.Channel().nModemConnectTimeout, 60);
+    EXPECT_EQ(reloaded.Channel().nNumOfTry, 2);
+    EXPECT_EQ(reloaded.Channel().nErrTimeout, 1);
+    EXPECT_EQ(reloaded.Channel().bUseCalcHwTout, 0);
+    EXPECT_EQ(reloaded.Channel().nHardwareTout, 400);
 }
 
 TEST_F(LinkSettingsTest, ChannelDialogStoresOnlyTheDevicesItChanged)
@@ -177,7 +177,7 @@ TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)
     EXPECT_EQ(m_Link.EditProgramParams(), 1);
     EXPECT_EQ(seen.nNetAddress, 17);
     EXPECT_EQ(m_Link.m_NetNum, 17); // OK without touching the hidden field keeps the address
-    EXPECT_EQ(m_Link.m_bReadArchive, 1);
+    EXPECT_EQ(m_Link.Params().bReadArchive, 1);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "ReadArchive", -1), 1);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "PrintNsTechMode", -1), 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "CheckDevStatus", -1), 0);
@@ -188,16 +188,16 @@ TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)
         return false;
     };
     EXPECT_EQ(m_Link.EditProgramParams(), 0);
-    EXPECT_EQ(m_Link.m_bReadArchive, 1);
+    EXPECT_EQ(m_Link.Params().bReadArchive, 1);
 }
 
 TEST_F(LinkSettingsTest, FastArchiveIsAProgramParameter)
 {
     m_Link.LoadSettings();
-    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0); // off unless chosen
+    EXPECT_EQ(m_Link.Params().bFastArchive, 0); // off unless chosen
     m_Profile.WriteInt("Settings/Params", "FastArchive", 1);
     m_Link.LoadSettings();
-    EXPECT_EQ(m_Link.m_bFastArchive.load(), 1);
+    EXPECT_EQ(m_Link.Params().bFastArchive, 1);
 
     ProgramParams seen;
     m_Host.m_fnProgramParamsDlg = [&](ProgramParams& p) {
@@ -207,7 +207,7 @@ TEST_F(LinkSettingsTest, FastArchiveIsAProgramParameter)
     };
     EXPECT_EQ(m_Link.EditProgramParams(), 1);
     EXPECT_EQ(seen.bFastArchive, 1);
-    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0);
+    EXPECT_EQ(m_Link.Params().bFastArchive, 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "FastArchive", -1), 0);
 
     m_Host.m_fnProgramParamsDlg = [](ProgramParams& p) {
@@ -215,7 +215,7 @@ TEST_F(LinkSettingsTest, FastArchiveIsAProgramParameter)
         return false;
     };
     EXPECT_EQ(m_Link.EditProgramParams(), 0);
-    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0);
+    EXPECT_EQ(m_Link.Params().bFastArchive, 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "FastArchive", -1), 0);
 }
 
@@ -239,8 +239,8 @@ TEST_F(LinkSettingsTest, PollDialogStoresChoiceAndStartsReading)
     EXPECT_EQ(seen.bLoop, 1);
     EXPECT_EQ(m_Profile.GetInt("Settings/Current", "isLoop", -5), 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/Current", "m_LoopElapse4Current", -5), 7);
-    EXPECT_EQ(m_Link.m_nPollPeriod, -1); // a single reading
-    EXPECT_EQ(m_Link.m_bCurrentReport, 1);
+    EXPECT_EQ(m_Link.Poll().nPollPeriod, -1); // a single reading
+    EXPECT_EQ(m_Link.CurrentReport(), 1);
     EXPECT_EQ(m_Link.m_nOperation, opReadCurrent);
     // No transport was loaded: the reading fails and says why.
     EXPECT_EQ(m_Link.GetStatus(), "Операция завершена НЕ успешно!");

@@ -132,8 +132,7 @@ TEST_F(LinkStopTest, StopDuringAPollWait)
 {
     StartTcp({});
     Connect();
-    m_pLink->m_nPollPeriod = 20;
-    m_pLink->m_bCurrentReport = 0;
+    m_pLink->SetPollPlan(PollSettings{1, 20}, 0);
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
     for (int i = 0; i < 3000 && m_pLink->GetProgress().find("Осталось") == std::string::npos; ++i)
         std::this_thread::sleep_for(milliseconds(10));
@@ -265,8 +264,12 @@ TEST_F(LinkStopTest, RemoteModemInitialisationLeavesTheLineClosed)
 TEST_F(LinkStopTest, LostCarrierRefusesTheNextRequest)
 {
     StartPty({"--modem-connect-delay", "100"}, true);
-    m_pLink->m_bUseCalcHwTout = 0;
-    m_pLink->m_nHardwareTout = 700;
+    {
+        ChannelSettings channel = m_pLink->Channel();
+        channel.bUseCalcHwTout = 0;
+        channel.nHardwareTout = 700;
+        m_pLink->SetChannel(channel);
+    }
     Connect();
     ASSERT_TRUE(m_pLink->m_bModemConnected);
     const TransportOpenParams& open = m_pLink->m_OpenParams;

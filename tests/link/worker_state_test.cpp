@@ -136,8 +136,7 @@ TEST_F(LinkWorkerStateTest, PollDialogChangesNothingARunningPollReadsUntilOk)
 {
     StartTcp({});
     Connect();
-    m_pLink->m_nPollPeriod = 1;
-    m_pLink->m_bCurrentReport = 0; // a silent poll, as the write-current-values dialog starts
+    m_pLink->SetPollPlan(PollSettings{1, 1}, 0); // a silent poll, as the write-current-values dialog starts
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
 
     // The dialog stays open while the poll reads twice more, then is cancelled.
@@ -151,7 +150,7 @@ TEST_F(LinkWorkerStateTest, PollDialogChangesNothingARunningPollReadsUntilOk)
     EXPECT_EQ(m_pLink->EditPolling(), 0);
     EXPECT_TRUE(m_pLink->m_bRunning);
     EXPECT_TRUE(m_Host.Navigations().empty()); // the silent poll never showed a page
-    EXPECT_EQ(m_pLink->m_nPollPeriod, 1);
+    EXPECT_EQ(m_pLink->Poll().nPollPeriod, 1);
     EXPECT_FALSE(m_Profile.Has("Settings/Current", "isLoop"));
 
     // OK: the running poll ends first, then one reading with its page.
@@ -162,7 +161,7 @@ TEST_F(LinkWorkerStateTest, PollDialogChangesNothingARunningPollReadsUntilOk)
     EXPECT_EQ(m_pLink->EditPolling(), 1);
     WaitIdle();
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
-    EXPECT_EQ(m_pLink->m_nPollPeriod, -1);
+    EXPECT_EQ(m_pLink->Poll().nPollPeriod, -1);
     EXPECT_EQ(m_Host.Navigations().size(), 1u);
     EXPECT_EQ(m_Profile.GetInt("Settings/Current", "isLoop", -1), 0);
 }

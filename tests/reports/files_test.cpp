@@ -267,8 +267,7 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
     waitIdle();
     ASSERT_TRUE(m_Link.m_bDeviceConnected);
 
-    m_Link.m_nPollPeriod = 1;
-    m_Link.m_bCurrentReport = 1;
+    m_Link.SetPollPlan(PollSettings{1, 1}, 1);
     ASSERT_EQ(m_Link.StartOp(opReadCurrent), 1);
     for (int i = 0; i < 3000 && !m_Link.CopyImage().m_bCurrentRead; ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));

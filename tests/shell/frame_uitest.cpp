@@ -410,9 +410,7 @@ private slots:
         CMemoryProfile profile;
         auto pFrame = MakeFrame(profile);
         QVERIFY(ConnectToSim(*pFrame, sim));
-        pFrame->m_bLoop = 1;
-        pFrame->m_nPollPeriod = 5;
-        pFrame->m_bCurrentReport = 1;
+        pFrame->SetPollPlan(PollSettings{1, 5}, 1);
         QVERIFY(pFrame->StartOp(opReadCurrent));
         QVERIFY(WaitUntil([&] { return pFrame->GetProgress().find("Осталось") != std::string::npos; }));
         pFrame->UpdateCommandStates();
@@ -482,7 +480,11 @@ private slots:
         QVERIFY(WaitUntil([&] { return pFrame->OpenPopup() == nullptr; }));
 
         // With check status off, opening a menu never talks to the device.
-        pFrame->m_bCheckDevStatus = 0;
+        {
+            ProgramParams params = pFrame->Params();
+            params.bCheckDevStatus = 0;
+            pFrame->SetParams(params);
+        }
         QTest::qWait(50);
         pMenu->popup(QPoint(10, 10));
         QVERIFY(!pFrame->IsBusy());
