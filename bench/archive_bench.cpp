@@ -74,7 +74,7 @@ public:
             strError = "no transport";
             return false;
         }
-        m_pLink->ChooseLine({ckDirect, "", 0, ""});
+        m_pLink->ChooseLine({ckDirect, "", 0, "", ""});
         ChannelSettings channel = m_pLink->Channel();
         channel.nCommNum = 1;
         channel.nBaudRate = kBaud;

@@ -85,11 +85,11 @@ public:
         }
         if (bTcp)
         {
-            m_pLink->ChooseLine({ckTcp, "127.0.0.1", m_Sim.TcpPort(), ""});
+            m_pLink->ChooseLine({ckTcp, "127.0.0.1", m_Sim.TcpPort(), "", ""});
         }
         else
         {
-            m_pLink->ChooseLine({ckDirect, "", 0, ""});
+            m_pLink->ChooseLine({ckDirect, "", 0, "", ""});
             ChannelSettings channel = m_pLink->Channel();
             channel.nCommNum = 1;
             channel.nBaudRate = nBaud;

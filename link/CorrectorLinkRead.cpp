@@ -219,7 +219,7 @@ int CCorrectorLink::ReadCurrent()
 
 int CCorrectorLink::ConnectSequence()
 {
-    m_bConnectDone = 0;
+    m_Modbus.m_bConnectDone = 0;
     {
         std::lock_guard<std::mutex> lock(m_ImageLock);
         std::memset(&m_Image, 0, sizeof(m_Image));
@@ -232,8 +232,8 @@ int CCorrectorLink::ConnectSequence()
     if (bReadArchive && !ReadWholeArchive(1))
         return 0;
     m_bNeedHwConnect = 0;
-    m_bDeviceConnected = 1;
-    m_bConnectDone = 1;
+    m_Modbus.m_bDeviceConnected = 1;
+    m_Modbus.m_bConnectDone = 1;
     {
         std::lock_guard<std::mutex> lock(m_ImageLock);
         m_Image.m_bConnected = 1;
@@ -266,7 +266,7 @@ int CCorrectorLink::PollCurrent()
         if (!nRead)
             return 0;
         const int nPeriod = m_Poll.nPollPeriod;
-        if (nPeriod == -1 || !m_bDeviceConnected)
+        if (nPeriod == -1 || !m_Modbus.m_bDeviceConnected)
             return 1;
 
         // The seconds component of the time since t0, as the corrector's clock shows

@@ -346,7 +346,7 @@ void CCorrectorLink::ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& d
     m_ChosenNode = node;
     m_ChosenDevice = device;
     m_bDeviceSelected = 1;
-    m_NetNum = static_cast<uint8_t>(NodeFieldNumber(device.szNetNumber));
+    m_Modbus.SetNetNum(static_cast<uint8_t>(NodeFieldNumber(device.szNetNumber)));
     m_bArchiveRunsRefused = 0; // another corrector may allow runs of records
 
     const std::string strConnType = NodeFieldText(node.szConnType);
@@ -381,7 +381,12 @@ void CCorrectorLink::ChooseLine(const LineChoice& line)
     m_strIpAddress = line.strIpAddress;
     m_nIpPort = line.nIpPort;
     m_strPhone = line.strPhone;
-    m_bDeviceSelected = 1;
+    std::snprintf(m_ChosenNode.szName, kNodeTextSize, "%s", line.strNode.c_str());
+}
+
+CCorrectorLink::LineChoice CCorrectorLink::Line() const
+{
+    return {m_nChannel, m_strIpAddress, m_nIpPort, m_strPhone, NodeFieldText(m_ChosenNode.szName)};
 }
 
 void CCorrectorLink::SetImage(const CorrectorImage& image)

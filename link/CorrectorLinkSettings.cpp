@@ -47,7 +47,7 @@ void CCorrectorLink::LoadSettings()
     params.bFastArchive = m_Profile.GetInt(kSectionParams, "FastArchive", params.bFastArchive);
     params.strHistory = m_Profile.GetString(kSectionParams, "History", "");
     SetParams(params);
-    m_NetNum = static_cast<uint8_t>(m_Profile.GetInt(kSectionParams, "NetNum", 0) & 0xFF);
+    m_Modbus.SetNetNum(static_cast<uint8_t>(m_Profile.GetInt(kSectionParams, "NetNum", 0) & 0xFF));
     LoadTransport(g_strProgramDir + "/Transport.so");
 }
 
@@ -162,11 +162,11 @@ int CCorrectorLink::EditProgramParams()
     ProgramParams params = Params();
     // The dialog's hidden address field is taken back on OK: it must start with the
     // address in use, or confirming the dialog would talk to corrector 0 from then on.
-    params.nNetAddress = m_NetNum;
+    params.nNetAddress = m_Modbus.NetNum();
     if (!m_Host.RunProgramParamsDlg(params))
         return 0;
     SetParams(params);
-    m_NetNum = static_cast<uint8_t>(params.nNetAddress & 0xFF);
+    m_Modbus.SetNetNum(static_cast<uint8_t>(params.nNetAddress & 0xFF));
     m_Profile.WriteInt(kSectionParams, "ReadArchive", params.bReadArchive);
     m_Profile.WriteInt(kSectionParams, "PrintNsTechMode", params.bPrintNsTechMode);
     m_Profile.WriteInt(kSectionParams, "CheckDevStatus", params.bCheckDevStatus);

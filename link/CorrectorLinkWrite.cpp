@@ -51,7 +51,7 @@ int CCorrectorLink::ResetDevice()
         m_Image.m_bReportRangesSet = 0;
         ComputeExtents(m_Image);
     }
-    if (m_bShowResetAdvice && !m_bUserStop)
+    if (m_bShowResetAdvice && !m_Modbus.m_bUserStop)
         m_Host.MessageBox(link_text::kResetAdvice, link_text::kCaptionInfo, MsgIcon::Information);
     return nResult;
 }

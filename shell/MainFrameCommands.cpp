@@ -183,7 +183,7 @@ void CMainFrame::ToggleBar(QWidget* pBar, const char* pszValue)
         return;
     const bool bShow = pBar->isHidden();
     pBar->setVisible(bShow);
-    m_Profile.WriteInt(kViewSection, pszValue, bShow ? kVisibleStyle : 0);
+    Profile().WriteInt(kViewSection, pszValue, bShow ? kVisibleStyle : 0);
 }
 
 void CMainFrame::ToggleMonitor()

@@ -132,7 +132,7 @@ void CBatch::ChooseChannel()
     }
     else
     {
-        link.ChooseLine({m_Options.nChannel, m_Options.strIpAddress, m_Options.nIpPort, m_Options.strPhone});
+        link.ChooseLine({m_Options.nChannel, m_Options.strIpAddress, m_Options.nIpPort, m_Options.strPhone, ""});
     }
     ChannelSettings channel = link.Channel();
     if (m_Options.nChannel == ckDirect || m_Options.nChannel == ckModem)

@@ -61,10 +61,8 @@ void CLinkFixture::MakeLink()
     m_pLink = std::make_unique<CCorrectorLink>(m_Host, m_Profile);
     m_pLink->LoadChannelSettings();
     ASSERT_TRUE(m_pLink->LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so"));
-    m_pLink->m_NetNum = 1;
-    m_pLink->m_bDeviceSelected = 1;
+    m_pLink->SetNetNum(1);
     m_pLink->SetPollPlan(PollSettings{1, -1}, m_pLink->CurrentReport());
-    std::snprintf(m_pLink->m_ChosenNode.szName, kNodeTextSize, "%s", "Узел 1");
 }
 
 void CLinkFixture::StartTcp(const std::vector<std::string>& args)
@@ -73,9 +71,7 @@ void CLinkFixture::StartTcp(const std::vector<std::string>& args)
     all.insert(all.end(), args.begin(), args.end());
     ASSERT_TRUE(m_Sim.Start(all)) << m_Sim.Error();
     MakeLink();
-    m_pLink->m_nChannel = ckTcp;
-    m_pLink->m_strIpAddress = "127.0.0.1";
-    m_pLink->m_nIpPort = m_Sim.TcpPort();
+    m_pLink->ChooseLine({ckTcp, "127.0.0.1", m_Sim.TcpPort(), "", "Узел 1"});
 }
 
 void CLinkFixture::StartPty(const std::vector<std::string>& args, bool bModem)
@@ -87,20 +83,17 @@ void CLinkFixture::StartPty(const std::vector<std::string>& args, bool bModem)
     CIniProfile ini("Kvelmar", m_strTempDir + "/Kvelmar.conf");
     ASSERT_TRUE(ini.WriteString("Settings/CommPort", "Device1", m_Sim.PtyPath()));
     MakeLink();
-    m_pLink->m_nChannel = bModem ? ckModem : ckDirect;
-    {
-        ChannelSettings channel = m_pLink->Channel();
-        channel.nCommNum = 1;
-        m_pLink->SetChannel(channel);
-    }
-    m_pLink->m_strPhone = "5550101";
+    m_pLink->ChooseLine({bModem ? ckModem : ckDirect, "", 0, "5550101", "Узел 1"});
+    ChannelSettings channel = m_pLink->Channel();
+    channel.nCommNum = 1;
+    m_pLink->SetChannel(channel);
 }
 
 void CLinkFixture::WaitIdle(int nTimeoutMs)
 {
-    for (int i = 0; i < nTimeoutMs / 10 && m_pLink->m_bRunning; ++i)
+    for (int i = 0; i < nTimeoutMs / 10 && m_pLink->IsRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    ASSERT_FALSE(m_pLink->m_bRunning) << "the operation did not end";
+    ASSERT_FALSE(m_pLink->IsRunning()) << "the operation did not end";
     m_pLink->StopWorker(true); // joins the finished worker
 }
 
@@ -114,7 +107,7 @@ void CLinkFixture::Connect()
 {
     Run(opConnect);
     ASSERT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
-    ASSERT_TRUE(m_pLink->m_bDeviceConnected);
+    ASSERT_TRUE(m_pLink->IsDeviceConnected());
 }
 
 std::vector<WireRequest> CLinkFixture::Requests() const

@@ -23,7 +23,7 @@ protected:
     // Worker started by an entry point: wait for it to finish (generously).
     void WaitIdle()
     {
-        for (int i = 0; i < 1000 && m_Link.m_bRunning; ++i)
+        for (int i = 0; i < 1000 && m_Link.IsRunning(); ++i)
             std::this_thread::sleep_for(std::chrono::milliseconds(10));
         m_Link.StopWorker(true);
     }
@@ -45,7 +45,7 @@ TEST_F(LinkSettingsTest, EmptyProfileGivesDefaults)
     EXPECT_EQ(m_Link.Params().bReadArchive, 0);
     EXPECT_EQ(m_Link.Params().bPrintNsTechMode, 1);
     EXPECT_EQ(m_Link.Params().bCheckDevStatus, 1);
-    EXPECT_EQ(m_Link.m_NetNum, 0);
+    EXPECT_EQ(m_Link.NetNum(), 0);
     EXPECT_EQ(m_Link.Poll().bLoop, 1);
     EXPECT_EQ(m_Link.Poll().nPollPeriod, 5);
     // Loading reads only: nothing is written back.
@@ -59,7 +59,7 @@ TEST_F(LinkSettingsTest, StoredValuesAreReadWithTheirQuirks)
     m_Profile.WriteInt("Settings/CommPort", "BaudRate", 57600);
     m_Link.LoadSettings();
     EXPECT_EQ(m_Link.Channel().bUseCalcHwTout, 0);
-    EXPECT_EQ(m_Link.m_NetNum, 0xF7);
+    EXPECT_EQ(m_Link.NetNum(), 0xF7);
     EXPECT_EQ(m_Link.Channel().nBaudRate, 57600);
 }
 
@@ -165,7 +165,7 @@ TEST_F(LinkSettingsTest, ChannelDialogStoresOnlyTheDevicesItChanged)
 
 TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)
 {
-    m_Link.m_NetNum = 17;
+    m_Link.SetNetNum(17);
     ProgramParams seen;
     m_Host.m_fnProgramParamsDlg = [&](ProgramParams& p) {
         seen = p;
@@ -176,7 +176,7 @@ TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)
     };
     EXPECT_EQ(m_Link.EditProgramParams(), 1);
     EXPECT_EQ(seen.nNetAddress, 17);
-    EXPECT_EQ(m_Link.m_NetNum, 17); // OK without touching the hidden field keeps the address
+    EXPECT_EQ(m_Link.NetNum(), 17); // OK without touching the hidden field keeps the address
     EXPECT_EQ(m_Link.Params().bReadArchive, 1);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "ReadArchive", -1), 1);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "PrintNsTechMode", -1), 0);
@@ -224,7 +224,7 @@ TEST_F(LinkSettingsTest, PollDialogStoresChoiceAndStartsReading)
     m_Host.m_fnPollDlg = [](PollSettings&) { return false; };
     EXPECT_EQ(m_Link.EditPolling(), 0);
     EXPECT_TRUE(m_Profile.m_Values.empty()); // cancel leaves the registry alone
-    EXPECT_FALSE(m_Link.m_bRunning);
+    EXPECT_FALSE(m_Link.IsRunning());
 
     m_Profile.WriteInt("Settings/Current", "m_LoopElapse4Current", 7);
     PollSettings seen;
@@ -241,7 +241,7 @@ TEST_F(LinkSettingsTest, PollDialogStoresChoiceAndStartsReading)
     EXPECT_EQ(m_Profile.GetInt("Settings/Current", "m_LoopElapse4Current", -5), 7);
     EXPECT_EQ(m_Link.Poll().nPollPeriod, -1); // a single reading
     EXPECT_EQ(m_Link.CurrentReport(), 1);
-    EXPECT_EQ(m_Link.m_nOperation, opReadCurrent);
+    EXPECT_EQ(m_Link.Operation(), opReadCurrent);
     // No transport was loaded: the reading fails and says why.
     EXPECT_EQ(m_Link.GetStatus(), "Операция завершена НЕ успешно!");
 }
@@ -258,8 +258,8 @@ TEST_F(LinkSettingsTest, RemoteModemStringIsStoredOnOk)
     WaitIdle();
     EXPECT_EQ(strSeen, "AT&F&R1E0V0&D0X0S0=2S7=120&W");
     EXPECT_EQ(m_Profile.GetString("Settings/RemoteModem", "RemoteModemInitStr", ""), "ATZ&W");
-    EXPECT_EQ(m_Link.m_strRemoteInit, "ATZ&W");
-    EXPECT_EQ(m_Link.m_nOperation, opRemoteModemInit);
+    EXPECT_EQ(m_Link.RemoteInit(), "ATZ&W");
+    EXPECT_EQ(m_Link.Operation(), opRemoteModemInit);
 }
 
 TEST_F(LinkSettingsTest, DeviceSettingsWriteWhatTheAccessAllows)
@@ -284,7 +284,7 @@ TEST_F(LinkSettingsTest, DeviceSettingsWriteWhatTheAccessAllows)
         image.m_Indexes.State = c.nState;
         image.m_Settings.P = 1000;
         image.m_Indication.IndicatedCount = 3;
-        m_Link.m_nOperation = -1;
+        m_Link.ClearOperation();
         m_Host.m_fnDeviceSettingsDlg = [&](CorrectorImage& work, bool bViewOnly) {
             EXPECT_EQ(bViewOnly, c.bViewOnly);
             EXPECT_EQ(+work.m_Settings.P, 1000);
@@ -294,7 +294,7 @@ TEST_F(LinkSettingsTest, DeviceSettingsWriteWhatTheAccessAllows)
         };
         EXPECT_EQ(m_Link.EditDeviceSettings(image, c.bViewOnly), 1);
         WaitIdle();
-        EXPECT_EQ(m_Link.m_nOperation, c.nOperation);
+        EXPECT_EQ(m_Link.Operation(), c.nOperation);
         EXPECT_EQ(+image.m_Settings.P, c.bSettingsCopied ? 2000 : 1000);
         EXPECT_EQ(+image.m_Indication.IndicatedCount, c.nOperation >= 0 ? 5 : 3);
     }
@@ -302,14 +302,14 @@ TEST_F(LinkSettingsTest, DeviceSettingsWriteWhatTheAccessAllows)
 
 TEST_F(LinkSettingsTest, WriteCurrentValuesGoesToTheImageOnOkOnly)
 {
-    m_Link.m_Image.m_Current.V = 10;
+    m_Link.UpdateImage([&](CorrectorImage& image) { image.m_Current.V = 10; });
     m_Host.m_fnWriteCurrentDlg = [](CurrentValues& v) {
         v.V = 99;
         return false;
     };
     EXPECT_EQ(m_Link.EditCurrentValues(), 1);
-    EXPECT_EQ(+m_Link.m_Image.m_Current.V, 10);
-    EXPECT_FALSE(m_Link.m_bRunning);
+    EXPECT_EQ(+m_Link.Image().m_Current.V, 10);
+    EXPECT_FALSE(m_Link.IsRunning());
 
     m_Host.m_fnWriteCurrentDlg = [](CurrentValues& v) {
         EXPECT_EQ(+v.V, 10);
@@ -319,8 +319,8 @@ TEST_F(LinkSettingsTest, WriteCurrentValuesGoesToTheImageOnOkOnly)
     };
     EXPECT_EQ(m_Link.EditCurrentValues(), 1);
     WaitIdle();
-    EXPECT_EQ(+m_Link.m_Image.m_Current.V, 99);
-    EXPECT_EQ(m_Link.m_nOperation, opWriteCurrent);
+    EXPECT_EQ(+m_Link.Image().m_Current.V, 99);
+    EXPECT_EQ(m_Link.Operation(), opWriteCurrent);
 }
 
 TEST(LinkLogFormat, ByteLineIsExact)
@@ -366,12 +366,12 @@ TEST(LinkLogFormat, EventLineHasNoLineBreakAndIsUtf8)
     link.OnEvent(szText, 7, 1);
     EXPECT_EQ(host.LogJoined(), "Нет связи 100% (код ошибки 7), модемное соединение установлено.");
     EXPECT_EQ(link.GetProgress(), "Нет связи 100%");
-    EXPECT_EQ(link.m_bModemConnected, 1);
+    EXPECT_EQ(link.IsModemConnected(), 1);
 
     // While the window closes, events change nothing.
     host.m_bWindowReady = false;
     link.OnEvent(szText, 2, 0);
-    EXPECT_EQ(link.m_bModemConnected, 1);
+    EXPECT_EQ(link.IsModemConnected(), 1);
     EXPECT_TRUE(host.Messages().empty());
 }
 
@@ -381,7 +381,7 @@ TEST(LinkWorker, UnknownOperationFails)
     CMemoryProfile profile;
     CCorrectorLink link(host, profile);
     ASSERT_EQ(link.StartOp(99), 1);
-    for (int i = 0; i < 1000 && link.m_bRunning; ++i)
+    for (int i = 0; i < 1000 && link.IsRunning(); ++i)
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     link.StopWorker(true);
     EXPECT_EQ(link.GetStatus(), "Операция завершена НЕ успешно!");
