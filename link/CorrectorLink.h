@@ -3,6 +3,9 @@
 // worker thread and its operations, the channel and the exchange log. The main
 // window owns one and shows what it reports through ILinkHost.
 //
+// Everything outside the link goes through its public operations: its state is private,
+// and the notes at the members say which thread owns each.
+//
 // Implementation is split by concern:
 //   CorrectorLink.cpp          construction, binding, texts, worker, start/stop
 //   CorrectorLinkSettings.cpp  profile values and the settings dialogs
