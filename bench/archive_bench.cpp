@@ -53,7 +53,7 @@ void BM_FullArchiveRead9600(benchmark::State& state)
     for (auto _ : state)
     {
         const auto t0 = std::chrono::steady_clock::now();
-        const int nResult = bench.Link().ReadWholeArchive(bench.Link().m_Image, 1);
+        const int nResult = bench.Link().ReadWholeArchive(1);
         dTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++nReads;
         if (!nResult)

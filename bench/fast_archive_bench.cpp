@@ -29,16 +29,18 @@ const std::vector<std::string> kRings = {
 double ReadFull(CSimLink& bench, bool bFast, CorrectorImage& image, int& nRequests)
 {
     CCorrectorLink& link = bench.Link();
-    link.m_bFastArchive = bFast ? 1 : 0;
+    ProgramParams params = link.Params();
+    params.bFastArchive = bFast ? 1 : 0;
+    link.SetParams(params);
     const size_t nLogBefore = bench.Host().Log().size();
     const auto t0 = std::chrono::steady_clock::now();
-    const int nResult = link.ReadWholeArchive(link.m_Image, 1);
+    const int nResult = link.ReadWholeArchive(1);
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     nRequests = 0;
     const auto log = bench.Host().Log();
     for (size_t i = nLogBefore; i < log.size(); ++i)
         nRequests += log[i].rfind("Out ->: ", 0) == 0 ? 1 : 0;
-    image = link.m_Image;
+    image = link.Image();
     return nResult ? dSeconds : -1;
 }
 

@@ -171,11 +171,9 @@ int Memory(int argc, char** argv, int nPolls)
     SetNodeFieldText(device.szPort, std::to_string(sim.TcpPort()));
     frame.ApplyChosenDevice(node, device);
     frame.Connect();
-    if (!Pump([&] { return !frame.IsBusy(); }) || !frame.m_bDeviceConnected)
+    if (!Pump([&] { return !frame.IsBusy(); }) || !frame.IsDeviceConnected())
         return 1;
-    frame.m_bLoop = 1;
-    frame.m_nPollPeriod = 0; // back to back
-    frame.m_bCurrentReport = 1;
+    frame.SetPollPlan(PollSettings{1, 0}, 1); // back to back
     frame.m_nPages = 0;
     frame.StartOp(opReadCurrent);
     const int nFirst = std::min(100, nPolls);

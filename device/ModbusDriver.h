@@ -1,7 +1,7 @@
 #pragma once
 // ModBus request layer: builds function 3 and 16 PDUs, hands them to the transport,
 // checks the reply and copies data out. Register data are never byte-swapped.
-// A base of CCorrectorLink; runs on the worker thread only.
+// A member of CCorrectorLink; its requests run on the worker thread only.
 
 #include <atomic>
 #include <cstdint>
@@ -31,6 +31,11 @@ enum class ReadOutcome
 class CModbusDriver
 {
 public:
+    explicit CModbusDriver(IMessageHost& host);
+    ~CModbusDriver() = default;
+    CModbusDriver(const CModbusDriver&) = delete;
+    CModbusDriver& operator=(const CModbusDriver&) = delete;
+
     // nDestSize: room at pDest in bytes, -1 when the caller vouches for 2 * nCount.
     int ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest, int nDestSize = -1);
     int WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, int nByteCount, const void* pSource);
@@ -44,24 +49,37 @@ public:
     int Exchange(uint8_t nAddress, bool bQuiet = false, bool* pbNoReply = nullptr);
     int CheckReplyException();
 
+    // The transport the requests go through; null: none bound. Set while no request runs.
+    ITransport* Transport() const { return m_pTransport; }
+    void SetTransport(ITransport* pTransport) { m_pTransport = pTransport; }
+    // Attempts and pause of each exchange. Set while no request runs.
+    void SetExchangeSettings(const ExchangeSettings& settings) { m_Exchange = settings; }
+    // The address WriteCommand sends to.
+    uint8_t NetNum() const { return m_NetNum; }
+    void SetNetNum(uint8_t nNetNum) { m_NetNum = nNetNum; }
+    // The buffers every exchange hands to the transport (tests check the hand-over).
+    const uint8_t* RequestBuffer() const { return m_Request; }
+    const uint8_t* ReplyBuffer() const { return m_Reply; }
+    const int32_t* ReplyLength() const { return &m_nReplyLen; }
+
+    // The owner's state the requests go by, set from any thread: a request after the
+    // connection was lost is refused, and after a stop was asked for nothing is said.
+    std::atomic<uint8_t> m_bConnectDone{0};
+    std::atomic<int32_t> m_bDeviceConnected{0};
+    std::atomic<int32_t> m_bUserStop{0};
+
+private:
+    IMessageHost& m_MsgHost;
+    // Worker thread only, but for the address, which the owner's UI thread sets while no
+    // request runs.
     uint8_t m_Request[kModbusBufferSize] = {};
     int32_t m_nRequestLen = 0;
     uint8_t m_Reply[kModbusBufferSize] = {};
     int32_t m_nReplyLen = 0;
     uint8_t m_NetNum = 0;
     ExchangeSettings m_Exchange;
-    std::atomic<uint8_t> m_bConnectDone{0};
-    std::atomic<int32_t> m_bDeviceConnected{0};
-    std::atomic<int32_t> m_bUserStop{0};
     ITransport* m_pTransport = nullptr;
 
-protected:
-    explicit CModbusDriver(IMessageHost& host);
-    ~CModbusDriver() = default;
-
-    IMessageHost& m_MsgHost;
-
-private:
     // A message box, unless the user has asked to stop.
     void Say(const std::string& strText, const char* pszCaption, MsgIcon icon);
     ReadOutcome ReadChecked(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest, int nDestSize,

@@ -110,9 +110,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     CFuzzHost host;
     CScriptTransport transport(pData + 3, nSize - 3, bSeal, bSpoil);
     CFuzzDriver driver(host);
-    driver.m_pTransport = &transport;
-    driver.m_Exchange.nAttempts = 1;
-    driver.m_NetNum = kAddress;
+    driver.SetTransport(&transport);
+    ExchangeSettings exchange;
+    exchange.nAttempts = 1;
+    driver.SetExchangeSettings(exchange);
+    driver.SetNetNum(kAddress);
 
     int nResult = 0;
     switch (nOp)

@@ -17,8 +17,7 @@ constexpr int kGentleStopMs = 300;
 
 } // namespace
 
-CCorrectorLink::CCorrectorLink(ILinkHost& host, IProfile& profile)
-    : CModbusDriver(host), m_Host(host), m_Profile(profile)
+CCorrectorLink::CCorrectorLink(ILinkHost& host, IProfile& profile) : m_Host(host), m_Profile(profile), m_Modbus(host)
 {
 }
 
@@ -129,7 +128,7 @@ void CCorrectorLink::EndRunningWorker()
         // Let a worker that is between requests (a poll wait) end by itself first:
         // breaking a request in the transport would also fail the next operation's
         // first request, and a request on a healthy line ends within this time anyway.
-        m_bUserStop = 1;
+        m_Modbus.m_bUserStop = 1;
         m_hStopEvent.Set();
         m_Host.CancelPendingMessages();
         for (int i = 0; i < kGentleStopMs / kStopPollMs && !m_bWorkerDone; ++i)
@@ -138,11 +137,20 @@ void CCorrectorLink::EndRunningWorker()
     StopWorker(true);
 }
 
+int CCorrectorLink::StartMenuStateRead()
+{
+    m_hStatusMenu = true;
+    const int nResult = StartOp(opReadState);
+    if (!nResult)
+        m_hStatusMenu = false;
+    return nResult;
+}
+
 int CCorrectorLink::StartOperation()
 {
     EndRunningWorker();
     m_hStopEvent.Reset();
-    m_bUserStop = 0;
+    m_Modbus.m_bUserStop = 0;
     // Busy from the moment the start returns, so a caller that waits for an idle link
     // never mistakes a worker that has not yet begun for one that has finished.
     m_bRunning = 1;
@@ -165,7 +173,7 @@ void CCorrectorLink::StopWorker(bool bWait)
 {
     if (m_bRunning)
     {
-        m_bUserStop = 1;
+        m_Modbus.m_bUserStop = 1;
         m_hStopEvent.Set();
         AbortTransportCall();
         m_Host.CancelPendingMessages();
@@ -179,7 +187,7 @@ void CCorrectorLink::StopWorker(bool bWait)
     // message box, the menu hand-over), so keep releasing such waits until it is done.
     while (!m_bWorkerDone)
     {
-        if (m_bUserStop)
+        if (m_Modbus.m_bUserStop)
             m_hStopEvent.Set();
         m_Host.CancelPendingMessages();
         std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
@@ -188,13 +196,13 @@ void CCorrectorLink::StopWorker(bool bWait)
     m_bRunning = 0;
 }
 
-// The flag and m_bUserStop are set and read in opposite order by the two threads
+// The flag and m_Modbus.m_bUserStop are set and read in opposite order by the two threads
 // (sequentially consistent atomics): either the worker sees the stop and makes no
 // call, or the stopping thread sees the flag and aborts the call.
 bool CCorrectorLink::EnterTransport()
 {
     m_bInTransport = true;
-    if (m_bUserStop)
+    if (m_Modbus.m_bUserStop)
     {
         m_bInTransport = false;
         return false;
@@ -209,10 +217,10 @@ void CCorrectorLink::LeaveTransport()
 
 int32_t CCorrectorLink::AbortTransportCall()
 {
-    if (!m_pTransport || !m_bInTransport)
+    if (!m_Modbus.Transport() || !m_bInTransport)
         return 0;
     m_nLastAbortNs = std::chrono::steady_clock::now().time_since_epoch().count();
-    return m_pTransport->Abort();
+    return m_Modbus.Transport()->Abort();
 }
 
 void CCorrectorLink::OutwaitEarlierAbort()
@@ -236,7 +244,7 @@ int CCorrectorLink::DeviceRead(int nBytes, uint16_t nStart, void* pDest)
     std::vector<uint8_t> block(static_cast<size_t>(nBytes > 0 ? nBytes : 0));
     if (!EnterTransport())
         return 0;
-    const int nResult = ReadBlock(m_NetNum, nBytes, nStart, block.data());
+    const int nResult = m_Modbus.ReadBlock(m_Modbus.NetNum(), nBytes, nStart, block.data());
     LeaveTransport();
     if (nResult && !block.empty())
     {
@@ -249,7 +257,7 @@ int CCorrectorLink::DeviceRead(int nBytes, uint16_t nStart, void* pDest)
 void CCorrectorLink::NoteBroadcastWrite(int nResult)
 {
     // A write to address 0 "succeeds" as soon as it is sent: say that nobody confirmed it.
-    if (!nResult || m_NetNum != kBroadcastAddress)
+    if (!nResult || m_Modbus.NetNum() != kBroadcastAddress)
         return;
     m_bBroadcastWritten = true;
     LogText(link_text::kLogBroadcastWrite);
@@ -259,7 +267,7 @@ int CCorrectorLink::DeviceWrite(int nBytes, uint16_t nStart, const void* pSource
 {
     if (!EnterTransport())
         return 0;
-    const int nResult = WriteBlock(m_NetNum, nBytes, nStart, pSource);
+    const int nResult = m_Modbus.WriteBlock(m_Modbus.NetNum(), nBytes, nStart, pSource);
     LeaveTransport();
     NoteBroadcastWrite(nResult);
     return nResult;
@@ -269,7 +277,7 @@ int CCorrectorLink::DeviceCommand(uint16_t nRegister, uint16_t nKey)
 {
     if (!EnterTransport())
         return 0;
-    const int nResult = WriteCommand(nRegister, nKey);
+    const int nResult = m_Modbus.WriteCommand(nRegister, nKey);
     LeaveTransport();
     NoteBroadcastWrite(nResult);
     return nResult;
@@ -277,20 +285,20 @@ int CCorrectorLink::DeviceCommand(uint16_t nRegister, uint16_t nKey)
 
 bool CCorrectorLink::WaitForStop(int nMs)
 {
-    if (m_bUserStop)
+    if (m_Modbus.m_bUserStop)
         return true;
-    // The stop event wakes us at once; m_bUserStop alone is looked at every few ms
+    // The stop event wakes us at once; m_Modbus.m_bUserStop alone is looked at every few ms
     // because a stop may arrive without the event (Stop() before StopWorker()).
     const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(nMs);
     for (;;)
     {
         const auto tNow = std::chrono::steady_clock::now();
         if (tNow >= tEnd)
-            return m_bUserStop != 0;
+            return m_Modbus.m_bUserStop != 0;
         const auto nLeft = std::chrono::duration_cast<std::chrono::milliseconds>(tEnd - tNow).count();
         if (m_hStopEvent.Wait(static_cast<int>(nLeft < 50 ? nLeft : 50)))
             return true;
-        if (m_bUserStop)
+        if (m_Modbus.m_bUserStop)
             return true;
     }
 }
@@ -324,8 +332,8 @@ void CCorrectorLink::WorkerMain()
     m_nLastResult = nResult;
     m_bRunning = 0;
     SetPhase("");
-    SetProgress(m_bDeviceConnected ? link_text::kConnected : "");
-    if (m_bUserStop)
+    SetProgress(m_Modbus.m_bDeviceConnected ? link_text::kConnected : "");
+    if (m_Modbus.m_bUserStop)
         SetStatus(link_text::kDoneByUser);
     else if (nResult && m_bBroadcastWritten)
         SetStatus(link_text::kDoneBroadcast);
@@ -377,7 +385,7 @@ int CCorrectorLink::RunOperation(int nOperation)
         return ReadTech();
     case opReadArchive:
     {
-        const int nResult = ReadWholeArchive(m_Image, m_Image.m_bArchiveRead ? 0 : 1);
+        const int nResult = ReadWholeArchive(m_Image.m_bArchiveRead ? 0 : 1);
         if (nResult)
             ArchiveReadDone();
         return nResult;

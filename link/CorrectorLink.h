@@ -3,6 +3,9 @@
 // worker thread and its operations, the channel and the exchange log. The main
 // window owns one and shows what it reports through ILinkHost.
 //
+// Everything outside the link goes through its public operations: its state is private,
+// and the notes at the members say which thread owns each.
+//
 // Implementation is split by concern:
 //   CorrectorLink.cpp          construction, binding, texts, worker, start/stop
 //   CorrectorLinkSettings.cpp  profile values and the settings dialogs
@@ -31,7 +34,7 @@
 #include "platform/AutoResetEvent.h"
 #include "platform/Profile.h"
 
-class CCorrectorLink : public ITransportSink, public CModbusDriver
+class CCorrectorLink : public ITransportSink
 {
 public:
     CCorrectorLink(ILinkHost& host, IProfile& profile);
@@ -57,11 +60,93 @@ public:
     // 0-600 s (0: the library's own): a hand-edited store must not make a request wait
     // for days or never end.
     void BringChannelSettingsIntoRange();
+    // The settings are held whole: each call reads or replaces a whole struct.
+    const ChannelSettings& Channel() const { return m_Channel; } // UI thread
+    void SetChannel(const ChannelSettings& settings);            // brought into range
+    ProgramParams Params() const;                                // a copy, any thread
+    // All but nNetAddress, which stays the address in use (see SetNetNum).
+    void SetParams(const ProgramParams& params);
+    // The plan of the next reading of current values: nPollPeriod -1 reads once;
+    // bCurrentReport shows each reading's page. Set only while no worker runs.
+    PollSettings Poll() const { return m_Poll; }
+    int CurrentReport() const { return m_bCurrentReport; }
+    void SetPollPlan(const PollSettings& poll, int bCurrentReport);
+
+    // --- the line and the device addressed -------------------------------------
+    // How to reach the corrector, for a caller that does not take it from the node base
+    // (the batch, tests): the channel kind and its address.
+    struct LineChoice
+    {
+        int nChannel = ckDirect;
+        std::string strIpAddress; // UDP and TCP
+        int nIpPort = 0;
+        std::string strPhone; // modem
+        // The node the line belongs to: a modem still connected to the same node is not
+        // dialled again.
+        std::string strNode;
+    };
+    void ChooseLine(const LineChoice& line);
+    // The ModBus address of the corrector in use.
+    uint8_t NetNum() const { return m_Modbus.NetNum(); }
+    void SetNetNum(uint8_t nNetNum) { m_Modbus.SetNetNum(nNetNum); }
+    // The next connection opens the channel afresh (or, false, may use the open one).
+    void RequireNewChannel(bool bRequire = true) { m_bNeedHwConnect = bRequire ? 1 : 0; }
+    // How the corrector is reached now (strNode: the chosen node's name).
+    LineChoice Line() const;
+    const NodeInfo& ChosenNode() const { return m_ChosenNode; }
+    const DeviceInfo& ChosenDevice() const { return m_ChosenDevice; }
+
+    // --- what the write operations take ------------------------------------------
+    // The clock, battery hours and serial number the tech-mode writes send. Set only
+    // while no worker runs.
+    void SetWriteArgs(const TechParams& args) { m_WriteArgs = args; }
+    const TechParams& WriteArgs() const { return m_WriteArgs; }
+    // Whether a reset write ends with the advice to wait for the corrector.
+    void SetShowResetAdvice(bool bShow) { m_bShowResetAdvice = bShow ? 1 : 0; }
+
+    // --- state read from outside (any thread unless said) ----------------------------
+    bool IsRunning() const { return m_bRunning != 0; }
+    bool IsDeviceConnected() const { return m_Modbus.m_bDeviceConnected != 0; }
+    bool IsDeviceSelected() const { return m_bDeviceSelected != 0; }
+    bool IsConnectDone() const { return m_Modbus.m_bConnectDone != 0; }
+    // What the last operation returned (0 failed, also when stopped).
+    int LastResult() const { return m_nLastResult; }
+    int Operation() const { return m_nOperation; }
+    // Forgets the operation that ran last: Operation() is -1 until the next one starts.
+    void ClearOperation() { m_nOperation = -1; }
+    // Only while no worker runs: counts of the last archive reading.
+    int RecordsRead() const { return m_nRecordsRead; }
+    int MisplacedRecords() const { return m_nMisplacedRecords; }
+    bool IsStopAsked() const { return m_Modbus.m_bUserStop != 0; }
+    int NeedHwConnect() const { return m_bNeedHwConnect; }
+    bool IsHwConnected() const { return m_bHwConnected != 0; }
+    bool IsModemConnected() const { return m_bModemConnected != 0; }
+    bool ArchiveRunsRefused() const { return m_bArchiveRunsRefused != 0; }
+    // Worker thread, or while no worker runs: what the channel was last opened with.
+    const TransportOpenParams& OpenParams() const { return m_OpenParams; }
+    // UI thread: the remote modem's init string the last edit chose.
+    const std::string& RemoteInit() const { return m_strRemoteInit; }
+    bool IsTransportLibraryLoaded() const { return m_hTransportLib != nullptr; }
+    bool HasTransport() const { return m_Modbus.Transport() != nullptr; }
+    // The worker's image, only while no worker runs (else CopyImage).
+    const CorrectorImage& Image() const { return m_Image; }
+    // Replaces or changes the image under its lock; only while no worker runs.
+    void SetImage(const CorrectorImage& image);
+    template <typename Fn>
+    void UpdateImage(Fn&& change)
+    {
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        change(m_Image);
+    }
 
     // --- UI-thread commands ---------------------------------------------------
     int Connect();
     int StartOp(int nOperation); // m_nOperation = nOperation; StartOperation()
     int StartOperation();
+    // Re-reads the device state for a menu being opened; the worker then refreshes the
+    // open menu. StatusMenuPending() until that reading has ended.
+    int StartMenuStateRead();
+    bool StatusMenuPending() const { return m_hStatusMenu; }
     // Ends a running worker the way starting an operation does (gently first), so the
     // caller may change what the worker reads.
     void EndRunningWorker();
@@ -75,6 +160,9 @@ public:
     int EditRemoteModem();
     int EditProgramParams();
     int EditCurrentValues();
+    // The settings dialog over the live image (a copy while the worker runs), or over an
+    // image of the caller's own (a file's, a copy).
+    int EditLiveDeviceSettings(bool bViewOnly);
     int EditDeviceSettings(CorrectorImage& image, bool bViewOnly);
 
     // --- worker -------------------------------------------------------------
@@ -119,7 +207,8 @@ public:
     int PollCurrent();
     int ReadArchiveSlots(CorrectorImage& image, int nArchive, int nSlot, int nCount);
     int ReadArchive(CorrectorImage& image, int nArchive, int bFull);
-    int ReadWholeArchive(CorrectorImage& image, int bFull);
+    // The three archives into the live image (the body of operation 8).
+    int ReadWholeArchive(int bFull);
     // The dates of nCount records read from nFirstSlot on; false when a read failed.
     bool CheckArchiveDates(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount);
     void NoteDeviceClock(const DeviceDateTime& clock);
@@ -146,6 +235,8 @@ public:
     int WriteSerial();
     int WriteBatteryAndSerial(const TechParams& tech, const char* pszLog, const char* pszPhase);
     int WriteCurrent();
+    // The dialog over source; what it writes goes into image.
+    int EditDeviceSettingsOf(const CorrectorImage& source, bool bViewOnly, CorrectorImage& image);
 
     // --- reports, files, node base -------------------------------------------
     bool BuildCurrentValuesReport(const CorrectorImage& image, std::string& strBody);
@@ -155,7 +246,12 @@ public:
     // setting; false for any other type.
     bool BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from, const DeviceStamp& to,
                             std::string& strBody);
+    // The archive report of the live image (built from a copy; the choice made is
+    // remembered in the live image), or of an image of the caller's own.
+    bool RunLiveArchiveReport(bool bAllowExtra);
     bool RunArchiveReport(CorrectorImage& image, bool bAllowExtra);
+    // The report choice (ranges, type) of copy, taken into the live image.
+    void RememberReportChoice(const CorrectorImage& copy);
     // Its two halves around the dialog: what the dialog offers (false, said, when there is
     // nothing to report), then remembering the choice in the image and showing the page.
     // pRows: the daily or monthly rows of the chosen period when they come from elsewhere
@@ -163,8 +259,15 @@ public:
     bool PrepareArchiveReport(const CorrectorImage& image, bool bAllowExtra, ArchiveReportDlgData& data);
     bool FinishArchiveReport(CorrectorImage& image, const ArchiveReportDlgData& data,
                              const std::vector<ArchiveRecord>* pRows = nullptr);
+    // "Сохранить как...": of the live image (a whole copy), or of an image of the caller's own.
+    bool SaveLiveReportFile();
     bool SaveReportFile(const CorrectorImage& image);
     void OpenReportFile();
+    // A data file read into an image of its own, its archive report offered and the image
+    // kept for the plots; false (said) when it cannot be read.
+    bool OpenDataFile(const std::string& strPath);
+    // UI thread: the image of the data file opened last; null before one was opened.
+    std::shared_ptr<const CorrectorImage> FileImage() const { return m_pFileImage; }
     bool WriteDataFile(const std::string& strPath, const CorrectorImage& image);
     bool ReadDataFile(const std::string& strPath, CorrectorImage& image);
     bool ChooseDevice();
@@ -188,11 +291,37 @@ public:
     // in the history.
     virtual void ArchiveReadDone() {}
 
-    // --- members --------------------------------------------------------------
+    // The worker writes the live image under m_ImageLock; any other thread reads it only
+    // through CopyImage, which takes a whole, consistent copy.
+    CorrectorImage CopyImage() const;
+
+protected:
+    // For the window built on the link: the store the link reads its settings from.
+    IProfile& Profile() { return m_Profile; }
+
+private:
+    // At the start of an operation: an abort meant for an earlier one, which found no
+    // call left to break, would still stop this operation's first call; it is waited out.
+    void OutwaitEarlierAbort();
+
+    // --- state ----------------------------------------------------------------------
+    // Three owners. "UI" is the thread that owns the link (the window's, or the batch's
+    // main thread): it sets these only while no worker runs, and the worker, which it
+    // starts and joins, may read them. "Worker" is the operation's thread: others read
+    // these only while no worker runs. "Any" names how the value is shared.
+    // A type letter follows the program's own name, not the C++ type: where they differ
+    // the member says so.
+
+    // Set at construction.
     ILinkHost& m_Host;
     IProfile& m_Profile;
+    // The ModBus request layer: its requests run on the worker. It also holds the flags
+    // m_bConnectDone, m_bDeviceConnected and m_bUserStop (atomics, any thread), and the
+    // address in use and the bound transport (UI).
+    CModbusDriver m_Modbus;
 
-    mutable std::mutex m_TextLock; // guards the texts below
+    // Any: the texts handed to the UI thread, under m_TextLock.
+    mutable std::mutex m_TextLock;
     std::string m_strStatus;
     std::string m_strNodeCaption;
     std::string m_strDeviceCaption;
@@ -200,88 +329,83 @@ public:
     std::string m_strPhase;
     std::string m_strLastEvent;
     std::string m_strReportPage;
-    std::string m_strHistoryLocation;
     // Held from taking a copy of the page to the end of writing the page file, so the
     // file always holds one whole page and the last page set is the last one written.
     std::mutex m_ReportFileLock;
 
+    // UI: the transport library's binding (the transport itself is m_Modbus's).
     void* m_hTransportLib = nullptr;
     PFN_CreateTransport m_pfnCreateTransport = nullptr;
 
-    // channel settings
-    std::string m_strInitString;
-    int m_nCommNum = 1;
-    int m_nBaudRate = 9600;
-    int m_nDialMode = 0;
-    int m_nModemConnectTimeout = 120;
-    int m_bUseCalcHwTout = 1;
-    int m_nNumOfTry = 5;
-    int m_nErrTimeout = 3;
-    int m_nHardwareTout = 250;
+    // UI: channel settings as loaded, edited and stored, held whole.
+    ChannelSettings m_Channel{};
 
-    // chosen node and device
-    std::atomic<int> m_nChannel{ckDirect}; // read by OnEvent on the transport's thread
+    // UI: the chosen node and device and the line to them. m_nChannel is atomic: OnEvent
+    // reads it on the transport's thread.
+    std::atomic<int> m_nChannel{ckDirect};
     int m_nIpPort = 0;
     std::string m_strIpAddress;
     std::string m_strPhone;
+    NodeInfo m_ChosenNode{};
+    DeviceInfo m_ChosenDevice{};
+    std::atomic<int32_t> m_bDeviceSelected{0}; // any (atomic): read by the window's rules
+    std::string m_strRemoteInit;               // UI: the remote modem's init string
+    TechParams m_WriteArgs{};                  // UI: what the tech-mode writes send
+    // UI: the poll plan (m_Poll.nPollPeriod -1: a single reading) and whether each
+    // reading shows its page.
+    PollSettings m_Poll{};
+    int m_bCurrentReport = 0;
+    // Any: program parameters, held whole under m_ParamsLock (the parameters dialog may
+    // change them while a reading runs); Params() takes a copy. m_Params.nNetAddress is
+    // not kept current: the address in use is m_Modbus's, which choosing a device sets too.
+    mutable std::mutex m_ParamsLock;
+    ProgramParams m_Params{};
+    // UI: the image of the data file opened last, for the plots.
+    std::shared_ptr<const CorrectorImage> m_pFileImage;
 
+    // Any (atomics): the link's state, written by the worker, the transport's thread
+    // (m_bModemConnected) and the UI thread (stops, starts).
     std::atomic<int32_t> m_bModemConnected{0};
     std::atomic<int32_t> m_bRunning{0};
     // What the last operation returned (0 failed, also when stopped); set before
     // m_bRunning clears, so whoever sees the link idle sees the result of that operation.
     std::atomic<int> m_nLastResult{0};
-    std::atomic<int32_t> m_bDeviceSelected{0};
     std::atomic<uint8_t> m_bNeedHwConnect{1};
     std::atomic<int32_t> m_bHwConnected{0};
-    std::string m_strRemoteInit;
     std::atomic<int> m_nOperation{opConnect};
+    std::atomic<int32_t> m_bShowResetAdvice{0};
+    // A menu opening started operation 12 (a flag, though its letter says handle).
+    std::atomic<bool> m_hStatusMenu{false};
+    // The chosen corrector refused a run of archive records; cleared when a device is chosen.
+    std::atomic<int32_t> m_bArchiveRunsRefused{0};
 
+    // The worker and its stop. m_hStopEvent is an event object, not a handle; m_pWorker
+    // is the std::thread itself, not a pointer (UI: started and joined there).
     CAutoResetEvent m_hStopEvent;
     std::thread m_pWorker;
-    std::atomic<bool> m_bWorkerDone{true}; // the worker thread has left WorkerMain
-    // The worker is inside a transport call (or about to enter one). A stop aborts the
-    // transport only then: an abort with no call to break would fail the next operation's
-    // first request instead.
+    std::atomic<bool> m_bWorkerDone{true}; // any: the worker thread has left WorkerMain
+    // Any: the worker is inside a transport call (or about to enter one). A stop aborts
+    // the transport only then: an abort with no call to break would fail the next
+    // operation's first request instead.
     std::atomic<bool> m_bInTransport{false};
-    // When the last abort was handed to the transport (steady clock, ns); 0: never.
+    // Any: when the last abort was handed to the transport (steady clock, ns); 0: never.
     std::atomic<int64_t> m_nLastAbortNs{0};
-    // At the start of an operation: an abort meant for an earlier one, which found no
-    // call left to break, would still stop this operation's first call; it is waited out.
-    void OutwaitEarlierAbort();
 
-    // The worker writes m_Image under m_ImageLock; any other thread reads it only through
-    // CopyImage, which takes a whole, consistent copy.
-    CorrectorImage CopyImage() const;
+    // Worker, under m_ImageLock while others may read it (see CopyImage).
     mutable std::mutex m_ImageLock;
     CorrectorImage m_Image{};
-    TechParams m_WriteArgs{};
+
+    // Worker: what the channel was last opened with, and the backing store of its
+    // texts (cp1251).
     TransportOpenParams m_OpenParams{};
-    char m_szOpenInit[260] = {}; // backing store of the open parameters' texts (cp1251)
+    char m_szOpenInit[260] = {};
     char m_szOpenPhone[260] = {};
-
-    int m_bLoop = 1;
-    int m_nPollPeriod = 5;
-
-    NodeInfo m_ChosenNode{};
-    DeviceInfo m_ChosenDevice{};
-    NodeInfo m_LastNode{};
-
-    int m_bReadArchive = 0;
+    NodeInfo m_LastNode{};  // the node the open channel leads to
     int m_nRecordsRead = 0; // archive records read by the last ReadWholeArchive
     // Records of the last ReadWholeArchive whose dates did not fit their slots, kept as read.
     int m_nMisplacedRecords = 0;
     // The corrector's clock as last read (seconds since 2000, -1 not yet) and when.
     int64_t m_nDeviceClock = -1;
     std::chrono::steady_clock::time_point m_DeviceClockAt{};
-    int m_bPrintNsTechMode = 1;
-    int m_bCheckDevStatus = 1;
-    std::atomic<int> m_bFastArchive{0}; // the dialog may set it while a reading runs
-    // The chosen corrector refused a run of archive records; cleared when a device is chosen.
-    std::atomic<int32_t> m_bArchiveRunsRefused{0};
-    int m_bCurrentReport = 0;
-    // UI thread: the image of the data file opened last, for the plots.
-    std::shared_ptr<const CorrectorImage> m_pFileImage;
-    std::atomic<int32_t> m_bShowResetAdvice{0};
-    std::atomic<bool> m_hStatusMenu{false}; // a menu opening started operation 12
-    bool m_bBroadcastWritten = false;       // worker only: this operation wrote to address 0
+    bool m_bBroadcastWritten = false; // this operation wrote to address 0
 };

@@ -12,7 +12,7 @@
 
 bool CCorrectorLink::UseArchiveRuns() const
 {
-    return m_bFastArchive != 0 && m_bArchiveRunsRefused == 0;
+    return Params().bFastArchive != 0 && m_bArchiveRunsRefused == 0;
 }
 
 int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, bool bCheck)
@@ -23,12 +23,12 @@ int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, 
     if (!EnterTransport())
         return 0;
     const ReadOutcome outcome =
-        TryReadRegisters(m_NetNum, nStart, static_cast<uint16_t>(nBytes / 2), abRun, sizeof(abRun));
+        m_Modbus.TryReadRegisters(m_Modbus.NetNum(), nStart, static_cast<uint16_t>(nBytes / 2), abRun, sizeof(abRun));
     LeaveTransport();
     bool bRefused = outcome == ReadOutcome::Refused;
     if (outcome == ReadOutcome::Ok && bCheck && !CheckArchiveRun(nStart, nBytes, abRun, bRefused))
         return 0;
-    if (bRefused && !m_bUserStop)
+    if (bRefused && !m_Modbus.m_bUserStop)
     {
         // An exception, a reply of another length or none, or a run that does not hold
         // what its last record read alone holds: this corrector reads one record per
@@ -55,7 +55,8 @@ bool CCorrectorLink::CheckArchiveRun(uint16_t nStart, int nBytes, const uint8_t*
     const uint16_t nLastStart = static_cast<uint16_t>(nStart + (nBytes - kUnitBytes) / 2);
     if (!EnterTransport())
         return false;
-    const ReadOutcome outcome = TryReadRegisters(m_NetNum, nLastStart, kUnitBytes / 2, abLast, sizeof(abLast));
+    const ReadOutcome outcome =
+        m_Modbus.TryReadRegisters(m_Modbus.NetNum(), nLastStart, kUnitBytes / 2, abLast, sizeof(abLast));
     LeaveTransport();
     if (outcome == ReadOutcome::Failed)
         return false;

@@ -5,11 +5,16 @@ bool CCorrectorLink::LoadTransport(const std::string& strPath)
 {
     // A second binding replaces the first rather than leaking it.
     ReleaseTransport();
-    return LoadTransportLibrary(strPath.empty() ? DefaultTransportPath() : strPath, m_Host, m_hTransportLib,
-                                m_pfnCreateTransport, m_pTransport);
+    ITransport* pTransport = nullptr;
+    const bool bLoaded = LoadTransportLibrary(strPath.empty() ? DefaultTransportPath() : strPath, m_Host,
+                                              m_hTransportLib, m_pfnCreateTransport, pTransport);
+    m_Modbus.SetTransport(pTransport);
+    return bLoaded;
 }
 
 void CCorrectorLink::ReleaseTransport()
 {
-    ReleaseTransportLibrary(m_hTransportLib, m_pfnCreateTransport, m_pTransport);
+    ITransport* pTransport = m_Modbus.Transport();
+    ReleaseTransportLibrary(m_hTransportLib, m_pfnCreateTransport, pTransport);
+    m_Modbus.SetTransport(pTransport);
 }

@@ -28,7 +28,7 @@ void FillOpenText(char (&szDest)[260], const std::string& strUtf8)
 
 std::string CCorrectorLink::TransportErrorText()
 {
-    const char* pszText = m_pTransport ? m_pTransport->GetErrorText() : nullptr;
+    const char* pszText = m_Modbus.Transport() ? m_Modbus.Transport()->GetErrorText() : nullptr;
     return pszText ? Cp1251ToUtf8(pszText) : std::string();
 }
 
@@ -43,7 +43,7 @@ void CCorrectorLink::ShowOpenFailure()
 
 int CCorrectorLink::Stop()
 {
-    m_bUserStop = 1;
+    m_Modbus.m_bUserStop = 1;
     // Wake a polling wait and release a message box the worker may be waiting on now,
     // not only when StopWorker follows.
     m_hStopEvent.Set();
@@ -53,7 +53,7 @@ int CCorrectorLink::Stop()
         m_Host.MessageBox(TransportErrorText(), link_text::kCaptionInfo, MsgIcon::Information);
         return 0;
     }
-    if (m_bDeviceConnected)
+    if (m_Modbus.m_bDeviceConnected)
         return 1;
     if (m_nChannel == ckModem)
     {
@@ -74,8 +74,8 @@ int CCorrectorLink::Disconnect(bool bSayDisconnected)
 {
     if (bSayDisconnected)
         SetStatus(link_text::kDisconnectedByUser);
-    m_bDeviceConnected = 0;
-    m_bUserStop = 1;
+    m_Modbus.m_bDeviceConnected = 0;
+    m_Modbus.m_bUserStop = 1;
     m_bNeedHwConnect = 1;
     m_bModemConnected = 0;
     int nResult = 0;
@@ -88,7 +88,7 @@ int CCorrectorLink::Disconnect(bool bSayDisconnected)
         // Once more now that the worker has ended: one that had its last reply in hand
         // when the stop came has marked the connect done after the flags were cleared,
         // and the channel it counted as open is closed now.
-        m_bDeviceConnected = 0;
+        m_Modbus.m_bDeviceConnected = 0;
         m_bNeedHwConnect = 1;
         m_bModemConnected = 0;
     }
@@ -108,7 +108,7 @@ void CCorrectorLink::Shutdown()
 
 int CCorrectorLink::EnsureConnection()
 {
-    m_bDeviceConnected = 0;
+    m_Modbus.m_bDeviceConnected = 0;
     if (m_nChannel == ckModem && m_bModemConnected &&
         std::strncmp(m_ChosenNode.szName, m_LastNode.szName, kNodeTextSize) == 0)
     {
@@ -135,23 +135,24 @@ int CCorrectorLink::ConnectHardware()
     const bool bIp = nKind == ckUdp || nKind == ckTcp;
     TransportOpenParams params;
     params.nKind = nKind;
-    params.nPort = bIp ? m_nIpPort : m_nCommNum;
-    params.nBaudRate = m_nBaudRate;
-    FillOpenText(m_szOpenInit, bIp ? m_strIpAddress : m_strInitString + "\r\n");
+    params.nPort = bIp ? m_nIpPort : m_Channel.nCommNum;
+    params.nBaudRate = m_Channel.nBaudRate;
+    FillOpenText(m_szOpenInit, bIp ? m_strIpAddress : m_Channel.strInitString + "\r\n");
     FillOpenText(m_szOpenPhone, m_strPhone);
     params.pszInitOrIp = m_szOpenInit;
     params.pszPhone = m_szOpenPhone;
-    params.nDialMode = m_nDialMode;
-    params.nHardwareTout = m_bUseCalcHwTout ? 0 : m_nHardwareTout;
-    params.nConnectTout = nKind == ckModem ? m_nModemConnectTimeout : kConnectToutS;
+    params.nDialMode = m_Channel.nDialMode;
+    params.nHardwareTout = m_Channel.bUseCalcHwTout ? 0 : m_Channel.nHardwareTout;
+    params.nConnectTout = nKind == ckModem ? m_Channel.nModemConnectTimeout : kConnectToutS;
     params.pSink = this;
     if (!OpenChannel(params))
         return 0;
 
-    m_Exchange = ExchangeSettings{};
-    m_Exchange.nAttempts = m_nNumOfTry;
-    m_Exchange.nPauseMs = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_nErrTimeout} * 1000, 0, INT32_MAX));
-    m_Exchange.nFraming = 0;
+    ExchangeSettings exchange;
+    exchange.nAttempts = m_Channel.nNumOfTry;
+    exchange.nPauseMs = static_cast<int32_t>(std::clamp<int64_t>(int64_t{m_Channel.nErrTimeout} * 1000, 0, INT32_MAX));
+    exchange.nFraming = 0;
+    m_Modbus.SetExchangeSettings(exchange);
     return 1;
 }
 
@@ -160,36 +161,36 @@ int CCorrectorLink::OpenChannel(const TransportOpenParams& params)
     m_OpenParams = params;
     LogText(link_text::kLogHwConnect);
     SetPhase(link_text::kPhaseHwConnect);
-    if (!m_pTransport)
+    if (!m_Modbus.Transport())
     {
         m_Host.MessageBox(link_text::kNoTransportLib, link_text::kCaptionError, MsgIcon::Error);
         return 0;
     }
     if (!EnterTransport())
         return 0;
-    const int32_t nOpen = m_pTransport->Open(params);
+    const int32_t nOpen = m_Modbus.Transport()->Open(params);
     LeaveTransport();
     if (nOpen == 0)
     {
         m_bHwConnected = 1;
         return 1;
     }
-    if (!m_bUserStop)
+    if (!m_Modbus.m_bUserStop)
         ShowOpenFailure();
     return 0;
 }
 
 int CCorrectorLink::CloseChannel()
 {
-    if (!m_pTransport)
+    if (!m_Modbus.Transport())
     {
         if (m_Host.IsWindowReady())
             m_Host.MessageBox(link_text::kNullTransport, link_text::kCaptionError, MsgIcon::Error);
         return 0;
     }
-    const int32_t nClose = m_pTransport->Close();
+    const int32_t nClose = m_Modbus.Transport()->Close();
     m_bHwConnected = 0;
-    m_bDeviceConnected = 0;
+    m_Modbus.m_bDeviceConnected = 0;
     if (nClose != 0)
     {
         if (m_Host.IsWindowReady())
@@ -201,50 +202,50 @@ int CCorrectorLink::CloseChannel()
 
 int CCorrectorLink::InitRemoteModem()
 {
-    if (!m_pTransport)
+    if (!m_Modbus.Transport())
     {
         m_Host.MessageBox(link_text::kNoTransportLib, link_text::kCaptionError, MsgIcon::Error);
         return 0;
     }
-    int32_t nResult = m_pTransport->Close();
+    int32_t nResult = m_Modbus.Transport()->Close();
     m_bHwConnected = 0;
     if (nResult != 0)
     {
-        if (!m_bUserStop)
+        if (!m_Modbus.m_bUserStop)
             m_Host.MessageBox(TransportErrorText(), link_text::kCaptionInfo, MsgIcon::Information);
         return 0;
     }
 
     TransportOpenParams params;
     params.nKind = ckRemoteModemInit;
-    params.nPort = m_nCommNum;
-    params.nBaudRate = m_nBaudRate;
+    params.nPort = m_Channel.nCommNum;
+    params.nBaudRate = m_Channel.nBaudRate;
     FillOpenText(m_szOpenInit, m_strRemoteInit + "\r\n");
     FillOpenText(m_szOpenPhone, "");
     params.pszInitOrIp = m_szOpenInit;
     params.pszPhone = m_szOpenPhone;
-    params.nDialMode = m_nDialMode;
-    params.nHardwareTout = m_bUseCalcHwTout ? 0 : m_nHardwareTout;
-    params.nConnectTout = m_nModemConnectTimeout;
+    params.nDialMode = m_Channel.nDialMode;
+    params.nHardwareTout = m_Channel.bUseCalcHwTout ? 0 : m_Channel.nHardwareTout;
+    params.nConnectTout = m_Channel.nModemConnectTimeout;
     params.pSink = this;
     if (!EnterTransport())
         return 0;
-    const int32_t nOpen = m_pTransport->Open(params);
+    const int32_t nOpen = m_Modbus.Transport()->Open(params);
     LeaveTransport();
     if (nOpen != 0)
     {
-        m_pTransport->Close();
-        if (!m_bUserStop)
+        m_Modbus.Transport()->Close();
+        if (!m_Modbus.m_bUserStop)
             ShowOpenFailure();
         return 0;
     }
 
     m_bHwConnected = 1;
-    nResult = m_pTransport->Close();
+    nResult = m_Modbus.Transport()->Close();
     m_bHwConnected = 0;
     if (nResult != 0)
     {
-        if (!m_bUserStop)
+        if (!m_Modbus.m_bUserStop)
             m_Host.MessageBox(TransportErrorText(), link_text::kCaptionInfo, MsgIcon::Information);
         return 0;
     }
@@ -269,12 +270,12 @@ int32_t CCorrectorLink::OnEvent(const char* pszText, int32_t nCode, int32_t nMod
 
     if (nCode == 0)
     {
-        if (!m_bUserStop)
+        if (!m_Modbus.m_bUserStop)
         {
             SetProgress(strText);
             // Leave the text up for a moment, but not past a stop.
             const auto tEnd = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEventProgressPauseMs);
-            while (!m_bUserStop && std::chrono::steady_clock::now() < tEnd)
+            while (!m_Modbus.m_bUserStop && std::chrono::steady_clock::now() < tEnd)
                 std::this_thread::sleep_for(std::chrono::milliseconds(10));
             clearLastEvent();
         }
@@ -284,7 +285,7 @@ int32_t CCorrectorLink::OnEvent(const char* pszText, int32_t nCode, int32_t nMod
         // The line is gone whatever the channel: the next connect must open it anew
         // instead of counting on a channel that is no longer there.
         m_bNeedHwConnect = 1;
-        if (!m_bUserStop)
+        if (!m_Modbus.m_bUserStop)
             m_Host.MessageBox(strText, link_text::kCaptionInfo, MsgIcon::Information);
         SetStatus(link_text::kConnectionBroken);
         clearLastEvent();
@@ -297,7 +298,7 @@ int32_t CCorrectorLink::OnEvent(const char* pszText, int32_t nCode, int32_t nMod
 
     m_bModemConnected = nModemFlag ? 1 : 0;
     if (!nModemFlag && m_nChannel == ckModem)
-        m_bDeviceConnected = 0;
+        m_Modbus.m_bDeviceConnected = 0;
 
     LogText(FormatText(link_text::kEventLineFormat, strText.c_str(), nCode,
                        nModemFlag ? link_text::kModemUp : link_text::kModemDown));

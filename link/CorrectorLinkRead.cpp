@@ -220,7 +220,7 @@ int CCorrectorLink::ReadCurrent()
 
 int CCorrectorLink::ConnectSequence()
 {
-    m_bConnectDone = 0;
+    m_Modbus.m_bConnectDone = 0;
     {
         std::lock_guard<std::mutex> lock(m_ImageLock);
         std::memset(&m_Image, 0, sizeof(m_Image));
@@ -229,16 +229,17 @@ int CCorrectorLink::ConnectSequence()
         return 0;
     if (!ReadIndication() || !ReadSettings() || !ReadIndexes() || !ReadTech())
         return 0;
-    if (m_bReadArchive && !ReadWholeArchive(m_Image, 1))
+    const bool bReadArchive = Params().bReadArchive != 0;
+    if (bReadArchive && !ReadWholeArchive(1))
         return 0;
     m_bNeedHwConnect = 0;
-    m_bDeviceConnected = 1;
-    m_bConnectDone = 1;
+    m_Modbus.m_bDeviceConnected = 1;
+    m_Modbus.m_bConnectDone = 1;
     {
         std::lock_guard<std::mutex> lock(m_ImageLock);
         m_Image.m_bConnected = 1;
     }
-    if (m_bReadArchive)
+    if (bReadArchive)
         ArchiveReadDone();
     return 1;
 }
@@ -265,8 +266,8 @@ int CCorrectorLink::PollCurrent()
         SetPhase("");
         if (!nRead)
             return 0;
-        const int nPeriod = m_nPollPeriod;
-        if (nPeriod == -1 || !m_bDeviceConnected)
+        const int nPeriod = m_Poll.nPollPeriod;
+        if (nPeriod == -1 || !m_Modbus.m_bDeviceConnected)
             return 1;
 
         // The seconds component of the time since t0, as the corrector's clock shows
@@ -444,16 +445,14 @@ bool CCorrectorLink::CheckArchiveDates(CorrectorImage& image, int nArchive, int 
     return true;
 }
 
-int CCorrectorLink::ReadWholeArchive(CorrectorImage& image, int bFull)
+int CCorrectorLink::ReadWholeArchive(int bFull)
 {
+    CorrectorImage& image = m_Image;
     m_nRecordsRead = 0;
     m_nMisplacedRecords = 0;
     if (!ReadIndexes())
         return 0;
-    std::unique_lock<std::mutex> lock(m_ImageLock);
-    if (&image != &m_Image)
-        image.m_Indexes = m_Image.m_Indexes;
-    lock.unlock();
+    std::unique_lock<std::mutex> lock(m_ImageLock, std::defer_lock);
     for (int nArchive = kArchiveDaily; nArchive <= kArchiveEvents; ++nArchive)
     {
         const int nRead = ReadArchive(image, nArchive, bFull);

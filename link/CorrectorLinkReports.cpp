@@ -108,23 +108,29 @@ void CCorrectorLink::ShowReportPage()
 bool CCorrectorLink::BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from,
                                         const DeviceStamp& to, std::string& strBody)
 {
-    return BuildArchiveReportBody(image, nType, from, to, m_bPrintNsTechMode != 0, strBody);
+    return BuildArchiveReportBody(image, nType, from, to, Params().bPrintNsTechMode != 0, strBody);
+}
+
+bool CCorrectorLink::RunLiveArchiveReport(bool bAllowExtra)
+{
+    // The report is built from a whole copy of the live image; only the remembered
+    // choice goes back into it.
+    CorrectorImage copy = CopyImage();
+    const bool bResult = RunArchiveReport(copy, bAllowExtra);
+    RememberReportChoice(copy);
+    return bResult;
+}
+
+void CCorrectorLink::RememberReportChoice(const CorrectorImage& copy)
+{
+    std::lock_guard<std::mutex> lock(m_ImageLock);
+    std::memcpy(m_Image.m_ReportRanges, copy.m_ReportRanges, sizeof(m_Image.m_ReportRanges));
+    m_Image.m_bReportRangesSet = copy.m_bReportRangesSet;
+    m_Image.m_nLastReportType = copy.m_nLastReportType;
 }
 
 bool CCorrectorLink::RunArchiveReport(CorrectorImage& image, bool bAllowExtra)
 {
-    if (&image == &m_Image)
-    {
-        // The report is built from a whole copy of the live image; only the remembered
-        // choice goes back into it.
-        CorrectorImage copy = CopyImage();
-        const bool bResult = RunArchiveReport(copy, bAllowExtra);
-        std::lock_guard<std::mutex> lock(m_ImageLock);
-        std::memcpy(m_Image.m_ReportRanges, copy.m_ReportRanges, sizeof(m_Image.m_ReportRanges));
-        m_Image.m_bReportRangesSet = copy.m_bReportRangesSet;
-        m_Image.m_nLastReportType = copy.m_nLastReportType;
-        return bResult;
-    }
     ArchiveReportDlgData data;
     if (!PrepareArchiveReport(image, bAllowExtra, data) || !m_Host.RunArchiveReportDlg(data))
         return false;
@@ -179,10 +185,10 @@ bool CCorrectorLink::FinishArchiveReport(CorrectorImage& image, const ArchiveRep
         const ArchiveExtent& range = data.aRanges[data.nType];
         if (pRows && data.nType != rtEvents)
             BuildArchiveReportBody(image.m_Tech, data.nType, range.First.Stamp, range.Last.Stamp, *pRows,
-                                   m_bPrintNsTechMode != 0, strBody);
+                                   Params().bPrintNsTechMode != 0, strBody);
         else if (!BuildArchiveReport(image, data.nType, range.First.Stamp, range.Last.Stamp, strBody))
             return false;
-        bLandscape = data.nType == rtEvents || m_bPrintNsTechMode != 0;
+        bLandscape = data.nType == rtEvents || Params().bPrintNsTechMode != 0;
         break;
     }
     case rtSettings:
@@ -234,15 +240,15 @@ bool CCorrectorLink::ReadDataFile(const std::string& strPath, CorrectorImage& im
     return ReadDataFileFrom(m_Host, strPath, image);
 }
 
-bool CCorrectorLink::SaveReportFile(const CorrectorImage& image)
+bool CCorrectorLink::SaveLiveReportFile()
 {
     // The worker writes the live image while an operation runs (a poll, say): save a
     // whole copy taken under its lock, so saving works at any time.
-    if (&image == &m_Image)
-    {
-        const CorrectorImage copy = CopyImage();
-        return SaveReportFile(copy);
-    }
+    return SaveReportFile(CopyImage());
+}
+
+bool CCorrectorLink::SaveReportFile(const CorrectorImage& image)
+{
     FileDlgData dlg;
     dlg.bSave = true;
     dlg.strTitle = rpt::kSaveTitle;
@@ -276,6 +282,19 @@ bool CCorrectorLink::SaveReportFile(const CorrectorImage& image)
     return bResult;
 }
 
+bool CCorrectorLink::OpenDataFile(const std::string& strPath)
+{
+    // A file gets an image of its own: what was read from the device stays as it is.
+    auto pImage = std::make_unique<CorrectorImage>();
+    std::memset(pImage.get(), 0, sizeof(CorrectorImage));
+    if (!ReadDataFile(strPath, *pImage))
+        return false;
+    pImage->m_bReportRangesSet = 0;
+    RunArchiveReport(*pImage, true);
+    m_pFileImage = std::move(pImage);
+    return true;
+}
+
 void CCorrectorLink::OpenReportFile()
 {
     FileDlgData dlg;
@@ -291,15 +310,7 @@ void CCorrectorLink::OpenReportFile()
 
     if (dlg.nFilterIndex == kFilterData)
     {
-        // A file gets an image of its own: what was read from the device stays as it is.
-        auto pImage = std::make_unique<CorrectorImage>();
-        std::memset(pImage.get(), 0, sizeof(CorrectorImage));
-        if (ReadDataFile(dlg.strPath, *pImage))
-        {
-            pImage->m_bReportRangesSet = 0;
-            RunArchiveReport(*pImage, true);
-            m_pFileImage = std::move(pImage);
-        }
+        OpenDataFile(dlg.strPath);
     }
     else
     {
@@ -335,7 +346,7 @@ void CCorrectorLink::ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& d
     m_ChosenNode = node;
     m_ChosenDevice = device;
     m_bDeviceSelected = 1;
-    m_NetNum = static_cast<uint8_t>(NodeFieldNumber(device.szNetNumber));
+    m_Modbus.SetNetNum(static_cast<uint8_t>(NodeFieldNumber(device.szNetNumber)));
     m_bArchiveRunsRefused = 0; // another corrector may allow runs of records
 
     const std::string strConnType = NodeFieldText(node.szConnType);
@@ -362,4 +373,24 @@ void CCorrectorLink::ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& d
     }
     m_Host.ArmTimer(kTimerNodeCaption);
     m_Host.ArmTimer(kTimerDeviceCaption);
+}
+
+void CCorrectorLink::ChooseLine(const LineChoice& line)
+{
+    m_nChannel = line.nChannel;
+    m_strIpAddress = line.strIpAddress;
+    m_nIpPort = line.nIpPort;
+    m_strPhone = line.strPhone;
+    std::snprintf(m_ChosenNode.szName, kNodeTextSize, "%s", line.strNode.c_str());
+}
+
+CCorrectorLink::LineChoice CCorrectorLink::Line() const
+{
+    return {m_nChannel, m_strIpAddress, m_nIpPort, m_strPhone, NodeFieldText(m_ChosenNode.szName)};
+}
+
+void CCorrectorLink::SetImage(const CorrectorImage& image)
+{
+    std::lock_guard<std::mutex> lock(m_ImageLock);
+    m_Image = image;
 }

@@ -14,92 +14,90 @@ const char* const kSectionCurrent = "Settings/Current";
 const char* const kDefaultInitString = "AT&FL1E0V1&D2X4S7=120S10=90";
 const char* const kDefaultRemoteInit = "AT&F&R1E0V0&D0X0S0=2S7=120&W";
 
+// The whole-number channel settings and their keys in the store; the init string is the
+// one text among them.
+struct ChannelIntField
+{
+    const char* pszKey;
+    int ChannelSettings::*pField;
+};
+
+// clang-format off
+const ChannelIntField kChannelIntFields[] = {
+    {"CommNum", &ChannelSettings::nCommNum},
+    {"BaudRate", &ChannelSettings::nBaudRate},
+    {"DialMode", &ChannelSettings::nDialMode},
+    {"ModemConnectTimeout", &ChannelSettings::nModemConnectTimeout},
+    {"NumOfTry", &ChannelSettings::nNumOfTry},
+    {"ErrTimeout", &ChannelSettings::nErrTimeout},
+    {"UseCalcHwTout", &ChannelSettings::bUseCalcHwTout},
+    {"HardwareTout", &ChannelSettings::nHardwareTout},
+};
+// clang-format on
+
 } // namespace
 
 void CCorrectorLink::LoadSettings()
 {
     LoadChannelSettings();
-    m_bReadArchive = m_Profile.GetInt(kSectionParams, "ReadArchive", 0);
-    m_bPrintNsTechMode = m_Profile.GetInt(kSectionParams, "PrintNsTechMode", 1);
-    m_NetNum = static_cast<uint8_t>(m_Profile.GetInt(kSectionParams, "NetNum", 0) & 0xFF);
-    m_bCheckDevStatus = m_Profile.GetInt(kSectionParams, "CheckDevStatus", 1);
-    m_bFastArchive = m_Profile.GetInt(kSectionParams, "FastArchive", 0);
-    {
-        std::string strHistory = m_Profile.GetString(kSectionParams, "History", "");
-        std::lock_guard<std::mutex> lock(m_TextLock);
-        m_strHistoryLocation.swap(strHistory);
-    }
+    ProgramParams params;
+    params.bReadArchive = m_Profile.GetInt(kSectionParams, "ReadArchive", params.bReadArchive);
+    params.bPrintNsTechMode = m_Profile.GetInt(kSectionParams, "PrintNsTechMode", params.bPrintNsTechMode);
+    params.bCheckDevStatus = m_Profile.GetInt(kSectionParams, "CheckDevStatus", params.bCheckDevStatus);
+    params.bFastArchive = m_Profile.GetInt(kSectionParams, "FastArchive", params.bFastArchive);
+    params.strHistory = m_Profile.GetString(kSectionParams, "History", "");
+    SetParams(params);
+    m_Modbus.SetNetNum(static_cast<uint8_t>(m_Profile.GetInt(kSectionParams, "NetNum", 0) & 0xFF));
     LoadTransport(g_strProgramDir + "/Transport.so");
 }
 
 void CCorrectorLink::LoadChannelSettings()
 {
-    m_nCommNum = m_Profile.GetInt(kSectionCommPort, "CommNum", 1);
-    m_nBaudRate = m_Profile.GetInt(kSectionCommPort, "BaudRate", 9600);
-    m_strInitString = m_Profile.GetString(kSectionCommPort, "InitString", kDefaultInitString);
-    m_nDialMode = m_Profile.GetInt(kSectionCommPort, "DialMode", 0);
-    m_nModemConnectTimeout = m_Profile.GetInt(kSectionCommPort, "ModemConnectTimeout", 120);
-    m_nNumOfTry = m_Profile.GetInt(kSectionCommPort, "NumOfTry", 5);
-    m_nErrTimeout = m_Profile.GetInt(kSectionCommPort, "ErrTimeout", 3);
+    ChannelSettings settings;
+    for (const ChannelIntField& field : kChannelIntFields)
+        settings.*field.pField = m_Profile.GetInt(kSectionCommPort, field.pszKey, settings.*field.pField);
+    settings.strInitString = m_Profile.GetString(kSectionCommPort, "InitString", kDefaultInitString);
     // The value was once stored as a single byte: only its low byte means anything.
-    m_bUseCalcHwTout = m_Profile.GetInt(kSectionCommPort, "UseCalcHwTout", 1) & 0xFF;
-    m_nHardwareTout = m_Profile.GetInt(kSectionCommPort, "HardwareTout", 250);
+    settings.bUseCalcHwTout &= 0xFF;
+    SetChannel(settings);
+}
+
+void CCorrectorLink::SetChannel(const ChannelSettings& settings)
+{
+    m_Channel = settings;
     BringChannelSettingsIntoRange();
 }
 
 void CCorrectorLink::BringChannelSettingsIntoRange()
 {
-    m_nNumOfTry = std::clamp(m_nNumOfTry, 1, 100);
-    m_nErrTimeout = std::clamp(m_nErrTimeout, 0, 600);
-    m_nHardwareTout = std::clamp(m_nHardwareTout, 0, 60000);
-    m_nModemConnectTimeout = std::clamp(m_nModemConnectTimeout, 0, 600);
+    m_Channel.nNumOfTry = std::clamp(m_Channel.nNumOfTry, 1, 100);
+    m_Channel.nErrTimeout = std::clamp(m_Channel.nErrTimeout, 0, 600);
+    m_Channel.nHardwareTout = std::clamp(m_Channel.nHardwareTout, 0, 60000);
+    m_Channel.nModemConnectTimeout = std::clamp(m_Channel.nModemConnectTimeout, 0, 600);
 }
 
 void CCorrectorLink::SaveChannelSettings()
 {
-    m_Profile.WriteInt(kSectionCommPort, "CommNum", m_nCommNum);
-    m_Profile.WriteInt(kSectionCommPort, "BaudRate", m_nBaudRate);
-    m_Profile.WriteString(kSectionCommPort, "InitString", m_strInitString);
-    m_Profile.WriteInt(kSectionCommPort, "DialMode", m_nDialMode);
-    m_Profile.WriteInt(kSectionCommPort, "ModemConnectTimeout", m_nModemConnectTimeout);
-    m_Profile.WriteInt(kSectionCommPort, "NumOfTry", m_nNumOfTry);
-    m_Profile.WriteInt(kSectionCommPort, "ErrTimeout", m_nErrTimeout);
-    m_Profile.WriteInt(kSectionCommPort, "UseCalcHwTout", m_bUseCalcHwTout);
-    m_Profile.WriteInt(kSectionCommPort, "HardwareTout", m_nHardwareTout);
+    for (const ChannelIntField& field : kChannelIntFields)
+        m_Profile.WriteInt(kSectionCommPort, field.pszKey, m_Channel.*field.pField);
+    m_Profile.WriteString(kSectionCommPort, "InitString", m_Channel.strInitString);
 }
 
 int CCorrectorLink::EditChannelSettings()
 {
-    ChannelSettings settings;
-    settings.nCommNum = m_nCommNum;
-    settings.nBaudRate = m_nBaudRate;
-    settings.strInitString = m_strInitString;
-    settings.nDialMode = m_nDialMode;
-    settings.nModemConnectTimeout = m_nModemConnectTimeout;
-    settings.nNumOfTry = m_nNumOfTry;
-    settings.nErrTimeout = m_nErrTimeout;
-    settings.bUseCalcHwTout = m_bUseCalcHwTout;
-    settings.nHardwareTout = m_nHardwareTout;
+    ChannelSettings settings = m_Channel;
     // The device behind each COM number lives only in the store: the transport reads it
     // when it opens the port.
+    settings.devicePaths.clear();
     for (int n = 1; n <= 8; ++n)
         settings.devicePaths[n] = m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(n), "");
-    if (m_nCommNum >= 1)
-        settings.devicePaths[m_nCommNum] =
-            m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(m_nCommNum), "");
+    if (settings.nCommNum >= 1)
+        settings.devicePaths[settings.nCommNum] =
+            m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(settings.nCommNum), "");
     const std::map<int, std::string> storedPaths = settings.devicePaths;
     if (!m_Host.RunChannelSettingsDlg(settings))
         return 0;
-    m_nCommNum = settings.nCommNum;
-    m_nBaudRate = settings.nBaudRate;
-    m_strInitString = settings.strInitString;
-    m_nDialMode = settings.nDialMode;
-    m_nModemConnectTimeout = settings.nModemConnectTimeout;
-    m_nNumOfTry = settings.nNumOfTry;
-    m_nErrTimeout = settings.nErrTimeout;
-    m_bUseCalcHwTout = settings.bUseCalcHwTout;
-    m_nHardwareTout = settings.nHardwareTout;
-    BringChannelSettingsIntoRange();
+    SetChannel(settings);
     SaveChannelSettings();
     for (const auto& [nCom, strPath] : settings.devicePaths)
     {
@@ -108,6 +106,24 @@ int CCorrectorLink::EditChannelSettings()
             m_Profile.WriteString(kSectionCommPort, "Device" + std::to_string(nCom), strPath);
     }
     return 1;
+}
+
+ProgramParams CCorrectorLink::Params() const
+{
+    std::lock_guard<std::mutex> lock(m_ParamsLock);
+    return m_Params;
+}
+
+void CCorrectorLink::SetParams(const ProgramParams& params)
+{
+    std::lock_guard<std::mutex> lock(m_ParamsLock);
+    m_Params = params;
+}
+
+void CCorrectorLink::SetPollPlan(const PollSettings& poll, int bCurrentReport)
+{
+    m_Poll = poll;
+    m_bCurrentReport = bCurrentReport;
 }
 
 int CCorrectorLink::EditPolling()
@@ -121,13 +137,11 @@ int CCorrectorLink::EditPolling()
     if (!m_Host.RunPollDlg(poll))
         return 0;
     EndRunningWorker();
-    m_bCurrentReport = 1;
-    m_bLoop = poll.bLoop;
-    m_nPollPeriod = poll.nPollPeriod;
-    m_Profile.WriteInt(kSectionCurrent, "isLoop", m_bLoop);
-    m_Profile.WriteInt(kSectionCurrent, "m_LoopElapse4Current", m_nPollPeriod);
-    if (!m_bLoop)
-        m_nPollPeriod = -1;
+    m_Profile.WriteInt(kSectionCurrent, "isLoop", poll.bLoop);
+    m_Profile.WriteInt(kSectionCurrent, "m_LoopElapse4Current", poll.nPollPeriod);
+    if (!poll.bLoop)
+        poll.nPollPeriod = -1;
+    SetPollPlan(poll, 1);
     return StartOp(opReadCurrent);
 }
 
@@ -145,36 +159,23 @@ int CCorrectorLink::EditRemoteModem()
 
 int CCorrectorLink::EditProgramParams()
 {
-    ProgramParams params;
-    params.bReadArchive = m_bReadArchive;
-    params.bPrintNsTechMode = m_bPrintNsTechMode;
-    params.bCheckDevStatus = m_bCheckDevStatus;
-    params.bFastArchive = m_bFastArchive;
+    ProgramParams params = Params();
     // The dialog's hidden address field is taken back on OK: it must start with the
     // address in use, or confirming the dialog would talk to corrector 0 from then on.
-    params.nNetAddress = m_NetNum;
-    params.strHistory = GetHistoryLocation();
+    params.nNetAddress = m_Modbus.NetNum();
     if (!m_Host.RunProgramParamsDlg(params))
         return 0;
-    m_bReadArchive = params.bReadArchive;
-    m_bPrintNsTechMode = params.bPrintNsTechMode;
-    m_bCheckDevStatus = params.bCheckDevStatus;
-    m_bFastArchive = params.bFastArchive;
-    m_NetNum = static_cast<uint8_t>(params.nNetAddress & 0xFF);
-    m_Profile.WriteInt(kSectionParams, "ReadArchive", m_bReadArchive);
-    m_Profile.WriteInt(kSectionParams, "PrintNsTechMode", m_bPrintNsTechMode);
-    m_Profile.WriteInt(kSectionParams, "CheckDevStatus", m_bCheckDevStatus);
-    m_Profile.WriteInt(kSectionParams, "FastArchive", m_bFastArchive.load());
+    SetParams(params);
+    m_Modbus.SetNetNum(static_cast<uint8_t>(params.nNetAddress & 0xFF));
+    m_Profile.WriteInt(kSectionParams, "ReadArchive", params.bReadArchive);
+    m_Profile.WriteInt(kSectionParams, "PrintNsTechMode", params.bPrintNsTechMode);
+    m_Profile.WriteInt(kSectionParams, "CheckDevStatus", params.bCheckDevStatus);
+    m_Profile.WriteInt(kSectionParams, "FastArchive", params.bFastArchive);
     m_Profile.WriteString(kSectionParams, "History", params.strHistory);
-    {
-        std::lock_guard<std::mutex> lock(m_TextLock);
-        m_strHistoryLocation = params.strHistory;
-    }
     return 1;
 }
 
 std::string CCorrectorLink::GetHistoryLocation() const
 {
-    std::lock_guard<std::mutex> lock(m_TextLock);
-    return m_strHistoryLocation;
+    return Params().strHistory;
 }

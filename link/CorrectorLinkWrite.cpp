@@ -51,7 +51,7 @@ int CCorrectorLink::ResetDevice()
         m_Image.m_bReportRangesSet = 0;
         ComputeExtents(m_Image);
     }
-    if (m_bShowResetAdvice && !m_bUserStop)
+    if (m_bShowResetAdvice && !m_Modbus.m_bUserStop)
         m_Host.MessageBox(link_text::kResetAdvice, link_text::kCaptionInfo, MsgIcon::Information);
     return nResult;
 }
@@ -132,11 +132,19 @@ int CCorrectorLink::EditCurrentValues()
     return StartOp(opWriteCurrent);
 }
 
-int CCorrectorLink::EditDeviceSettings(CorrectorImage& image, bool bViewOnly)
+int CCorrectorLink::EditLiveDeviceSettings(bool bViewOnly)
 {
     // The live image is the worker's to write while an operation runs: read a copy.
-    const bool bLive = &image == &m_Image;
-    const CorrectorImage source = bLive ? CopyImage() : image;
+    return EditDeviceSettingsOf(CopyImage(), bViewOnly, m_Image);
+}
+
+int CCorrectorLink::EditDeviceSettings(CorrectorImage& image, bool bViewOnly)
+{
+    return EditDeviceSettingsOf(image, bViewOnly, image);
+}
+
+int CCorrectorLink::EditDeviceSettingsOf(const CorrectorImage& source, bool bViewOnly, CorrectorImage& image)
+{
     CorrectorImage work{};
     work.m_Settings = source.m_Settings;
     work.m_Indexes = source.m_Indexes;

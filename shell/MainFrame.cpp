@@ -86,9 +86,9 @@ void CMainFrame::Create()
     CreateBars();
     LoadSettings(); // channel and program settings, then the transport library
 
-    const bool bToolbar = m_Profile.GetInt(kViewSection, kShowToolbar, 1) != 0;
-    const bool bStatus = m_Profile.GetInt(kViewSection, kShowStatusBar, 1) != 0;
-    const bool bNodeInfo = m_Profile.GetInt(kViewSection, kShowNodeInfoBar, 1) != 0;
+    const bool bToolbar = Profile().GetInt(kViewSection, kShowToolbar, 1) != 0;
+    const bool bStatus = Profile().GetInt(kViewSection, kShowStatusBar, 1) != 0;
+    const bool bNodeInfo = Profile().GetInt(kViewSection, kShowNodeInfoBar, 1) != 0;
     m_wndToolBar->setVisible(bToolbar);
     m_wndStatusBar->setVisible(bStatus);
     m_wndNodeInfoToolBar->setVisible(bNodeInfo);
@@ -120,7 +120,7 @@ void CMainFrame::CreateBars()
     auto* pLayout = new QVBoxLayout(pCentral);
     pLayout->setContentsMargins(0, 0, 0, 0);
     pLayout->setSpacing(0);
-    m_pView = new CReportView(m_Profile, pCentral);
+    m_pView = new CReportView(Profile(), pCentral);
     m_wndLinkStateBar = new CLinkStateBar(pCentral);
     pLayout->addWidget(m_pView, 1);
     pLayout->addWidget(m_wndLinkStateBar);
@@ -129,7 +129,7 @@ void CMainFrame::CreateBars()
 
 void CMainFrame::CreateIoMonitor()
 {
-    m_pIoMonitor = new CIoMonitorDlg(m_Profile, this);
+    m_pIoMonitor = new CIoMonitorDlg(Profile(), this);
     m_pIoMonitor->InitDialog();
     m_bHasMonitor = true;
 }
@@ -137,8 +137,8 @@ void CMainFrame::CreateIoMonitor()
 void CMainFrame::ShowChannelFields()
 {
     SetLinkStateText(frame_id::kPortField,
-                     QString::fromUtf8(kPortFormat).replace(QLatin1String("%d"), QString::number(m_nCommNum)));
-    SetLinkStateText(frame_id::kBaudField, QString::number(m_nBaudRate));
+                     QString::fromUtf8(kPortFormat).replace(QLatin1String("%d"), QString::number(Channel().nCommNum)));
+    SetLinkStateText(frame_id::kBaudField, QString::number(Channel().nBaudRate));
 }
 
 void CMainFrame::SetLinkStateText(int nId, const QString& strText)
@@ -150,7 +150,7 @@ void CMainFrame::SetLinkStateText(int nId, const QString& strText)
 void CMainFrame::ActivateFrame()
 {
     const QByteArray placement =
-        QByteArray::fromBase64(QByteArray::fromStdString(m_Profile.GetString(kScreenSection, kPosition, "")));
+        QByteArray::fromBase64(QByteArray::fromStdString(Profile().GetString(kScreenSection, kPosition, "")));
     bool bPlaced = !placement.isEmpty() && restoreGeometry(placement);
     if (!bPlaced)
         resize(QSize(800, 560).boundedTo(
@@ -170,7 +170,7 @@ void CMainFrame::StorePlacement()
 {
     if (!m_bWindowReady || !isVisible())
         return;
-    m_Profile.WriteString(kScreenSection, kPosition, saveGeometry().toBase64().toStdString());
+    Profile().WriteString(kScreenSection, kPosition, saveGeometry().toBase64().toStdString());
 }
 
 void CMainFrame::FlushPlacement()
@@ -290,5 +290,5 @@ bool CMainFrame::RunOffUiThread(std::function<void()> job, std::function<void()>
 
 bool CMainFrame::IsBusy() const
 {
-    return m_bRunning != 0 || m_bHelperBusy;
+    return IsRunning() || m_bHelperBusy;
 }

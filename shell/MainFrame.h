@@ -167,7 +167,6 @@ private:
     // "Архивный отчет..." while a history is kept: the period may reach past the rings,
     // and the daily and monthly pages come from the history, read off the UI thread.
     void OpenHistoryReport();
-    void RememberReportChoice(const CorrectorImage& copy);
     // then(extents, history) on the UI thread: the image's extents widened by the dates the
     // history holds, and the history's location (empty when none is kept or it failed).
     void WithHistoryExtents(const std::shared_ptr<const CorrectorImage>& pImage,

@@ -55,12 +55,8 @@ void CMainFrame::OnCommand(int nId)
         OpenReportFile();
         break;
     case kSave:
-    {
-        // The worker may be writing the image (a poll): save a whole copy of it.
-        const CorrectorImage image = CopyImage();
-        SaveReportFile(image);
+        SaveLiveReportFile();
         break;
-    }
     case kPrint:
         m_pView->Print();
         break;
@@ -90,7 +86,7 @@ void CMainFrame::OnCommand(int nId)
             Connect();
         break;
     case kConnect:
-        OnConnect(!m_bDeviceSelected);
+        OnConnect(!IsDeviceSelected());
         break;
     case kDisconnect:
         OnDisconnect();
@@ -100,7 +96,7 @@ void CMainFrame::OnCommand(int nId)
         break;
     case kArchiveReport:
         if (GetHistoryLocation().empty())
-            RunArchiveReport(m_Image, false);
+            RunLiveArchiveReport(false);
         else
             OpenHistoryReport();
         break;
@@ -108,7 +104,7 @@ void CMainFrame::OnCommand(int nId)
         OpenArchivePlot();
         break;
     case kDeviceSettings:
-        EditDeviceSettings(m_Image, false);
+        EditLiveDeviceSettings(false);
         break;
     case kReadCurrent:
         EditPolling();
@@ -123,7 +119,7 @@ void CMainFrame::OnCommand(int nId)
         OnTechMode(true);
         break;
     case kReset:
-        m_bShowResetAdvice = 1;
+        SetShowResetAdvice(true);
         StartOp(opReset);
         break;
     case kReadArchive:
@@ -187,7 +183,7 @@ void CMainFrame::ToggleBar(QWidget* pBar, const char* pszValue)
         return;
     const bool bShow = pBar->isHidden();
     pBar->setVisible(bShow);
-    m_Profile.WriteInt(kViewSection, pszValue, bShow ? kVisibleStyle : 0);
+    Profile().WriteInt(kViewSection, pszValue, bShow ? kVisibleStyle : 0);
 }
 
 void CMainFrame::ToggleMonitor()
@@ -259,14 +255,7 @@ void CMainFrame::OpenFile(const std::string& strPath)
     const QString strSuffix = QFileInfo(QString::fromStdString(strPath)).suffix();
     if (strSuffix.compare(QStringLiteral("tbf"), Qt::CaseInsensitive) == 0)
     {
-        auto pImage = std::make_unique<CorrectorImage>();
-        std::memset(pImage.get(), 0, sizeof(CorrectorImage));
-        if (ReadDataFile(strPath, *pImage))
-        {
-            pImage->m_bReportRangesSet = 0;
-            RunArchiveReport(*pImage, true);
-            m_pFileImage = std::move(pImage);
-        }
+        OpenDataFile(strPath);
     }
     else
     {

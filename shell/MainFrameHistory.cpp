@@ -103,8 +103,8 @@ void CMainFrame::OpenArchivePlot()
     std::shared_ptr<const CorrectorImage> pImage;
     if (RuleAllows(CommandRule::ArchiveReport, TakeFacts()))
         pImage = std::make_shared<const CorrectorImage>(CopyImage());
-    else if (m_pFileImage)
-        pImage = m_pFileImage;
+    else if (FileImage())
+        pImage = FileImage();
     else
         return;
     WithHistoryExtents(pImage, [this, pImage](const ArchiveExtent* aExtents, const std::string& strHistory) {
@@ -155,14 +155,6 @@ void CMainFrame::OpenHistoryReport()
                 return read;
             }));
         });
-}
-
-void CMainFrame::RememberReportChoice(const CorrectorImage& copy)
-{
-    std::lock_guard<std::mutex> lock(m_ImageLock);
-    std::memcpy(m_Image.m_ReportRanges, copy.m_ReportRanges, sizeof(m_Image.m_ReportRanges));
-    m_Image.m_bReportRangesSet = copy.m_bReportRangesSet;
-    m_Image.m_nLastReportType = copy.m_nLastReportType;
 }
 
 void CMainFrame::RunPlotDialog(const std::shared_ptr<const CorrectorImage>& pImage, const ArchiveExtent* aExtents,
@@ -226,7 +218,7 @@ void CMainFrame::ArchiveReadDone()
     if (strLocation.empty())
         return;
     auto pReading = std::make_shared<const HistoryReading>(
-        ReadingFromImage(CopyImage(), NodeFieldText(m_ChosenNode.szName), NodeFieldText(m_ChosenDevice.szName)));
+        ReadingFromImage(CopyImage(), NodeFieldText(ChosenNode().szName), NodeFieldText(ChosenDevice().szName)));
     m_HistoryPool.start([this, pReading, strLocation] {
         std::string strError;
         HistoryMergeResult result;

@@ -61,7 +61,7 @@ void CMainFrame::OnLinkTimer(int nId)
     switch (nId)
     {
     case kTimerBusyLamp:
-        m_wndLinkStateBar->SetLamp(kBusyLamp, m_bRunning ? LampIcon::Busy : LampIcon::Idle);
+        m_wndLinkStateBar->SetLamp(kBusyLamp, IsRunning() ? LampIcon::Busy : LampIcon::Idle);
         m_wndLinkStateBar->Layout();
         UpdateCommandStates();
         break;

@@ -206,12 +206,8 @@ void CMainFrame::OnPopupShown(QMenu* pMenu, bool bTopLevel)
     if (bTopLevel && !m_bInMenuBar)
     {
         m_bInMenuBar = true;
-        if (m_bDeviceConnected && !IsBusy() && m_bCheckDevStatus)
-        {
-            m_hStatusMenu = true;
-            if (!StartOp(opReadState))
-                m_hStatusMenu = false;
-        }
+        if (IsDeviceConnected() && !IsBusy() && Params().bCheckDevStatus)
+            StartMenuStateRead();
     }
     UpdateCommandStates();
     m_pOpenPopup = pMenu;
@@ -271,15 +267,15 @@ void CMainFrame::UpdateCommandStates()
 LinkFacts CMainFrame::TakeFacts() const
 {
     LinkFacts facts;
-    facts.bConnected = m_bDeviceConnected != 0;
+    facts.bConnected = IsDeviceConnected();
     facts.bRunning = IsBusy();
-    facts.bDeviceChosen = m_bDeviceSelected != 0;
-    facts.bReadAtConnect = m_bConnectDone != 0;
+    facts.bDeviceChosen = IsDeviceSelected();
+    facts.bReadAtConnect = IsConnectDone();
     // The image is the worker's: read a whole copy taken under its lock.
     const CorrectorImage image = CopyImage();
     facts.bAccessOpen = (image.m_Indexes.State & 1) != 0;
     facts.bArchivePresent = image.m_Extents[0].NonEmpty || image.m_Extents[1].NonEmpty || image.m_Extents[2].NonEmpty;
     facts.bArchiveRead = image.m_bArchiveRead != 0;
-    facts.bFileImage = m_pFileImage != nullptr;
+    facts.bFileImage = FileImage() != nullptr;
     return facts;
 }

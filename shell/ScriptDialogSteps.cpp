@@ -164,7 +164,7 @@ StepResult WaitConnectedStep(CMainFrame& frame, const QString&, StepState& state
 {
     if (MessageBoxUp(QApplication::activeModalWidget(), state))
         return StepResult::Failed;
-    if (!DialogLoopsSettled() || frame.IsBusy() || !frame.m_bDeviceConnected)
+    if (!DialogLoopsSettled() || frame.IsBusy() || !frame.IsDeviceConnected())
         return WaitFor(QStringLiteral("the corrector is not connected"), state);
     return StepResult::Done;
 }

@@ -77,7 +77,7 @@ StepResult Report(CMainFrame& frame, const QString& strArg, StepState& state)
     const ArchiveExtent& extent = image.m_Extents[nType];
     if (!frame.BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody))
         return Failed(QStringLiteral("report not built"), state);
-    frame.BuildReportPage(strBody, nType == 2 || frame.m_bPrintNsTechMode, rpt::kScale);
+    frame.BuildReportPage(strBody, nType == 2 || frame.Params().bPrintNsTechMode, rpt::kScale);
     frame.ShowReportPage();
     return StepResult::Done;
 }
@@ -137,7 +137,7 @@ const ScriptVerb kVerbs[] = {
      "once the plot window opened last shows its plot, save it (SVG when PATH ends in .svg, else PNG)", SavePlot},
     {"poll", "", "start polling current values (the poll dialog's stored choice)",
      [](CMainFrame& frame, const QString&, StepState&) {
-         frame.m_bCurrentReport = 1;
+         frame.SetPollPlan(frame.Poll(), 1);
          frame.StartOp(opReadCurrent);
          return StepResult::Done;
      }},

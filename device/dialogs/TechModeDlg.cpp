@@ -191,7 +191,7 @@ void CTechModeDlg::RefreshStatus(const CorrectorImage& image)
                                     .arg(QString::fromUtf8(nState & kStateCalibration ? txt::kOn : txt::kOff)));
     m_pResetLine->setText(QString::fromUtf8(txt::kResetLine)
                               .arg(QString::fromUtf8(nState & kStateResetDone ? txt::kResetDone : txt::kResetNotDone)));
-    if (m_Link.m_bRunning)
+    if (m_Link.IsRunning())
     {
         m_pDate->setEnabled(false);
         m_pTime->setEnabled(false);
@@ -229,27 +229,29 @@ void CTechModeDlg::Pend(int nAction)
 
 void CTechModeDlg::OnStartTimer()
 {
-    if (m_Link.m_bRunning)
+    if (m_Link.IsRunning())
         return;
     m_StartTimer.stop();
     // The link is idle: the write arguments are ours until the operation has ended.
+    TechParams args = m_Link.WriteArgs();
     switch (m_nAction)
     {
     case actWriteClock:
-        m_Link.m_WriteArgs.Clock = m_PendingArgs.Clock;
+        args.Clock = m_PendingArgs.Clock;
         break;
     case actWriteBattery:
-        m_Link.m_WriteArgs.BatteryHours = m_PendingArgs.BatteryHours;
+        args.BatteryHours = m_PendingArgs.BatteryHours;
         break;
     case actWriteSerial:
-        std::memcpy(m_Link.m_WriteArgs.SerialNo, m_PendingArgs.SerialNo, sizeof(m_PendingArgs.SerialNo));
+        std::memcpy(args.SerialNo, m_PendingArgs.SerialNo, sizeof(m_PendingArgs.SerialNo));
         break;
     case actReset:
-        m_Link.m_bShowResetAdvice = 0; // the dialog gives the advice itself
+        m_Link.SetShowResetAdvice(false); // the dialog gives the advice itself
         break;
     default:
         break;
     }
+    m_Link.SetWriteArgs(args);
     m_Link.StartOp(kActionOperation[m_nAction]);
     SetRunningState(true);
     QTimer::singleShot(kStartSettleMs, this, [this] { m_EndTimer.start(kEndPollMs); });
@@ -257,7 +259,7 @@ void CTechModeDlg::OnStartTimer()
 
 void CTechModeDlg::OnEndTimer()
 {
-    if (m_Link.m_bRunning)
+    if (m_Link.IsRunning())
         return;
     m_EndTimer.stop();
     if (m_nAction >= actReadTech && m_nAction <= actWriteSerial)

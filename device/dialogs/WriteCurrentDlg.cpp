@@ -80,7 +80,7 @@ CWriteCurrentDlg::~CWriteCurrentDlg()
 {
     // Closed while the reading still runs: the worker reads the polling members, so
     // they go back only once it is done.
-    if (!m_Link.m_bRunning)
+    if (!m_Link.IsRunning())
         RestorePolling();
 }
 
@@ -97,36 +97,38 @@ void CWriteCurrentDlg::RestorePolling()
 {
     if (!m_bPollingSaved)
         return;
-    m_Link.m_nPollPeriod = m_nSavedPollPeriod;
-    m_Link.m_bCurrentReport = m_bSavedCurrentReport;
+    PollSettings poll = m_Link.Poll();
+    poll.nPollPeriod = m_nSavedPollPeriod;
+    m_Link.SetPollPlan(poll, m_bSavedCurrentReport);
     m_bPollingSaved = false;
 }
 
 void CWriteCurrentDlg::OnWaitIdle()
 {
-    if (m_Link.m_bRunning)
+    if (m_Link.IsRunning())
         return;
     m_IdleTimer.stop();
     // One reading: no polling, no report page.
-    m_nSavedPollPeriod = m_Link.m_nPollPeriod;
-    m_bSavedCurrentReport = m_Link.m_bCurrentReport;
+    PollSettings poll = m_Link.Poll();
+    m_nSavedPollPeriod = poll.nPollPeriod;
+    m_bSavedCurrentReport = m_Link.CurrentReport();
     m_bPollingSaved = true;
-    m_Link.m_nPollPeriod = -1;
-    m_Link.m_bCurrentReport = 0;
+    poll.nPollPeriod = -1;
+    m_Link.SetPollPlan(poll, 0);
     m_Link.StartOp(opReadCurrent);
     QTimer::singleShot(kStartSettleMs, this, [this] { m_ReadTimer.start(kReadPollMs); });
 }
 
 void CWriteCurrentDlg::OnWaitRead()
 {
-    if (m_Link.m_bRunning)
+    if (m_Link.IsRunning())
         return;
     m_ReadTimer.stop();
     RestorePolling();
     m_bReadingEnded = true;
     // Only totals read just now may be changed and written back: after a failed reading
     // the image holds old values (or none at all, zeros), so only "Отмена" is left.
-    if (!m_Link.m_nLastResult)
+    if (!m_Link.LastResult())
         return;
     m_Values = m_Link.CopyImage().m_Current;
     m_pV->setText(FormatTenths(m_Values.V));

@@ -126,25 +126,23 @@ void CBatch::ChooseFromBase()
 void CBatch::ChooseChannel()
 {
     CCorrectorLink& link = *m_pLink;
-    link.m_bNeedHwConnect = 1;
+    link.RequireNewChannel();
     if (!m_Options.strNode.empty())
     {
         ChooseFromBase();
     }
     else
     {
-        link.m_nChannel = m_Options.nChannel;
-        link.m_strIpAddress = m_Options.strIpAddress;
-        link.m_nIpPort = m_Options.nIpPort;
-        link.m_strPhone = m_Options.strPhone;
-        link.m_bDeviceSelected = 1;
+        link.ChooseLine({m_Options.nChannel, m_Options.strIpAddress, m_Options.nIpPort, m_Options.strPhone, ""});
     }
+    ChannelSettings channel = link.Channel();
     if (m_Options.nChannel == ckDirect || m_Options.nChannel == ckModem)
-        link.m_nCommNum = m_Options.strCommPath.empty() ? m_Options.nCommNum : 1;
+        channel.nCommNum = m_Options.strCommPath.empty() ? m_Options.nCommNum : 1;
     if (m_Options.nBaudRate > 0)
-        link.m_nBaudRate = m_Options.nBaudRate;
+        channel.nBaudRate = m_Options.nBaudRate;
+    link.SetChannel(channel);
     if (m_Options.nNetAddress >= 0)
-        link.m_NetNum = static_cast<uint8_t>(m_Options.nNetAddress);
+        link.SetNetNum(static_cast<uint8_t>(m_Options.nNetAddress));
 }
 
 void CBatch::RunOperation(int nOperation)
@@ -152,7 +150,7 @@ void CBatch::RunOperation(int nOperation)
     CCorrectorLink& link = *m_pLink;
     if (!link.StartOp(nOperation))
         throw BatchFailure{SystemErrorText(errno)};
-    while (link.m_bRunning)
+    while (link.IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     link.StopWorker(true); // joins the finished worker
 }
@@ -166,19 +164,21 @@ std::string CBatch::FailureText(const char* pszFallback) const
 void CBatch::Connect()
 {
     CCorrectorLink& link = *m_pLink;
-    link.m_bReadArchive = m_Options.bNoArchive ? 0 : 1;
+    ProgramParams params = link.Params();
+    params.bReadArchive = m_Options.bNoArchive ? 0 : 1;
+    link.SetParams(params);
     RunOperation(opConnect);
-    if (!link.m_bDeviceConnected || !link.m_Image.m_bConnected)
+    if (!link.IsDeviceConnected() || !link.Image().m_bConnected)
         throw BatchFailure{FailureText(batch_text::kConnectFailed)};
-    std::printf(batch_text::kStepConnect, link.GetStatus().c_str(), link.m_NetNum,
-                SerialText(link.m_Image.m_Tech).c_str());
+    std::printf(batch_text::kStepConnect, link.GetStatus().c_str(), link.NetNum(),
+                SerialText(link.Image().m_Tech).c_str());
     if (!m_Options.bNoArchive)
     {
-        const ArchiveIndexes& idx = link.m_Image.m_Indexes;
+        const ArchiveIndexes& idx = link.Image().m_Indexes;
         std::printf(batch_text::kStepArchive, RecordCount(idx.DailyIndex, kDailySlots),
                     RecordCount(idx.MonthlyIndex, kMonthlySlots), RecordCount(idx.EventsIndex, kEventSlots));
-        if (link.m_nMisplacedRecords > 0)
-            std::printf(batch_text::kStepMisplaced, link.m_nMisplacedRecords);
+        if (link.MisplacedRecords() > 0)
+            std::printf(batch_text::kStepMisplaced, link.MisplacedRecords());
     }
     std::fflush(stdout);
 }
@@ -186,10 +186,9 @@ void CBatch::Connect()
 void CBatch::ReadCurrent()
 {
     CCorrectorLink& link = *m_pLink;
-    link.m_nPollPeriod = -1; // one reading, no page: the batch writes its own
-    link.m_bCurrentReport = 0;
+    link.SetPollPlan(PollSettings{1, -1}, 0); // one reading, no page: the batch writes its own
     RunOperation(opReadCurrent);
-    if (!link.m_Image.m_bCurrentRead)
+    if (!link.Image().m_bCurrentRead)
         throw BatchFailure{FailureText(batch_text::kCurrentFailed)};
     std::printf("%s", batch_text::kStepCurrent);
     std::fflush(stdout);
@@ -200,7 +199,7 @@ void CBatch::WriteFiles()
     // An earlier reading in the folder whose records the new one does not hold (no
     // archive read, another corrector, rings gone on past it) is kept beside it.
     const EarlierReading earlier = LoadEarlierReading(m_Options.strOutDir + "/data.tbf");
-    const CorrectorImage& image = m_pLink->m_Image;
+    const CorrectorImage& image = m_pLink->Image();
     bool bKeep = earlier.bExists && !earlier.bReadable;
     if (earlier.bReadable && earlier.image.m_bArchiveRead)
         bKeep = m_Options.bNoArchive || SerialText(earlier.image.m_Tech) != SerialText(image.m_Tech) ||
@@ -233,7 +232,7 @@ void CBatch::MergeHistory()
         return;
     HistoryMergeResult result;
     std::string strError;
-    if (!m_History.Merge(m_pLink->m_Image, m_Options.strNode, m_Options.strDevice, result, strError))
+    if (!m_History.Merge(m_pLink->Image(), m_Options.strNode, m_Options.strDevice, result, strError))
         throw BatchFailure{FormatText(history_text::kMergeFailed, strError.c_str())};
     std::printf(history_text::kMerged, m_History.Location().c_str(), result.nNew, result.nSame, result.nConflicts);
     std::fflush(stdout);
@@ -248,8 +247,12 @@ int CBatch::Run()
         m_Host.Attach(m_pLink.get(), m_Options.bVerbose);
         m_pLink->LoadSettings();
         if (m_Options.bFastArchive)
-            m_pLink->m_bFastArchive = 1;
-        if (!m_pLink->m_pTransport)
+        {
+            ProgramParams params = m_pLink->Params();
+            params.bFastArchive = 1;
+            m_pLink->SetParams(params);
+        }
+        if (!m_pLink->HasTransport())
             throw BatchFailure{FailureText(batch_text::kNoTransport)};
         if (mkdir(m_Options.strOutDir.c_str(), 0777) != 0 && errno != EEXIST)
             throw BatchFailure{

@@ -170,7 +170,7 @@ bool CLineReader::RunOp(int nOperation)
     CCorrectorLink& link = *m_pLink;
     if (!link.StartOp(nOperation))
         return false;
-    while (link.m_bRunning)
+    while (link.IsRunning())
         std::this_thread::sleep_for(std::chrono::milliseconds(20));
     link.StopWorker(true); // joins the finished worker
     return link.GetStatus() == link_text::kDoneOk;
@@ -185,12 +185,18 @@ bool CLineReader::ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld,
     const BatchOptions& options = m_Shared.options;
     link.ApplyChosenDevice(dev.node, dev.device);
     if (dev.nCommNum > 0)
-        link.m_nCommNum = dev.nCommNum;
+    {
+        ChannelSettings channel = link.Channel();
+        channel.nCommNum = dev.nCommNum;
+        link.SetChannel(channel);
+    }
     // A fresh channel for every device; a modem still connected to the same node is
     // used again by the connect itself, so the devices of a node share one call.
-    link.m_bNeedHwConnect = 1;
-    link.m_bReadArchive = 0;
-    if (!RunOp(opConnect) || !link.m_bDeviceConnected || !link.m_Image.m_bConnected)
+    link.RequireNewChannel();
+    ProgramParams params = link.Params();
+    params.bReadArchive = 0;
+    link.SetParams(params);
+    if (!RunOp(opConnect) || !link.IsDeviceConnected() || !link.Image().m_bConnected)
     {
         result.strError = FailureText(batch_text::kConnectFailed);
         return false;
@@ -202,9 +208,9 @@ bool CLineReader::ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld,
         // index words it was read at, so a later run still reads only what is new since
         // then. An archive that cannot go on is kept aside, not dropped.
         result.strReason.clear();
-        if (pEarlier && ContinuityBreak(*pEarlier, link.m_Image).empty())
+        if (pEarlier && ContinuityBreak(*pEarlier, link.Image()).empty())
         {
-            TakeEarlierArchive(*pEarlier, link.m_Image);
+            link.UpdateImage([&](CorrectorImage& image) { TakeEarlierArchive(*pEarlier, image); });
             result.bCarriesEarlier = true;
         }
         else
@@ -213,9 +219,8 @@ bool CLineReader::ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld,
     else if (!ReadArchive(pOld, pEarlier, result))
         return false;
 
-    link.m_nPollPeriod = -1; // one reading, no page: the files are written below
-    link.m_bCurrentReport = 0;
-    if (!RunOp(opReadCurrent) || !link.m_Image.m_bCurrentRead)
+    link.SetPollPlan(PollSettings{1, -1}, 0); // one reading, no page: the files are written below
+    if (!RunOp(opReadCurrent) || !link.Image().m_bCurrentRead)
     {
         result.strError = FailureText(batch_text::kCurrentFailed);
         return false;
@@ -229,45 +234,45 @@ bool CLineReader::ReadArchive(const CorrectorImage* pOld, const CorrectorImage* 
     bool bNewOnly = false;
     if (pOld)
     {
-        result.strReason = ContinuityBreak(*pOld, link.m_Image);
+        result.strReason = ContinuityBreak(*pOld, link.Image());
         bNewOnly = result.strReason.empty();
         result.bKeepEarlier = !bNewOnly;
         if (bNewOnly)
-            TakeEarlierArchive(*pOld, link.m_Image, true);
+            link.UpdateImage([&](CorrectorImage& image) { TakeEarlierArchive(*pOld, image, true); });
     }
     if (!RunOp(opReadArchive))
     {
         result.strError = FailureText(collect_text::kArchiveFailed);
         return false;
     }
-    result.nRecords = link.m_nRecordsRead;
+    result.nRecords = link.RecordsRead();
     if (bNewOnly)
     {
         // The index words said "only what is new"; the last record read before, read
         // again, must say so too.
-        result.strReason = RecordsMovedOn(*pOld, link.m_Image, true);
+        result.strReason = RecordsMovedOn(*pOld, link.Image(), true);
         if (!result.strReason.empty())
         {
             bNewOnly = false;
             result.bKeepEarlier = true;
-            ForgetArchive(link.m_Image); // the worker has ended: the image is ours
+            link.UpdateImage(ForgetArchive); // the worker has ended: the image is ours
             if (!RunOp(opReadArchive))
             {
                 result.strError = FailureText(collect_text::kArchiveFailed);
                 return false;
             }
-            result.nRecords += link.m_nRecordsRead;
+            result.nRecords += link.RecordsRead();
         }
     }
     else if (pEarlier && !result.bKeepEarlier)
     {
         // Read in full on request: the earlier file goes unless the corrector still
         // holds its records.
-        result.bKeepEarlier = SerialText(pEarlier->m_Tech) != SerialText(link.m_Image.m_Tech) ||
-                              !RecordsMovedOn(*pEarlier, link.m_Image, false).empty();
+        result.bKeepEarlier = SerialText(pEarlier->m_Tech) != SerialText(link.Image().m_Tech) ||
+                              !RecordsMovedOn(*pEarlier, link.Image(), false).empty();
     }
-    if (link.m_nMisplacedRecords > 0)
-        result.strNote = FormatText(collect_text::kMisplacedNote, link.m_nMisplacedRecords);
+    if (link.MisplacedRecords() > 0)
+        result.strNote = FormatText(collect_text::kMisplacedNote, link.MisplacedRecords());
     result.strArchive = bNewOnly ? "new" : "full";
     return true;
 }
@@ -340,7 +345,7 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev, int nDevice)
     if (result.bOk)
     {
         HistoryMergeResult merged;
-        if (!m_Shared.history.Merge(m_pLink->m_Image, dev.strNodeName, dev.strDeviceName, merged, result.strError))
+        if (!m_Shared.history.Merge(m_pLink->Image(), dev.strNodeName, dev.strDeviceName, merged, result.strError))
         {
             result.bOk = false;
             result.strError = FormatText(history_text::kMergeFailed, result.strError.c_str());
@@ -357,7 +362,7 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev, int nDevice)
     if (result.bOk)
     {
         ReadingExtras extras;
-        extras.strDataFile = CollectedDataFile(m_pLink->m_Image, result.bCarriesEarlier ? pEarlier : nullptr);
+        extras.strDataFile = CollectedDataFile(m_pLink->Image(), result.bCarriesEarlier ? pEarlier : nullptr);
         if (result.bKeepEarlier)
         {
             const std::string strKept = KeptDataFileName(dev.strDir, earlier);
@@ -411,14 +416,22 @@ void CLineReader::Run()
         // The device's line says how it ended; the messages on the way only with --verbose.
         m_Host.SetEchoMessages(options.bVerbose);
         m_pLink->LoadSettings();
-        if (!m_pLink->m_pTransport)
+        if (!m_pLink->HasTransport())
             m_pLink.reset();
         else
         {
             if (options.nBaudRate > 0)
-                m_pLink->m_nBaudRate = options.nBaudRate;
+            {
+                ChannelSettings channel = m_pLink->Channel();
+                channel.nBaudRate = options.nBaudRate;
+                m_pLink->SetChannel(channel);
+            }
             if (options.bFastArchive)
-                m_pLink->m_bFastArchive = 1;
+            {
+                ProgramParams params = m_pLink->Params();
+                params.bFastArchive = 1;
+                m_pLink->SetParams(params);
+            }
         }
     }
     for (int i : m_Line.devices)

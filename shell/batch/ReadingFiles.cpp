@@ -77,7 +77,7 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
                        bool bWholeFolder)
 {
     // The worker has ended: the image is ours to read.
-    const CorrectorImage& image = link.m_Image;
+    const CorrectorImage& image = link.Image();
     CFileWriter writer(host, strDir, bWholeFolder);
     auto page = [&](const char* pszName, const std::string& strBody, bool bLandscape) {
         link.BuildReportPage(strBody, bLandscape, rpt::kScale);
@@ -118,7 +118,7 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
         link.BuildArchiveReport(image, nType, from, to, strBody);
         if (!extent.NonEmpty && nType != rtEvents)
             strBody = rpt::kEmptyArchive;
-        if (!page(kPageNames[nType], strBody, nType == rtEvents || link.m_bPrintNsTechMode))
+        if (!page(kPageNames[nType], strBody, nType == rtEvents || link.Params().bPrintNsTechMode))
             return fail();
         if (!bCsv)
             continue;

@@ -79,10 +79,12 @@ class ModbusDriverTest : public ::testing::Test
 protected:
     void SetUp() override
     {
-        m_Driver.m_pTransport = &m_Transport;
-        m_Driver.m_NetNum = 7;
-        m_Driver.m_Exchange.nAttempts = 3;
-        m_Driver.m_Exchange.nPauseMs = 2000;
+        m_Driver.SetTransport(&m_Transport);
+        m_Driver.SetNetNum(7);
+        ExchangeSettings exchange;
+        exchange.nAttempts = 3;
+        exchange.nPauseMs = 2000;
+        m_Driver.SetExchangeSettings(exchange);
     }
 
     // Exactly one message, with this text, caption and icon.
@@ -115,10 +117,10 @@ TEST_F(ModbusDriverTest, RequestBytesAndExchangeParameters)
     EXPECT_EQ(abSettings[27], 0x40 + 27);
 
     const TransportExchangeParams& p = m_Transport.m_Calls[0].params;
-    EXPECT_EQ(p.pRequest, m_Driver.m_Request);
-    EXPECT_EQ(p.pReply, m_Driver.m_Reply);
+    EXPECT_EQ(p.pRequest, m_Driver.RequestBuffer());
+    EXPECT_EQ(p.pReply, m_Driver.ReplyBuffer());
     EXPECT_EQ(p.nReplyCapacity, 1024);
-    EXPECT_EQ(p.pnReplyLen, &m_Driver.m_nReplyLen);
+    EXPECT_EQ(p.pnReplyLen, m_Driver.ReplyLength());
     EXPECT_EQ(p.nAttempts, 3);
     EXPECT_EQ(p.nPauseMs, 2000);
     EXPECT_EQ(p.nFraming, 0);
@@ -252,7 +254,7 @@ TEST_F(ModbusDriverTest, RefusalsAndReplyFailures)
              d.m_bDeviceConnected = 0;
          },
          read14, "Для получения данных необходимо установить связь с прибором!", "Информация", MsgIcon::Information, 0},
-        {"no transport", [](CScriptedTransport&, CModbusDriver& d) { d.m_pTransport = nullptr; }, read14,
+        {"no transport", [](CScriptedTransport&, CModbusDriver& d) { d.SetTransport(nullptr); }, read14,
          "Недопустимое значение указателя на интерфейс передачи (NULL)!", "Информация", MsgIcon::Information, 0},
         {"transact fails: the transport's own text, from cp1251",
          [](CScriptedTransport& t, CModbusDriver&) {
@@ -269,7 +271,7 @@ TEST_F(ModbusDriverTest, RefusalsAndReplyFailures)
             CRecordingHost host;
             CScriptedTransport transport;
             CTestDriver driver(host);
-            driver.m_pTransport = &transport;
+            driver.SetTransport(&transport);
             driver.m_bUserStop = bStopped ? 1 : 0;
             if (c.fnSetUp)
                 c.fnSetUp(transport, driver);

@@ -38,8 +38,10 @@ protected:
         ASSERT_TRUE(
             m_Sim.Start({"--tcp", "0", "--address", "5", "--clock", "2026-03-01 12:00:00", "--time-scale", "0"}))
             << m_Sim.Error();
+        ITransport* pTransport = nullptr;
         ASSERT_TRUE(LoadTransportLibrary(std::string(KVELMAR_BIN_DIR) + "/Transport.so", m_Host, m_hLib, m_pfnCreate,
-                                         m_Driver.m_pTransport));
+                                         pTransport));
+        m_Driver.SetTransport(pTransport);
         TransportOpenParams params;
         params.nKind = ckTcp;
         params.nPort = m_Sim.TcpPort();
@@ -48,15 +50,19 @@ protected:
         params.nHardwareTout = 2000; // generous: the machine may be busy
         params.nConnectTout = 25;
         params.pSink = &m_Sink;
-        ASSERT_EQ(m_Driver.m_pTransport->Open(params), 0) << m_Driver.m_pTransport->GetErrorText();
-        m_Driver.m_NetNum = 5;
-        m_Driver.m_Exchange.nAttempts = 1;
+        ASSERT_EQ(m_Driver.Transport()->Open(params), 0) << m_Driver.Transport()->GetErrorText();
+        m_Driver.SetNetNum(5);
+        ExchangeSettings exchange;
+        exchange.nAttempts = 1;
+        m_Driver.SetExchangeSettings(exchange);
     }
     void TearDown() override
     {
-        if (m_Driver.m_pTransport != nullptr)
-            m_Driver.m_pTransport->Close();
-        ReleaseTransportLibrary(m_hLib, m_pfnCreate, m_Driver.m_pTransport);
+        ITransport* pTransport = m_Driver.Transport();
+        if (pTransport != nullptr)
+            pTransport->Close();
+        ReleaseTransportLibrary(m_hLib, m_pfnCreate, pTransport);
+        m_Driver.SetTransport(pTransport);
     }
 
     CSimProcess m_Sim;

@@ -62,12 +62,9 @@ public:
         m_pLink = std::make_unique<CCorrectorLink>(m_Host, m_Profile);
         m_pLink->LoadChannelSettings();
         m_bStarted = m_pLink->LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so");
-        m_pLink->m_NetNum = 1;
-        m_pLink->m_bDeviceSelected = 1;
-        m_pLink->m_nPollPeriod = -1;
-        m_pLink->m_nChannel = ckTcp;
-        m_pLink->m_strIpAddress = "127.0.0.1";
-        m_pLink->m_nIpPort = m_Sim.TcpPort();
+        m_pLink->SetNetNum(1);
+        m_pLink->SetPollPlan(PollSettings{1, -1}, m_pLink->CurrentReport());
+        m_pLink->ChooseLine({ckTcp, "127.0.0.1", m_Sim.TcpPort(), "", ""});
     }
     ~CSimLink()
     {
@@ -87,7 +84,7 @@ public:
     {
         const size_t nBefore = Statuses().size();
         m_pLink->StartOp(nOperation);
-        if (!QTest::qWaitFor([&] { return !m_pLink->m_bRunning; }, kLong))
+        if (!QTest::qWaitFor([&] { return !m_pLink->IsRunning(); }, kLong))
             return false;
         m_pLink->StopWorker(true);
         return Statuses().size() > nBefore && Statuses().back() == kDoneOk;
@@ -167,7 +164,7 @@ bool WaitIdle(CSimLink& sim, Tech& dlg, size_t nDoneBefore)
 {
     return QTest::qWaitFor(
         [&] {
-            return sim.DoneCount() > nDoneBefore && !sim.m_pLink->m_bRunning &&
+            return sim.DoneCount() > nDoneBefore && !sim.m_pLink->IsRunning() &&
                    Item<QPushButton>(&dlg, Tech::idRefresh)->isEnabled() &&
                    !Item<QPushButton>(&dlg, Tech::idStop)->isEnabled();
         },
@@ -423,13 +420,12 @@ private slots:
         CCorrectorLink& link = *sim.m_pLink;
         // Accumulated situations in the corrector, and stale totals in the image.
         QVERIFY(sim.Run(opReadCurrent));
-        link.m_Image.m_Current.AccumFlags = 0x000B;
+        link.UpdateImage([](CorrectorImage& image) { image.m_Current.AccumFlags = 0x000B; });
         QVERIFY(sim.Run(opWriteCurrent));
-        link.m_Image.m_Current.V = 1;
+        link.UpdateImage([](CorrectorImage& image) { image.m_Current.V = 1; });
         const CurrentValues read = sim.SimImage().m_Current;
         QCOMPARE(int(read.AccumFlags), 0x000B);
-        link.m_nPollPeriod = 5;
-        link.m_bCurrentReport = 1;
+        link.SetPollPlan(PollSettings{1, 5}, 1);
 
         bool bDisabledAtFirst = false;
         QString strShownV;
@@ -471,10 +467,10 @@ private slots:
         for (const auto& message : messages.Messages())
             QCOMPARE(message.strText,
                      std::string("Значение поля \"V\" должно находиться в пределах 0.000000 - 10000000.000000!"));
-        QCOMPARE(link.m_nPollPeriod, 5); // the single reading gave the polling members back
-        QCOMPARE(link.m_bCurrentReport, 1);
+        QCOMPARE(link.Poll().nPollPeriod, 5); // the single reading gave the polling members back
+        QCOMPARE(link.CurrentReport(), 1);
 
-        QVERIFY(QTest::qWaitFor([&] { return !link.m_bRunning; }, kLong));
+        QVERIFY(QTest::qWaitFor([&] { return !link.IsRunning(); }, kLong));
         link.StopWorker(true);
         QCOMPARE(sim.LastStatus(), kDoneOk);
         const std::vector<uint8_t> wire = sim.LastWrite(reg::kCurrent);
@@ -502,7 +498,11 @@ private slots:
         QVERIFY(sim.m_bStarted);
         QVERIFY(sim.Run(opConnect));
         CCorrectorLink& link = *sim.m_pLink;
-        link.m_nNumOfTry = 1;
+        {
+            ChannelSettings channel = link.Channel();
+            channel.nNumOfTry = 1;
+            link.SetChannel(channel);
+        }
         const CurrentValues before = sim.SimImage().m_Current;
         QCOMPARE(sim.m_Sim.Command("fault silent"), std::string("OK"));
 

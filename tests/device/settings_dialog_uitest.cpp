@@ -233,7 +233,7 @@ private slots:
         CRecordingHost host;
         CMemoryProfile profile;
         CCorrectorLink link(host, profile); // no transport: the operation fails at once
-        link.m_nOperation = -1;
+        link.ClearOperation();
         bool bWriteEnabled = true;
         host.m_fnDeviceSettingsDlg = [&](CorrectorImage& work, bool bView) {
             Dlg dlg(work, bView);
@@ -252,7 +252,7 @@ private slots:
         QCOMPARE(link.EditDeviceSettings(image, bViewOnly), 1);
         link.StopWorker(true);
         QCOMPARE(bWriteEnabled, !bViewOnly);
-        QCOMPARE(int(link.m_nOperation), nOperation);
+        QCOMPARE(int(link.Operation()), nOperation);
         QCOMPARE(int(image.m_Settings.P), nOperation == opWriteAllSettings ? 1005 : 1200);
         QCOMPARE(int(image.m_Indication.IndicatedCount), nOperation >= 0 ? 7 : 4);
     }

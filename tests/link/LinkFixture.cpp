@@ -73,7 +73,7 @@ void CLinkFixture::Connect()
 {
     Run(opConnect);
     ASSERT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
-    ASSERT_TRUE(m_pLink->m_bDeviceConnected);
+    ASSERT_TRUE(m_pLink->IsDeviceConnected());
 }
 
 void CLinkFixture::LetTheAbortPass()

@@ -66,7 +66,7 @@ TEST_F(LinkArchiveTest, IndexWordsLeadToTheRightSlots)
         m_Sim.Stop();
         StartTcp(c.simArgs);
         Connect();
-        CorrectorImage& image = m_pLink->m_Image;
+        CorrectorImage image = m_pLink->Image();
         const uint16_t nIndex = c.nArchive == kArchiveDaily     ? image.m_Indexes.DailyIndex
                                 : c.nArchive == kArchiveMonthly ? image.m_Indexes.MonthlyIndex
                                                                 : image.m_Indexes.EventsIndex;
@@ -116,7 +116,7 @@ TEST_F(LinkArchiveTest, FullThenOnlyWhatIsNew)
     Run(opReadArchive);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Requests().size(), 1u + 62 + 3 + 32);
-    const CorrectorImage& image = m_pLink->m_Image;
+    const CorrectorImage& image = m_pLink->Image();
     CorrectorImage sim = SimImage();
     EXPECT_EQ(std::memcmp(image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
     EXPECT_EQ(std::memcmp(image.m_Events, sim.m_Events, sizeof(sim.m_Events)), 0);
@@ -130,7 +130,7 @@ TEST_F(LinkArchiveTest, FullThenOnlyWhatIsNew)
 
     // Nothing new: the indexes only, yet the extents are recomputed and the flag kept.
     ClearSeen();
-    m_pLink->m_Image.m_Extents[0] = ArchiveExtent{};
+    m_pLink->UpdateImage([&](CorrectorImage& image) { image.m_Extents[0] = ArchiveExtent{}; });
     Run(opReadArchive);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{3, 0x0A00, 4, {}}}));
@@ -158,14 +158,18 @@ TEST_F(LinkArchiveTest, FullThenOnlyWhatIsNew)
 TEST_F(LinkArchiveTest, FailedRequestKeepsTheLastReadWordsAndTheFlag)
 {
     StartTcp({"--days", "10", "--events", "20"});
-    m_pLink->m_nNumOfTry = 1;
+    {
+        ChannelSettings channel = m_pLink->Channel();
+        channel.nNumOfTry = 1;
+        m_pLink->SetChannel(channel);
+    }
     Connect();
     ClearSeen();
     // Indexes and four daily records pass, the fifth daily request is refused.
     ASSERT_EQ(m_Sim.Command("fault exception=4,skip=5,times=1"), "OK");
     Run(opReadArchive);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
-    const CorrectorImage& image = m_pLink->m_Image;
+    const CorrectorImage& image = m_pLink->Image();
     EXPECT_EQ(+image.m_LastDailyIndex, 0);
     EXPECT_EQ(+image.m_bArchiveRead, 0);
     EXPECT_EQ(+image.m_Extents[0].NonEmpty, 0); // not recomputed
@@ -178,7 +182,8 @@ TEST_F(LinkArchiveTest, UnknownArchiveNumberIsRefused)
     StartTcp({});
     Connect();
     ClearSeen();
-    EXPECT_EQ(m_pLink->ReadArchive(m_pLink->m_Image, 4, 1), 0);
+    CorrectorImage image = m_pLink->Image();
+    EXPECT_EQ(m_pLink->ReadArchive(image, 4, 1), 0);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Недопустимый тип архива при чтении!"}));
     EXPECT_EQ(m_Host.Messages()[0].strCaption, "Ошибка");
     EXPECT_TRUE(Requests().empty());

@@ -17,7 +17,7 @@ class LinkBroadcastTest : public CLinkFixture
 TEST_F(LinkBroadcastTest, ReadsAreRefusedBeforeSending)
 {
     StartTcp({});
-    m_pLink->m_NetNum = 0;
+    m_pLink->SetNetNum(0);
     for (const int nOperation : {opConnect, opReadState})
     {
         SCOPED_TRACE(nOperation);
@@ -37,8 +37,8 @@ TEST_F(LinkBroadcastTest, AWriteIsSentAndSaidToBeUnconfirmed)
 {
     StartTcp({});
     Connect();
-    m_pLink->m_Image.m_Indication.IndicatedCount = 3;
-    m_pLink->m_NetNum = 0;
+    m_pLink->UpdateImage([&](CorrectorImage& image) { image.m_Indication.IndicatedCount = 3; });
+    m_pLink->SetNetNum(0);
     ClearSeen();
     Run(opWriteIndication);
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{16, 0x0E00, 1, {}}}));
@@ -49,7 +49,7 @@ TEST_F(LinkBroadcastTest, AWriteIsSentAndSaidToBeUnconfirmed)
     EXPECT_EQ(+SimImage().m_Indication.IndicatedCount, 3); // the corrector did act on it
 
     // The next write to the corrector's own address is confirmed as usual.
-    m_pLink->m_NetNum = 1;
+    m_pLink->SetNetNum(1);
     Run(opWriteIndication);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
 }

@@ -58,18 +58,18 @@ TEST_F(LinkConnectTest, ConnectReadsExactlyFourBlocksInOrder)
 
     // What was read is what the corrector holds.
     const CorrectorImage sim = SimImage();
-    const CorrectorImage& image = m_pLink->m_Image;
+    const CorrectorImage& image = m_pLink->Image();
     EXPECT_EQ(std::memcmp(&image.m_Settings, &sim.m_Settings, sizeof(sim.m_Settings)), 0);
     EXPECT_EQ(std::memcmp(&image.m_Indexes, &sim.m_Indexes, sizeof(sim.m_Indexes)), 0);
     EXPECT_EQ(std::memcmp(&image.m_Indication, &sim.m_Indication, sizeof(sim.m_Indication)), 0);
     EXPECT_EQ(std::memcmp(&image.m_Tech, &sim.m_Tech, sizeof(sim.m_Tech)), 0);
     EXPECT_EQ(+image.m_bConnected, 1);
     EXPECT_EQ(+image.m_bArchiveRead, 0);
-    EXPECT_EQ(m_pLink->m_bConnectDone, 1);
-    EXPECT_EQ(m_pLink->m_bNeedHwConnect, 0);
+    EXPECT_EQ(m_pLink->IsConnectDone(), 1);
+    EXPECT_EQ(m_pLink->NeedHwConnect(), 0);
     EXPECT_TRUE(m_Host.Messages().empty());
 
-    const TransportOpenParams& open = m_pLink->m_OpenParams;
+    const TransportOpenParams& open = m_pLink->OpenParams();
     EXPECT_EQ(open.nKind, ckTcp);
     EXPECT_EQ(open.nPort, m_Sim.TcpPort());
     EXPECT_STREQ(open.pszInitOrIp, "127.0.0.1");
@@ -81,7 +81,11 @@ TEST_F(LinkConnectTest, ConnectReadsExactlyFourBlocksInOrder)
 TEST_F(LinkConnectTest, ConnectWithReadArchiveReadsTheWholeArchive)
 {
     StartTcp({"--days", "70", "--months", "14", "--events", "140"});
-    m_pLink->m_bReadArchive = 1;
+    {
+        ProgramParams params = m_pLink->Params();
+        params.bReadArchive = 1;
+        m_pLink->SetParams(params);
+    }
     Connect();
     std::vector<WireRequest> requests = Requests();
     ASSERT_EQ(requests.size(), 4u + 1 + 64 + 14 + 32);
@@ -95,7 +99,7 @@ TEST_F(LinkConnectTest, ConnectWithReadArchiveReadsTheWholeArchive)
     EXPECT_EQ(requests[5 + 64 + 14], (WireRequest{3, 0x0600 + 4 * 12, 16, {}}));
 
     const CorrectorImage sim = SimImage();
-    const CorrectorImage& image = m_pLink->m_Image;
+    const CorrectorImage& image = m_pLink->Image();
     EXPECT_EQ(std::memcmp(image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
     EXPECT_EQ(std::memcmp(image.m_Monthly, sim.m_Monthly, sizeof(sim.m_Monthly)), 0);
     EXPECT_EQ(std::memcmp(image.m_Events, sim.m_Events, sizeof(sim.m_Events)), 0);
@@ -112,8 +116,7 @@ TEST_F(LinkConnectTest, PollCountsDownAndRereadsUntilStopped)
     StartTcp({});
     Connect();
     ClearSeen();
-    m_pLink->m_nPollPeriod = 3;
-    m_pLink->m_bCurrentReport = 1;
+    m_pLink->SetPollPlan(PollSettings{1, 3}, 1);
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
     // Two readings and the countdown between them.
     WaitFor([&] {
@@ -153,7 +156,7 @@ TEST_F(LinkConnectTest, PollCountsDownAndRereadsUntilStopped)
     ASSERT_GE(navigations.size(), 2u);
     EXPECT_EQ(navigations.back(), m_strTempDir + "/temp.html");
     EXPECT_FALSE(m_pLink->GetReportPage().empty());
-    EXPECT_EQ(+m_pLink->m_Image.m_bCurrentRead, 1);
+    EXPECT_EQ(+m_pLink->Image().m_bCurrentRead, 1);
 }
 
 TEST_F(LinkConnectTest, SingleReadingEndsByItself)
@@ -161,32 +164,30 @@ TEST_F(LinkConnectTest, SingleReadingEndsByItself)
     StartTcp({});
     Connect();
     ClearSeen();
-    m_pLink->m_nPollPeriod = -1;
-    m_pLink->m_bCurrentReport = 0;
+    m_pLink->SetPollPlan(PollSettings{1, -1}, 0);
     Run(opReadCurrent);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{3, 0x0F00, 9, {}}, {3, 0x0C00, 7, {}}}));
     EXPECT_TRUE(m_Host.Navigations().empty());
     const CorrectorImage sim = SimImage();
-    EXPECT_EQ(std::memcmp(&m_pLink->m_Image.m_Current, &sim.m_Current, sizeof(sim.m_Current)), 0);
+    EXPECT_EQ(std::memcmp(&m_pLink->Image().m_Current, &sim.m_Current, sizeof(sim.m_Current)), 0);
 }
 
 TEST_F(LinkConnectTest, ReadingTheStateStopsAPollFirst)
 {
     StartTcp({});
     Connect();
-    m_pLink->m_nPollPeriod = 30;
-    m_pLink->m_bCurrentReport = 0;
+    m_pLink->SetPollPlan(PollSettings{1, 30}, 0);
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
     WaitFor([&] { return !Progresses().empty(); });
     WaitFor([&] { return m_pLink->GetProgress().find("Осталось") != std::string::npos; });
     ClearSeen();
-    m_pLink->m_hStatusMenu = true; // as when opening a menu started it
-    Run(opReadState);
+    ASSERT_EQ(m_pLink->StartMenuStateRead(), 1); // as when opening a menu started it
+    WaitIdle();
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{3, 0x0A00, 4, {}}}));
     EXPECT_EQ(m_Host.MenuRefreshes(), 2); // before and after the reading
-    EXPECT_FALSE(m_pLink->m_hStatusMenu);
+    EXPECT_FALSE(m_pLink->StatusMenuPending());
 }
 
 TEST_F(LinkConnectTest, DisconnectClosesAndRefusesUntilTheNextConnect)
@@ -197,9 +198,9 @@ TEST_F(LinkConnectTest, DisconnectClosesAndRefusesUntilTheNextConnect)
     EXPECT_EQ(m_pLink->Disconnect(), 1);
     EXPECT_EQ(m_pLink->GetStatus(), "Соединение разорвано пользователем...");
     EXPECT_EQ(m_pLink->GetProgress(), "");
-    EXPECT_FALSE(m_pLink->m_bDeviceConnected);
-    EXPECT_EQ(m_pLink->m_bNeedHwConnect, 1);
-    EXPECT_FALSE(m_pLink->m_bHwConnected);
+    EXPECT_FALSE(m_pLink->IsDeviceConnected());
+    EXPECT_EQ(m_pLink->NeedHwConnect(), 1);
+    EXPECT_FALSE(m_pLink->IsHwConnected());
 
     Run(opReadState);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
@@ -218,7 +219,7 @@ TEST_F(LinkConnectTest, StopWhileConnectedKeepsTheConnection)
     Connect();
     EXPECT_EQ(m_pLink->Stop(), 1);
     m_pLink->StopWorker(false);
-    EXPECT_TRUE(m_pLink->m_bDeviceConnected);
+    EXPECT_TRUE(m_pLink->IsDeviceConnected());
     ClearSeen();
     Run(opReadTech);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);

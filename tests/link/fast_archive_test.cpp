@@ -40,12 +40,16 @@ protected:
     // reading on or off; the image it leaves.
     CorrectorImage ReadWith(bool bFast, const CorrectorImage& from)
     {
-        m_pLink->m_Image = from;
-        m_pLink->m_bFastArchive = bFast ? 1 : 0;
+        m_pLink->SetImage(from);
+        {
+            ProgramParams params = m_pLink->Params();
+            params.bFastArchive = bFast ? 1 : 0;
+            m_pLink->SetParams(params);
+        }
         ClearSeen();
         Run(opReadArchive);
         EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
-        return m_pLink->m_Image;
+        return m_pLink->Image();
     }
 
     // Every archive request stays inside its ring; slot by slot it is one record or
@@ -112,7 +116,7 @@ TEST_F(LinkFastArchiveTest, RunsGiveTheSameImageInFullAndOnlyWhatIsNew)
         m_Sim.Stop();
         StartTcp(c.simArgs);
         Connect();
-        const CorrectorImage connected = m_pLink->m_Image;
+        const CorrectorImage connected = m_pLink->Image();
         ASSERT_EQ(+connected.m_bArchiveRead, 0);
 
         const CorrectorImage fullOff = ReadWith(false, connected);
@@ -143,8 +147,12 @@ TEST_F(LinkFastArchiveTest, RunsNeverCrossTheRingEndAndProgressCountsRecords)
 {
     StartTcp({"--days", "70", "--events", "133"}); // daily 0x0086, events 0x0085
     Connect();
-    m_pLink->m_bFastArchive = 1;
-    CorrectorImage& image = m_pLink->m_Image;
+    {
+        ProgramParams params = m_pLink->Params();
+        params.bFastArchive = 1;
+        m_pLink->SetParams(params);
+    }
+    CorrectorImage image = m_pLink->Image();
     ASSERT_EQ(+image.m_Indexes.DailyIndex, 0x0086);
     ASSERT_EQ(+image.m_Indexes.EventsIndex, 0x0085);
 
@@ -220,7 +228,7 @@ TEST_F(LinkFastArchiveTest, RefusedRunsFallBackToOneRecordPerRequestSaidOnce)
             ASSERT_EQ(m_Sim.Command(c.pszCommand), "OK");
         }
         Connect();
-        const CorrectorImage connected = m_pLink->m_Image;
+        const CorrectorImage connected = m_pLink->Image();
         const CorrectorImage fullOff = ReadWith(false, connected);
 
         const CorrectorImage fullOn = ReadWith(true, connected);
@@ -251,7 +259,11 @@ TEST_F(LinkFastArchiveTest, StopEndsAReadingInRuns)
     // Every reply late, so the stop comes while a run is on its way.
     StartTcp({"--days", "70", "--months", "20", "--events", "141", "--latency", "500"});
     Connect();
-    m_pLink->m_bFastArchive = 1;
+    {
+        ProgramParams params = m_pLink->Params();
+        params.bFastArchive = 1;
+        m_pLink->SetParams(params);
+    }
     ClearSeen();
     ASSERT_EQ(m_pLink->StartOp(opReadArchive), 1);
     WaitFor([&] { return Requests().size() >= 3; });
@@ -260,10 +272,10 @@ TEST_F(LinkFastArchiveTest, StopEndsAReadingInRuns)
     WaitIdle();
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
     EXPECT_LT(Requests().size(), 10u); // a whole reading is 22 requests
-    EXPECT_EQ(+m_pLink->m_Image.m_bArchiveRead, 0);
+    EXPECT_EQ(+m_pLink->Image().m_bArchiveRead, 0);
     EXPECT_EQ(m_Host.LogJoined().find(link_text::kLogArchiveRunsRefused), std::string::npos);
     EXPECT_TRUE(MessageTexts().empty());
-    EXPECT_EQ(m_pLink->m_bArchiveRunsRefused.load(), 0);
+    EXPECT_EQ(m_pLink->ArchiveRunsRefused(), 0);
 }
 
 } // namespace

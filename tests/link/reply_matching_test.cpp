@@ -30,10 +30,14 @@ protected:
         else
             StartPty(args, false);
         // A short, fixed time-out and no pause keep the repeated requests quick.
-        m_pLink->m_bUseCalcHwTout = 0;
-        m_pLink->m_nHardwareTout = 200;
-        m_pLink->m_nErrTimeout = 0;
-        m_pLink->m_nNumOfTry = 5;
+        {
+            ChannelSettings channel = m_pLink->Channel();
+            channel.bUseCalcHwTout = 0;
+            channel.nHardwareTout = 200;
+            channel.nErrTimeout = 0;
+            channel.nNumOfTry = 5;
+            m_pLink->SetChannel(channel);
+        }
     }
 
     void ExpectSimArchive(const CorrectorImage& image)
@@ -69,12 +73,16 @@ TEST_P(LinkReplyMatchingTest, TheArchiveIsReadAsTheCorrectorHoldsIt)
         {
             ASSERT_EQ(m_Sim.Command(strCommand), "OK") << strCommand;
         }
-        m_pLink->m_bFastArchive = c.bFast ? 1 : 0;
+        {
+            ProgramParams params = m_pLink->Params();
+            params.bFastArchive = c.bFast ? 1 : 0;
+            m_pLink->SetParams(params);
+        }
         ClearSeen();
         Run(opReadArchive);
         ASSERT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
         EXPECT_TRUE(MessageTexts().empty()) << ::testing::PrintToString(MessageTexts());
-        ExpectSimArchive(m_pLink->m_Image);
+        ExpectSimArchive(m_pLink->Image());
         const std::string strLog = m_Host.LogJoined();
         const size_t nRefusal = strLog.find(link_text::kLogArchiveRunsRefused);
         if (c.bFast)
@@ -109,11 +117,11 @@ TEST_F(LinkArchiveDatesTest, ARecordOutOfPlaceIsKeptAndSaid)
     Run(opReadArchive);
     ASSERT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
     const CorrectorImage sim = SimImage();
-    EXPECT_EQ(std::memcmp(m_pLink->m_Image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
+    EXPECT_EQ(std::memcmp(m_pLink->Image().m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
     const std::string strLog = m_Host.LogJoined();
     EXPECT_NE(strLog.find("Запись 5 суточного архива: дата 01.01.10 10 ч"), std::string::npos) << strLog;
     EXPECT_NE(strLog.find("Записей архива с датой не на своем месте: 1."), std::string::npos);
-    EXPECT_EQ(m_pLink->m_nMisplacedRecords, 1);
+    EXPECT_EQ(m_pLink->MisplacedRecords(), 1);
 }
 
 // The newest record dated years ahead fits the ring's order but not the clock: read
@@ -129,10 +137,10 @@ TEST_F(LinkArchiveDatesTest, ARecordAfterTheClockIsKeptAndSaid)
     Run(opReadArchive);
     ASSERT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
     const CorrectorImage sim = SimImage();
-    EXPECT_EQ(std::memcmp(m_pLink->m_Image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
+    EXPECT_EQ(std::memcmp(m_pLink->Image().m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
     const std::string strLog = m_Host.LogJoined();
     EXPECT_NE(strLog.find("суточного архива: дата 01.01.99 10 ч"), std::string::npos) << strLog;
-    EXPECT_EQ(m_pLink->m_nMisplacedRecords, 1);
+    EXPECT_EQ(m_pLink->MisplacedRecords(), 1);
 }
 
 } // namespace

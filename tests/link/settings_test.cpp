@@ -21,7 +21,7 @@ protected:
     // Worker started by an entry point: wait for it to finish (generously).
     void WaitIdle()
     {
-        WaitFor([&] { return !m_Link.m_bRunning; });
+        WaitFor([&] { return !m_Link.IsRunning(); });
         m_Link.StopWorker(true);
     }
 };
@@ -30,21 +30,21 @@ TEST_F(LinkSettingsTest, EmptyProfileGivesDefaults)
 {
     ASSERT_TRUE(InitProgramDir());
     m_Link.LoadSettings();
-    EXPECT_EQ(m_Link.m_nCommNum, 1);
-    EXPECT_EQ(m_Link.m_nBaudRate, 9600);
-    EXPECT_EQ(m_Link.m_strInitString, "AT&FL1E0V1&D2X4S7=120S10=90");
-    EXPECT_EQ(m_Link.m_nDialMode, 0);
-    EXPECT_EQ(m_Link.m_nModemConnectTimeout, 120);
-    EXPECT_EQ(m_Link.m_nNumOfTry, 5);
-    EXPECT_EQ(m_Link.m_nErrTimeout, 3);
-    EXPECT_EQ(m_Link.m_bUseCalcHwTout, 1);
-    EXPECT_EQ(m_Link.m_nHardwareTout, 250);
-    EXPECT_EQ(m_Link.m_bReadArchive, 0);
-    EXPECT_EQ(m_Link.m_bPrintNsTechMode, 1);
-    EXPECT_EQ(m_Link.m_bCheckDevStatus, 1);
-    EXPECT_EQ(m_Link.m_NetNum, 0);
-    EXPECT_EQ(m_Link.m_bLoop, 1);
-    EXPECT_EQ(m_Link.m_nPollPeriod, 5);
+    EXPECT_EQ(m_Link.Channel().nCommNum, 1);
+    EXPECT_EQ(m_Link.Channel().nBaudRate, 9600);
+    EXPECT_EQ(m_Link.Channel().strInitString, "AT&FL1E0V1&D2X4S7=120S10=90");
+    EXPECT_EQ(m_Link.Channel().nDialMode, 0);
+    EXPECT_EQ(m_Link.Channel().nModemConnectTimeout, 120);
+    EXPECT_EQ(m_Link.Channel().nNumOfTry, 5);
+    EXPECT_EQ(m_Link.Channel().nErrTimeout, 3);
+    EXPECT_EQ(m_Link.Channel().bUseCalcHwTout, 1);
+    EXPECT_EQ(m_Link.Channel().nHardwareTout, 250);
+    EXPECT_EQ(m_Link.Params().bReadArchive, 0);
+    EXPECT_EQ(m_Link.Params().bPrintNsTechMode, 1);
+    EXPECT_EQ(m_Link.Params().bCheckDevStatus, 1);
+    EXPECT_EQ(m_Link.NetNum(), 0);
+    EXPECT_EQ(m_Link.Poll().bLoop, 1);
+    EXPECT_EQ(m_Link.Poll().nPollPeriod, 5);
     // Loading reads only: nothing is written back.
     EXPECT_TRUE(m_Profile.m_Values.empty());
 }
@@ -55,9 +55,9 @@ TEST_F(LinkSettingsTest, StoredValuesAreReadWithTheirQuirks)
     m_Profile.WriteInt("Settings/Params", "NetNum", 0x1F7);        // so does the address
     m_Profile.WriteInt("Settings/CommPort", "BaudRate", 57600);
     m_Link.LoadSettings();
-    EXPECT_EQ(m_Link.m_bUseCalcHwTout, 0);
-    EXPECT_EQ(m_Link.m_NetNum, 0xF7);
-    EXPECT_EQ(m_Link.m_nBaudRate, 57600);
+    EXPECT_EQ(m_Link.Channel().bUseCalcHwTout, 0);
+    EXPECT_EQ(m_Link.NetNum(), 0xF7);
+    EXPECT_EQ(m_Link.Channel().nBaudRate, 57600);
 }
 
 TEST_F(LinkSettingsTest, TimingValuesAreBroughtIntoRange)
@@ -81,10 +81,10 @@ TEST_F(LinkSettingsTest, TimingValuesAreBroughtIntoRange)
         profile.WriteInt("Settings/CommPort", c.pszName, c.nStored);
         CCorrectorLink link(m_Host, profile);
         link.LoadChannelSettings();
-        const int nLoaded = std::string(c.pszName) == "NumOfTry"       ? link.m_nNumOfTry
-                            : std::string(c.pszName) == "ErrTimeout"   ? link.m_nErrTimeout
-                            : std::string(c.pszName) == "HardwareTout" ? link.m_nHardwareTout
-                                                                       : link.m_nModemConnectTimeout;
+        const int nLoaded = std::string(c.pszName) == "NumOfTry"       ? link.Channel().nNumOfTry
+                            : std::string(c.pszName) == "ErrTimeout"   ? link.Channel().nErrTimeout
+                            : std::string(c.pszName) == "HardwareTout" ? link.Channel().nHardwareTout
+                                                                       : link.Channel().nModemConnectTimeout;
         EXPECT_EQ(nLoaded, c.nLoaded);
     }
 }
@@ -113,20 +113,20 @@ TEST_F(LinkSettingsTest, ChannelDialogOkStoresAllNineCancelNothing)
     EXPECT_EQ(m_Link.EditChannelSettings(), 1);
     EXPECT_EQ(seen.strInitString, "AT&FL1E0V1&D2X4S7=120S10=90");
     EXPECT_EQ(seen.nNumOfTry, 5);
-    EXPECT_EQ(m_Link.m_nCommNum, 3);
-    EXPECT_EQ(m_Link.m_nHardwareTout, 400);
+    EXPECT_EQ(m_Link.Channel().nCommNum, 3);
+    EXPECT_EQ(m_Link.Channel().nHardwareTout, 400);
 
     CCorrectorLink reloaded(m_Host, m_Profile);
     reloaded.LoadChannelSettings();
-    EXPECT_EQ(reloaded.m_nCommNum, 3);
-    EXPECT_EQ(reloaded.m_nBaudRate, 19200);
-    EXPECT_EQ(reloaded.m_strInitString, "ATZ");
-    EXPECT_EQ(reloaded.m_nDialMode, 1);
-    EXPECT_EQ(reloaded.m_nModemConnectTimeout, 60);
-    EXPECT_EQ(reloaded.m_nNumOfTry, 2);
-    EXPECT_EQ(reloaded.m_nErrTimeout, 1);
-    EXPECT_EQ(reloaded.m_bUseCalcHwTout, 0);
-    EXPECT_EQ(reloaded.m_nHardwareTout, 400);
+    EXPECT_EQ(reloaded.Channel().nCommNum, 3);
+    EXPECT_EQ(reloaded.Channel().nBaudRate, 19200);
+    EXPECT_EQ(reloaded.Channel().strInitString, "ATZ");
+    EXPECT_EQ(reloaded.Channel().nDialMode, 1);
+    EXPECT_EQ(reloaded.Channel().nModemConnectTimeout, 60);
+    EXPECT_EQ(reloaded.Channel().nNumOfTry, 2);
+    EXPECT_EQ(reloaded.Channel().nErrTimeout, 1);
+    EXPECT_EQ(reloaded.Channel().bUseCalcHwTout, 0);
+    EXPECT_EQ(reloaded.Channel().nHardwareTout, 400);
 }
 
 TEST_F(LinkSettingsTest, ChannelDialogStoresOnlyTheDevicesItChanged)
@@ -162,7 +162,7 @@ TEST_F(LinkSettingsTest, ChannelDialogStoresOnlyTheDevicesItChanged)
 
 TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)
 {
-    m_Link.m_NetNum = 17;
+    m_Link.SetNetNum(17);
     ProgramParams seen;
     m_Host.m_fnProgramParamsDlg = [&](ProgramParams& p) {
         seen = p;
@@ -173,8 +173,8 @@ TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)
     };
     EXPECT_EQ(m_Link.EditProgramParams(), 1);
     EXPECT_EQ(seen.nNetAddress, 17);
-    EXPECT_EQ(m_Link.m_NetNum, 17); // OK without touching the hidden field keeps the address
-    EXPECT_EQ(m_Link.m_bReadArchive, 1);
+    EXPECT_EQ(m_Link.NetNum(), 17); // OK without touching the hidden field keeps the address
+    EXPECT_EQ(m_Link.Params().bReadArchive, 1);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "ReadArchive", -1), 1);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "PrintNsTechMode", -1), 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "CheckDevStatus", -1), 0);
@@ -185,16 +185,16 @@ TEST_F(LinkSettingsTest, ProgramParamsKeepTheNetworkAddress)
         return false;
     };
     EXPECT_EQ(m_Link.EditProgramParams(), 0);
-    EXPECT_EQ(m_Link.m_bReadArchive, 1);
+    EXPECT_EQ(m_Link.Params().bReadArchive, 1);
 }
 
 TEST_F(LinkSettingsTest, FastArchiveIsAProgramParameter)
 {
     m_Link.LoadSettings();
-    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0); // off unless chosen
+    EXPECT_EQ(m_Link.Params().bFastArchive, 0); // off unless chosen
     m_Profile.WriteInt("Settings/Params", "FastArchive", 1);
     m_Link.LoadSettings();
-    EXPECT_EQ(m_Link.m_bFastArchive.load(), 1);
+    EXPECT_EQ(m_Link.Params().bFastArchive, 1);
 
     ProgramParams seen;
     m_Host.m_fnProgramParamsDlg = [&](ProgramParams& p) {
@@ -204,7 +204,7 @@ TEST_F(LinkSettingsTest, FastArchiveIsAProgramParameter)
     };
     EXPECT_EQ(m_Link.EditProgramParams(), 1);
     EXPECT_EQ(seen.bFastArchive, 1);
-    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0);
+    EXPECT_EQ(m_Link.Params().bFastArchive, 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "FastArchive", -1), 0);
 
     m_Host.m_fnProgramParamsDlg = [](ProgramParams& p) {
@@ -212,7 +212,7 @@ TEST_F(LinkSettingsTest, FastArchiveIsAProgramParameter)
         return false;
     };
     EXPECT_EQ(m_Link.EditProgramParams(), 0);
-    EXPECT_EQ(m_Link.m_bFastArchive.load(), 0);
+    EXPECT_EQ(m_Link.Params().bFastArchive, 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/Params", "FastArchive", -1), 0);
 }
 
@@ -221,7 +221,7 @@ TEST_F(LinkSettingsTest, PollDialogStoresChoiceAndStartsReading)
     m_Host.m_fnPollDlg = [](PollSettings&) { return false; };
     EXPECT_EQ(m_Link.EditPolling(), 0);
     EXPECT_TRUE(m_Profile.m_Values.empty()); // cancel leaves the registry alone
-    EXPECT_FALSE(m_Link.m_bRunning);
+    EXPECT_FALSE(m_Link.IsRunning());
 
     m_Profile.WriteInt("Settings/Current", "m_LoopElapse4Current", 7);
     PollSettings seen;
@@ -236,9 +236,9 @@ TEST_F(LinkSettingsTest, PollDialogStoresChoiceAndStartsReading)
     EXPECT_EQ(seen.bLoop, 1);
     EXPECT_EQ(m_Profile.GetInt("Settings/Current", "isLoop", -5), 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/Current", "m_LoopElapse4Current", -5), 7);
-    EXPECT_EQ(m_Link.m_nPollPeriod, -1); // a single reading
-    EXPECT_EQ(m_Link.m_bCurrentReport, 1);
-    EXPECT_EQ(m_Link.m_nOperation, opReadCurrent);
+    EXPECT_EQ(m_Link.Poll().nPollPeriod, -1); // a single reading
+    EXPECT_EQ(m_Link.CurrentReport(), 1);
+    EXPECT_EQ(m_Link.Operation(), opReadCurrent);
     // No transport was loaded: the reading fails and says why.
     EXPECT_EQ(m_Link.GetStatus(), "Операция завершена НЕ успешно!");
 }
@@ -255,8 +255,8 @@ TEST_F(LinkSettingsTest, RemoteModemStringIsStoredOnOk)
     WaitIdle();
     EXPECT_EQ(strSeen, "AT&F&R1E0V0&D0X0S0=2S7=120&W");
     EXPECT_EQ(m_Profile.GetString("Settings/RemoteModem", "RemoteModemInitStr", ""), "ATZ&W");
-    EXPECT_EQ(m_Link.m_strRemoteInit, "ATZ&W");
-    EXPECT_EQ(m_Link.m_nOperation, opRemoteModemInit);
+    EXPECT_EQ(m_Link.RemoteInit(), "ATZ&W");
+    EXPECT_EQ(m_Link.Operation(), opRemoteModemInit);
 }
 
 TEST_F(LinkSettingsTest, DeviceSettingsWriteWhatTheAccessAllows)
@@ -281,7 +281,7 @@ TEST_F(LinkSettingsTest, DeviceSettingsWriteWhatTheAccessAllows)
         image.m_Indexes.State = c.nState;
         image.m_Settings.P = 1000;
         image.m_Indication.IndicatedCount = 3;
-        m_Link.m_nOperation = -1;
+        m_Link.ClearOperation();
         m_Host.m_fnDeviceSettingsDlg = [&](CorrectorImage& work, bool bViewOnly) {
             EXPECT_EQ(bViewOnly, c.bViewOnly);
             EXPECT_EQ(+work.m_Settings.P, 1000);
@@ -291,7 +291,7 @@ TEST_F(LinkSettingsTest, DeviceSettingsWriteWhatTheAccessAllows)
         };
         EXPECT_EQ(m_Link.EditDeviceSettings(image, c.bViewOnly), 1);
         WaitIdle();
-        EXPECT_EQ(m_Link.m_nOperation, c.nOperation);
+        EXPECT_EQ(m_Link.Operation(), c.nOperation);
         EXPECT_EQ(+image.m_Settings.P, c.bSettingsCopied ? 2000 : 1000);
         EXPECT_EQ(+image.m_Indication.IndicatedCount, c.nOperation >= 0 ? 5 : 3);
     }
@@ -299,14 +299,14 @@ TEST_F(LinkSettingsTest, DeviceSettingsWriteWhatTheAccessAllows)
 
 TEST_F(LinkSettingsTest, WriteCurrentValuesGoesToTheImageOnOkOnly)
 {
-    m_Link.m_Image.m_Current.V = 10;
+    m_Link.UpdateImage([&](CorrectorImage& image) { image.m_Current.V = 10; });
     m_Host.m_fnWriteCurrentDlg = [](CurrentValues& v) {
         v.V = 99;
         return false;
     };
     EXPECT_EQ(m_Link.EditCurrentValues(), 1);
-    EXPECT_EQ(+m_Link.m_Image.m_Current.V, 10);
-    EXPECT_FALSE(m_Link.m_bRunning);
+    EXPECT_EQ(+m_Link.Image().m_Current.V, 10);
+    EXPECT_FALSE(m_Link.IsRunning());
 
     m_Host.m_fnWriteCurrentDlg = [](CurrentValues& v) {
         EXPECT_EQ(+v.V, 10);
@@ -316,8 +316,8 @@ TEST_F(LinkSettingsTest, WriteCurrentValuesGoesToTheImageOnOkOnly)
     };
     EXPECT_EQ(m_Link.EditCurrentValues(), 1);
     WaitIdle();
-    EXPECT_EQ(+m_Link.m_Image.m_Current.V, 99);
-    EXPECT_EQ(m_Link.m_nOperation, opWriteCurrent);
+    EXPECT_EQ(+m_Link.Image().m_Current.V, 99);
+    EXPECT_EQ(m_Link.Operation(), opWriteCurrent);
 }
 
 TEST(LinkLogFormat, ByteLineIsExact)
@@ -363,12 +363,12 @@ TEST(LinkLogFormat, EventLineHasNoLineBreakAndIsUtf8)
     link.OnEvent(szText, 7, 1);
     EXPECT_EQ(host.LogJoined(), "Нет связи 100% (код ошибки 7), модемное соединение установлено.");
     EXPECT_EQ(link.GetProgress(), "Нет связи 100%");
-    EXPECT_EQ(link.m_bModemConnected, 1);
+    EXPECT_EQ(link.IsModemConnected(), 1);
 
     // While the window closes, events change nothing.
     host.m_bWindowReady = false;
     link.OnEvent(szText, 2, 0);
-    EXPECT_EQ(link.m_bModemConnected, 1);
+    EXPECT_EQ(link.IsModemConnected(), 1);
     EXPECT_TRUE(host.Messages().empty());
 }
 
@@ -378,7 +378,7 @@ TEST(LinkWorker, UnknownOperationFails)
     CMemoryProfile profile;
     CCorrectorLink link(host, profile);
     ASSERT_EQ(link.StartOp(99), 1);
-    WaitFor([&] { return !link.m_bRunning; });
+    WaitFor([&] { return !link.IsRunning(); });
     link.StopWorker(true);
     EXPECT_EQ(link.GetStatus(), "Операция завершена НЕ успешно!");
     EXPECT_EQ(link.GetProgress(), "");

@@ -45,7 +45,7 @@ protected:
         // The window's own pause between the two calls: part of what is tested.
         std::this_thread::sleep_for(milliseconds(500));
         m_pLink->StopWorker(false);
-        WaitFor([&] { return !m_pLink->m_bRunning; }, std::chrono::seconds(15), milliseconds(5));
+        WaitFor([&] { return !m_pLink->IsRunning(); }, std::chrono::seconds(15), milliseconds(5));
         const auto waited = std::chrono::duration_cast<milliseconds>(Clock::now() - t0);
         m_pLink->StopWorker(true);
         return waited;
@@ -85,9 +85,9 @@ TEST_F(LinkStopTest, AStopThatFoundNoCallDoesNotStopTheNextOperation)
     {
         SCOPED_TRACE(nOperation);
         Connect();
-        m_pLink->m_bInTransport = true; // the worker is just leaving its call
+        m_pLink->EnterTransport(); // the worker is just leaving its call
         m_pLink->Stop();
-        m_pLink->m_bInTransport = false;
+        m_pLink->LeaveTransport();
         ClearSeen();
         Run(nOperation);
         EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
@@ -104,8 +104,8 @@ TEST_F(LinkStopTest, StopDuringAConnectOnADirectLineClosesTheChannel)
     EXPECT_LT(StopCommand(), kStopBound);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
     EXPECT_EQ(m_pLink->GetProgress(), "");
-    EXPECT_FALSE(m_pLink->m_bHwConnected);
-    EXPECT_EQ(m_pLink->m_bNeedHwConnect, 1);
+    EXPECT_FALSE(m_pLink->IsHwConnected());
+    EXPECT_EQ(m_pLink->NeedHwConnect(), 1);
     EXPECT_TRUE(MessageTexts().empty());
 
     // The next connect opens the line again.
@@ -125,8 +125,8 @@ TEST_F(LinkStopTest, StopDuringDiallingEndsTheDial)
     std::this_thread::sleep_for(milliseconds(1500));
     EXPECT_LT(StopCommand(), kStopBound);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
-    EXPECT_FALSE(m_pLink->m_bModemConnected);
-    EXPECT_EQ(m_pLink->m_bNeedHwConnect, 1);
+    EXPECT_FALSE(m_pLink->IsModemConnected());
+    EXPECT_EQ(m_pLink->NeedHwConnect(), 1);
     EXPECT_TRUE(MessageTexts().empty());
 }
 
@@ -134,19 +134,18 @@ TEST_F(LinkStopTest, StopDuringAPollWait)
 {
     StartTcp({});
     Connect();
-    m_pLink->m_nPollPeriod = 20;
-    m_pLink->m_bCurrentReport = 0;
+    m_pLink->SetPollPlan(PollSettings{1, 20}, 0);
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
     WaitFor([&] { return m_pLink->GetProgress().find("Осталось") != std::string::npos; });
     ASSERT_NE(m_pLink->GetProgress().find("Осталось"), std::string::npos);
     // Stop alone wakes the wait; the worker does not wait for StopWorker.
     const auto t0 = Clock::now();
     EXPECT_EQ(m_pLink->Stop(), 1);
-    WaitFor([&] { return !m_pLink->m_bRunning; }, std::chrono::seconds(15), milliseconds(5));
+    WaitFor([&] { return !m_pLink->IsRunning(); }, std::chrono::seconds(15), milliseconds(5));
     EXPECT_LT(Clock::now() - t0, kStopBound);
     m_pLink->StopWorker(true);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
-    EXPECT_TRUE(m_pLink->m_bDeviceConnected);
+    EXPECT_TRUE(m_pLink->IsDeviceConnected());
 }
 
 TEST_F(LinkStopTest, StopReleasesAMessageBoxTheWorkerWaitsOn)
@@ -176,8 +175,8 @@ TEST_F(LinkStopTest, DisconnectAndClosingDoNotWaitOnAWorkerThatWaitsForTheWindow
         StartTcp({});
         Connect();
         m_Host.m_bBlockCalls = true;
-        m_pLink->m_hStatusMenu = true; // the worker will wait for the menu hand-over
-        ASSERT_EQ(m_pLink->StartOp(opReadState), 1);
+        // The worker will wait for the menu hand-over.
+        ASSERT_EQ(m_pLink->StartMenuStateRead(), 1);
         ASSERT_TRUE(m_Host.WaitPending(30000));
         const auto t0 = Clock::now();
         if (bClosing)
@@ -185,15 +184,15 @@ TEST_F(LinkStopTest, DisconnectAndClosingDoNotWaitOnAWorkerThatWaitsForTheWindow
             m_Host.m_bWindowReady = false;
             m_pLink->StopWorker(true);
             m_pLink->Shutdown();
-            EXPECT_EQ(m_pLink->m_pTransport, nullptr);
+            EXPECT_FALSE(m_pLink->HasTransport());
         }
         else
         {
             EXPECT_EQ(m_pLink->Disconnect(), 1);
-            EXPECT_FALSE(m_pLink->m_bHwConnected);
+            EXPECT_FALSE(m_pLink->IsHwConnected());
         }
         EXPECT_LT(Clock::now() - t0, kStopBound);
-        EXPECT_FALSE(m_pLink->m_bRunning);
+        EXPECT_FALSE(m_pLink->IsRunning());
         m_Host.m_bWindowReady = true;
     }
 }
@@ -203,8 +202,7 @@ TEST_F(LinkStopTest, StartingAnOperationReleasesThePendingMenuHandOver)
     StartTcp({});
     Connect();
     m_Host.m_bBlockCalls = true;
-    m_pLink->m_hStatusMenu = true;
-    ASSERT_EQ(m_pLink->StartOp(opReadState), 1);
+    ASSERT_EQ(m_pLink->StartMenuStateRead(), 1);
     ASSERT_TRUE(m_Host.WaitPending(30000)); // waiting for the UI thread to refresh the menu
     // Meanwhile the UI thread starts another operation: no deadlock.
     const auto t0 = Clock::now();
@@ -215,7 +213,7 @@ TEST_F(LinkStopTest, StartingAnOperationReleasesThePendingMenuHandOver)
     WaitIdle();
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{3, 0x0F00, 9, {}}}));
-    EXPECT_FALSE(m_pLink->m_hStatusMenu);
+    EXPECT_FALSE(m_pLink->StatusMenuPending());
 }
 
 TEST_F(LinkStopTest, ModemQuestionNoKeepsTheModemsConnected)
@@ -224,7 +222,7 @@ TEST_F(LinkStopTest, ModemQuestionNoKeepsTheModemsConnected)
     ASSERT_EQ(m_Sim.Command("fault silent"), "OK");
     ASSERT_EQ(m_pLink->StartOp(opConnect), 1);
     ASSERT_TRUE(WaitForPhase("Чтение индикации"));
-    ASSERT_TRUE(m_pLink->m_bModemConnected);
+    ASSERT_TRUE(m_pLink->IsModemConnected());
     ASSERT_TRUE(WaitForRequest());
     m_Host.PushAnswer(IDNO);
     EXPECT_LT(StopCommand(), kStopBound);
@@ -238,7 +236,7 @@ TEST_F(LinkStopTest, ModemQuestionNoKeepsTheModemsConnected)
               "- Для того, чтобы остановить процесс и разорвать модемное соединение \"Да\"\r\n"
               "- Для того, чтобы остановить процесс без разрыва модемного соединения нажмите \"Нет\"\r\n");
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
-    EXPECT_TRUE(m_pLink->m_bModemConnected);
+    EXPECT_TRUE(m_pLink->IsModemConnected());
 
     // The same node again: the standing modem connection is used, nothing is dialled.
     ASSERT_EQ(m_Sim.Command("fault clear"), "OK");
@@ -257,19 +255,23 @@ TEST_F(LinkStopTest, RemoteModemInitialisationLeavesTheLineClosed)
     WaitIdle();
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
     EXPECT_EQ(Statuses().at(0), "Инициализация удаленного модема...");
-    EXPECT_FALSE(m_pLink->m_bHwConnected);
-    EXPECT_EQ(m_pLink->m_bNeedHwConnect, 1);
+    EXPECT_FALSE(m_pLink->IsHwConnected());
+    EXPECT_EQ(m_pLink->NeedHwConnect(), 1);
     EXPECT_EQ(m_Profile.GetString("Settings/RemoteModem", "RemoteModemInitStr", ""), "AT&F&R1E0V0&D0X0S0=2S7=120&W");
 }
 
 TEST_F(LinkStopTest, LostCarrierRefusesTheNextRequest)
 {
     StartPty({"--modem-connect-delay", "100"}, true);
-    m_pLink->m_bUseCalcHwTout = 0;
-    m_pLink->m_nHardwareTout = 700;
+    {
+        ChannelSettings channel = m_pLink->Channel();
+        channel.bUseCalcHwTout = 0;
+        channel.nHardwareTout = 700;
+        m_pLink->SetChannel(channel);
+    }
     Connect();
-    ASSERT_TRUE(m_pLink->m_bModemConnected);
-    const TransportOpenParams& open = m_pLink->m_OpenParams;
+    ASSERT_TRUE(m_pLink->IsModemConnected());
+    const TransportOpenParams& open = m_pLink->OpenParams();
     EXPECT_EQ(open.nKind, ckModem);
     EXPECT_EQ(open.nPort, 1);
     EXPECT_STREQ(open.pszInitOrIp, "AT&FL1E0V1&D2X4S7=120S10=90\r\n");
@@ -278,10 +280,10 @@ TEST_F(LinkStopTest, LostCarrierRefusesTheNextRequest)
     EXPECT_EQ(open.nConnectTout, 120);
     ASSERT_EQ(m_Sim.Command("fault drop,times=1"), "OK");
     // The reading that meets the lost carrier, at the latest the one after.
-    for (int i = 0; i < 3 && m_pLink->m_bDeviceConnected; ++i)
+    for (int i = 0; i < 3 && m_pLink->IsDeviceConnected(); ++i)
         Run(opReadTech);
-    ASSERT_FALSE(m_pLink->m_bDeviceConnected);
-    EXPECT_FALSE(m_pLink->m_bModemConnected);
+    ASSERT_FALSE(m_pLink->IsDeviceConnected());
+    EXPECT_FALSE(m_pLink->IsModemConnected());
     bool bBrokenStatus = false;
     for (const std::string& strStatus : Statuses())
         bBrokenStatus = bBrokenStatus || strStatus == "Произошел разрыв соединения...";

@@ -150,11 +150,11 @@ TEST(TransportBinding, LinkLoadsOnceAndReleasesOnItsWay)
         ASSERT_TRUE(link.LoadTransport(strPath));
         EXPECT_EQ(watch.Creates(), 2);
         EXPECT_EQ(watch.Releases(), 1);
-        EXPECT_NE(link.m_pTransport, nullptr);
+        EXPECT_TRUE(link.HasTransport());
         EXPECT_FALSE(link.LoadTransport(Standin("null")));
         EXPECT_EQ(watch.Releases(), 2);
-        EXPECT_EQ(link.m_pTransport, nullptr);
-        EXPECT_EQ(link.m_hTransportLib, nullptr);
+        EXPECT_FALSE(link.HasTransport());
+        EXPECT_FALSE(link.IsTransportLibraryLoaded());
         ASSERT_TRUE(link.LoadTransport(strPath));
     }
     EXPECT_EQ(watch.Releases(), 3); // the link's end released the last one

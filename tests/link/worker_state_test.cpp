@@ -55,8 +55,8 @@ TEST_F(LinkWorkerStateTest, ALostLineIsOpenedAgainByTheNextConnect)
         Run(opConnect);
         EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
         EXPECT_NE(m_Host.LogJoined().find(kHwConnectLine), std::string::npos);
-        EXPECT_TRUE(m_pLink->m_bDeviceConnected);
-        EXPECT_EQ(m_pLink->m_bNeedHwConnect, 0);
+        EXPECT_TRUE(m_pLink->IsDeviceConnected());
+        EXPECT_EQ(m_pLink->NeedHwConnect(), 0);
         Run(opReadTech);
         EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
     }
@@ -74,16 +74,16 @@ TEST_F(LinkWorkerStateTest, ADisconnectAsTheConnectEndsLeavesTheChannelToBeOpene
         if (nId != kTimerReceiveLamp || bHeld || m_pLink->GetPhase() != "Чтение техн. параметров")
             return;
         bHeld = true;
-        WaitFor([&] { return m_pLink->m_bUserStop != 0 && m_pLink->m_bNeedHwConnect == 1; });
+        WaitFor([&] { return m_pLink->IsStopAsked() && m_pLink->NeedHwConnect() == 1; });
     };
     ASSERT_EQ(m_pLink->StartOp(opConnect), 1);
     ASSERT_TRUE(WaitFor([&] { return bHeld.load(); }));
     EXPECT_EQ(m_pLink->Disconnect(), 1);
     m_Host.m_fnOnTimer = record; // the worker has ended
-    EXPECT_FALSE(m_pLink->m_bRunning);
-    EXPECT_FALSE(m_pLink->m_bHwConnected);
-    EXPECT_FALSE(m_pLink->m_bDeviceConnected);
-    EXPECT_EQ(m_pLink->m_bNeedHwConnect, 1);
+    EXPECT_FALSE(m_pLink->IsRunning());
+    EXPECT_FALSE(m_pLink->IsHwConnected());
+    EXPECT_FALSE(m_pLink->IsDeviceConnected());
+    EXPECT_EQ(m_pLink->NeedHwConnect(), 1);
 
     LetTheAbortPass();
     ClearSeen();
@@ -96,9 +96,8 @@ TEST_F(LinkWorkerStateTest, TheMenuIsRefreshedAtTheEndOfAStoppedStateRead)
     StartTcp({});
     Connect();
     ASSERT_EQ(m_Sim.Command("fault delay=2500,times=1"), "OK");
-    m_pLink->m_hStatusMenu = true;
     const size_t nBefore = Requests().size();
-    ASSERT_EQ(m_pLink->StartOp(opReadState), 1);
+    ASSERT_EQ(m_pLink->StartMenuStateRead(), 1);
     ASSERT_TRUE(WaitFor([&] { return m_pLink->GetPhase() == "Чтение индексов архивов"; }));
     EXPECT_EQ(m_Host.MenuRefreshes(), 1);
     ASSERT_TRUE(WaitFor([&] { return Requests().size() > nBefore; })); // out, and the answer is late
@@ -106,15 +105,14 @@ TEST_F(LinkWorkerStateTest, TheMenuIsRefreshedAtTheEndOfAStoppedStateRead)
     WaitIdle();
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
     EXPECT_EQ(m_Host.MenuRefreshes(), 2);
-    EXPECT_FALSE(m_pLink->m_hStatusMenu);
+    EXPECT_FALSE(m_pLink->StatusMenuPending());
 }
 
 TEST_F(LinkWorkerStateTest, PollDialogChangesNothingARunningPollReadsUntilOk)
 {
     StartTcp({});
     Connect();
-    m_pLink->m_nPollPeriod = 1;
-    m_pLink->m_bCurrentReport = 0; // a silent poll, as the write-current-values dialog starts
+    m_pLink->SetPollPlan(PollSettings{1, 1}, 0); // a silent poll, as the write-current-values dialog starts
     ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
 
     // The dialog stays open while the poll reads twice more, then is cancelled.
@@ -126,9 +124,9 @@ TEST_F(LinkWorkerStateTest, PollDialogChangesNothingARunningPollReadsUntilOk)
         return false;
     };
     EXPECT_EQ(m_pLink->EditPolling(), 0);
-    EXPECT_TRUE(m_pLink->m_bRunning);
+    EXPECT_TRUE(m_pLink->IsRunning());
     EXPECT_TRUE(m_Host.Navigations().empty()); // the silent poll never showed a page
-    EXPECT_EQ(m_pLink->m_nPollPeriod, 1);
+    EXPECT_EQ(m_pLink->Poll().nPollPeriod, 1);
     EXPECT_FALSE(m_Profile.Has("Settings/Current", "isLoop"));
 
     // OK: the running poll ends first, then one reading with its page.
@@ -139,7 +137,7 @@ TEST_F(LinkWorkerStateTest, PollDialogChangesNothingARunningPollReadsUntilOk)
     EXPECT_EQ(m_pLink->EditPolling(), 1);
     WaitIdle();
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
-    EXPECT_EQ(m_pLink->m_nPollPeriod, -1);
+    EXPECT_EQ(m_pLink->Poll().nPollPeriod, -1);
     EXPECT_EQ(m_Host.Navigations().size(), 1u);
     EXPECT_EQ(m_Profile.GetInt("Settings/Current", "isLoop", -1), 0);
 }

@@ -25,11 +25,13 @@ const char* const kAdvice = "После выполнения операции С
 TEST_F(LinkWriteTest, SettingsThenIndication)
 {
     Start("0x01");
-    DeviceSettings& settings = m_pLink->m_Image.m_Settings;
+    CorrectorImage image = m_pLink->Image();
+    DeviceSettings& settings = image.m_Settings;
     settings.P = 1234;
     settings.Tmin = -20;
     std::memcpy(settings.FlowmeterNo, "00000123", 8);
-    m_pLink->m_Image.m_Indication.IndicatedCount = 4;
+    image.m_Indication.IndicatedCount = 4;
+    m_pLink->SetImage(image);
     Run(opWriteAllSettings);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Statuses().at(1), "Запись настроек в прибор...");
@@ -44,10 +46,10 @@ TEST_F(LinkWriteTest, SettingsThenIndication)
 TEST_F(LinkWriteTest, SealedCorrectorRefusesSettingsButTakesTheIndication)
 {
     Start("0x00");
-    const DeviceSettings before = m_pLink->m_Image.m_Settings;
-    const uint16_t nCount = m_pLink->m_Image.m_Indication.IndicatedCount == 2 ? 3 : 2;
-    m_pLink->m_Image.m_Settings.P = 999;
-    m_pLink->m_Image.m_Indication.IndicatedCount = nCount;
+    const DeviceSettings before = m_pLink->Image().m_Settings;
+    const uint16_t nCount = m_pLink->Image().m_Indication.IndicatedCount == 2 ? 3 : 2;
+    m_pLink->UpdateImage([&](CorrectorImage& image) { image.m_Settings.P = 999; });
+    m_pLink->UpdateImage([&](CorrectorImage& image) { image.m_Indication.IndicatedCount = nCount; });
     Run(opWriteAllSettings);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{16, 0x0D00, 14, {}}})); // the indication is not tried
@@ -91,8 +93,8 @@ TEST_F(LinkWriteTest, ModeCommandsSendTheirKeysAndRereadTheState)
             ASSERT_EQ(requests, (std::vector<WireRequest>{{16, c.nRegister, 1, {}}, {3, 0x0A00, 4, {}}}));
             EXPECT_EQ(requests[0].data,
                       (std::vector<uint8_t>{static_cast<uint8_t>(c.nKey), static_cast<uint8_t>(c.nKey >> 8)}));
-            EXPECT_EQ((m_pLink->m_Image.m_Indexes.State & c.nBit) != 0, bOn);
-            EXPECT_EQ(SimImage().m_Indexes.State, m_pLink->m_Image.m_Indexes.State);
+            EXPECT_EQ((m_pLink->Image().m_Indexes.State & c.nBit) != 0, bOn);
+            EXPECT_EQ(SimImage().m_Indexes.State, m_pLink->Image().m_Indexes.State);
         }
     }
 }
@@ -101,11 +103,11 @@ TEST_F(LinkWriteTest, ResetForgetsWhatWasReadAndAdvises)
 {
     Start("0x01");
     Run(opReadArchive);
-    CorrectorImage& image = m_pLink->m_Image;
+    const CorrectorImage& image = m_pLink->Image();
     ASSERT_EQ(+image.m_bArchiveRead, 1);
     ASSERT_NE(+image.m_LastDailyIndex, 0);
-    image.m_bReportRangesSet = 1;
-    m_pLink->m_bShowResetAdvice = 1;
+    m_pLink->UpdateImage([](CorrectorImage& live) { live.m_bReportRangesSet = 1; });
+    m_pLink->SetShowResetAdvice(1);
     ClearSeen();
     Run(opReset);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
@@ -134,7 +136,7 @@ TEST_F(LinkWriteTest, ResetForgetsWhatWasReadAndAdvises)
     for (int bAdvice : {0, 1})
     {
         ClearSeen();
-        m_pLink->m_bShowResetAdvice = bAdvice;
+        m_pLink->SetShowResetAdvice(bAdvice);
         if (bAdvice)
         {
             ASSERT_EQ(m_Sim.Command("fault exception=3,times=1"), "OK");
@@ -154,7 +156,11 @@ TEST_F(LinkWriteTest, ClockKeepsTheCorrectorsDateUnlessReset)
         m_pLink.reset();
         m_Sim.Stop();
         Start(pszState); // the corrector's clock: 1 March 2026, 12:00:00
-        m_pLink->m_WriteArgs.Clock = DeviceDateTime{{15, 7, 27, 8}, 30, 45};
+        {
+            TechParams args = m_pLink->WriteArgs();
+            args.Clock = DeviceDateTime{{15, 7, 27, 8}, 30, 45};
+            m_pLink->SetWriteArgs(args);
+        }
         Run(opWriteClock);
         EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
         EXPECT_EQ(Statuses().at(1), "Запись текущего времени...");
@@ -172,17 +178,21 @@ TEST_F(LinkWriteTest, ClockKeepsTheCorrectorsDateUnlessReset)
         EXPECT_EQ(std::vector<uint8_t>(reinterpret_cast<const uint8_t*>(&tech.Clock),
                                        reinterpret_cast<const uint8_t*>(&tech.Clock) + 6),
                   expected);
-        EXPECT_EQ(std::memcmp(&m_pLink->m_Image.m_Tech.Clock, expected.data(), 6), 0);
+        EXPECT_EQ(std::memcmp(&m_pLink->Image().m_Tech.Clock, expected.data(), 6), 0);
     }
 }
 
 TEST_F(LinkWriteTest, BatteryAndSerialAreWrittenTogether)
 {
     Start("0x03"); // technological mode: the corrector takes both
-    const TechParams before = m_pLink->m_Image.m_Tech;
+    const TechParams before = m_pLink->Image().m_Tech;
 
-    m_pLink->m_WriteArgs.BatteryHours = 12345;
-    std::memcpy(m_pLink->m_WriteArgs.SerialNo, "99999999", 8); // not this operation's
+    {
+        TechParams args = m_pLink->WriteArgs();
+        args.BatteryHours = 12345;
+        std::memcpy(args.SerialNo, "99999999", 8); // not this operation's
+        m_pLink->SetWriteArgs(args);
+    }
     Run(opWriteBattery);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     auto requests = Requests();
@@ -192,12 +202,16 @@ TEST_F(LinkWriteTest, BatteryAndSerialAreWrittenTogether)
     TechParams sim = SimImage().m_Tech;
     EXPECT_EQ(+sim.BatteryHours, 12345);
     EXPECT_EQ(std::memcmp(sim.SerialNo, before.SerialNo, 8), 0);
-    EXPECT_EQ(+m_pLink->m_Image.m_Tech.BatteryHours, 12345);
+    EXPECT_EQ(+m_pLink->Image().m_Tech.BatteryHours, 12345);
     EXPECT_NE(m_Host.LogJoined().find("Запись ресурса батареи...\r\n"), std::string::npos);
 
     ClearSeen();
-    std::memcpy(m_pLink->m_WriteArgs.SerialNo, "00000042", 8);
-    m_pLink->m_WriteArgs.BatteryHours = 1;
+    {
+        TechParams args = m_pLink->WriteArgs();
+        std::memcpy(args.SerialNo, "00000042", 8);
+        args.BatteryHours = 1;
+        m_pLink->SetWriteArgs(args);
+    }
     Run(opWriteSerial);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     requests = Requests();
@@ -206,28 +220,33 @@ TEST_F(LinkWriteTest, BatteryAndSerialAreWrittenTogether)
     sim = SimImage().m_Tech;
     EXPECT_EQ(std::memcmp(sim.SerialNo, "00000042", 8), 0);
     EXPECT_EQ(+sim.BatteryHours, 12345);
-    EXPECT_EQ(std::memcmp(m_pLink->m_Image.m_Tech.SerialNo, "00000042", 8), 0);
+    EXPECT_EQ(std::memcmp(m_pLink->Image().m_Tech.SerialNo, "00000042", 8), 0);
     EXPECT_NE(m_Host.LogJoined().find("Запись номера корректора...\r\n"), std::string::npos);
 }
 
 TEST_F(LinkWriteTest, BatteryRefusedOutsideTechnologicalModeLeavesTheImage)
 {
     Start("0x01");
-    const int32_t nBefore = m_pLink->m_Image.m_Tech.BatteryHours;
-    m_pLink->m_WriteArgs.BatteryHours = 777;
+    const int32_t nBefore = m_pLink->Image().m_Tech.BatteryHours;
+    {
+        TechParams args = m_pLink->WriteArgs();
+        args.BatteryHours = 777;
+        m_pLink->SetWriteArgs(args);
+    }
     Run(opWriteBattery);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
-    EXPECT_EQ(+m_pLink->m_Image.m_Tech.BatteryHours, nBefore);
+    EXPECT_EQ(+m_pLink->Image().m_Tech.BatteryHours, nBefore);
     EXPECT_EQ(+SimImage().m_Tech.BatteryHours, nBefore);
 }
 
 TEST_F(LinkWriteTest, CurrentValues)
 {
     Start("0x01");
-    CurrentValues& values = m_pLink->m_Image.m_Current;
-    values.V = 1234567;
-    values.Vc = 7654321;
-    values.AccumFlags = 0;
+    m_pLink->UpdateImage([](CorrectorImage& image) {
+        image.m_Current.V = 1234567;
+        image.m_Current.Vc = 7654321;
+        image.m_Current.AccumFlags = 0;
+    });
     Run(opWriteCurrent);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Statuses().at(1), "Запись текущих показаний...");

@@ -265,18 +265,18 @@ TEST_F(CChooseDevice, HandsTheChosenDeviceToTheLinkAndSavesTheBase)
     list.GetAt(1)->m_Devices.push_back(Device("Прибор 3", "", "192.168.1.6", "5020x"));
     SaveBase(list);
 
-    m_Link.m_bNeedHwConnect = 0;
+    m_Link.RequireNewChannel(false);
     Pick(0, 0);
     ASSERT_TRUE(m_Link.ChooseDevice());
-    EXPECT_EQ(m_Link.m_bNeedHwConnect, 1);
-    EXPECT_EQ(m_Link.m_bDeviceSelected, 1);
-    EXPECT_EQ(m_Link.m_NetNum, 7);
-    EXPECT_EQ(m_Link.m_nChannel, ckModem);
-    EXPECT_EQ(m_Link.m_strPhone, "84951234567");
+    EXPECT_EQ(m_Link.NeedHwConnect(), 1);
+    EXPECT_EQ(m_Link.IsDeviceSelected(), 1);
+    EXPECT_EQ(m_Link.NetNum(), 7);
+    EXPECT_EQ(m_Link.Line().nChannel, ckModem);
+    EXPECT_EQ(m_Link.Line().strPhone, "84951234567");
     EXPECT_EQ(m_Link.GetNodeCaption(), "Узел учета: Узел А (модем)");
     EXPECT_EQ(m_Link.GetDeviceCaption(), "Прибор: Прибор 1 (сет. адрес 007)");
     EXPECT_EQ(m_Host.Timers(), (std::vector<int>{52, 53}));
-    EXPECT_EQ(+m_Link.m_ChosenNode.bChosen, 1);
+    EXPECT_EQ(+m_Link.ChosenNode().bChosen, 1);
 
     CNodeBase reread;
     ASSERT_TRUE(reread.Load(m_Host, CNodeBase::DefaultPath()));
@@ -285,14 +285,14 @@ TEST_F(CChooseDevice, HandsTheChosenDeviceToTheLinkAndSavesTheBase)
 
     Pick(1, 0);
     ASSERT_TRUE(m_Link.ChooseDevice());
-    EXPECT_EQ(m_Link.m_nChannel, ckTcp);
-    EXPECT_EQ(m_Link.m_strIpAddress, "192.168.1.5");
-    EXPECT_EQ(m_Link.m_nIpPort, 0); // empty port text
-    EXPECT_EQ(m_Link.m_NetNum, 12);
+    EXPECT_EQ(m_Link.Line().nChannel, ckTcp);
+    EXPECT_EQ(m_Link.Line().strIpAddress, "192.168.1.5");
+    EXPECT_EQ(m_Link.Line().nIpPort, 0); // empty port text
+    EXPECT_EQ(m_Link.NetNum(), 12);
     Pick(1, 1);
     ASSERT_TRUE(m_Link.ChooseDevice());
-    EXPECT_EQ(m_Link.m_nIpPort, 5020);
-    EXPECT_EQ(m_Link.m_NetNum, 0);
+    EXPECT_EQ(m_Link.Line().nIpPort, 5020);
+    EXPECT_EQ(m_Link.NetNum(), 0);
     ASSERT_TRUE(reread.Load(m_Host, CNodeBase::DefaultPath()));
     EXPECT_EQ(+reread.m_List.GetAt(0)->m_Info.bChosen, 0);
     EXPECT_EQ(+reread.m_List.GetAt(1)->m_Devices[1].bChosen, 1);
@@ -307,19 +307,17 @@ TEST_F(CChooseDevice, UnknownConnectionTypeLeavesTheChannelAndCancelChangesNothi
     SaveBase(list);
     const std::string strBefore = ReadBytes(CNodeBase::DefaultPath());
 
-    m_Link.m_nChannel = ckUdp;
-    m_Link.m_strIpAddress = "1.2.3.4";
-    m_Link.m_nIpPort = 99;
+    m_Link.ChooseLine({ckUdp, "1.2.3.4", 99, "", ""});
     m_Host.m_fnNodeDlg = nullptr;
     EXPECT_FALSE(m_Link.ChooseDevice());
-    EXPECT_EQ(m_Link.m_bDeviceSelected, 0);
+    EXPECT_EQ(m_Link.IsDeviceSelected(), 0);
     EXPECT_EQ(ReadBytes(CNodeBase::DefaultPath()), strBefore);
 
     Pick(0, 0);
     ASSERT_TRUE(m_Link.ChooseDevice());
-    EXPECT_EQ(m_Link.m_nChannel, ckUdp);
-    EXPECT_EQ(m_Link.m_strIpAddress, "1.2.3.4");
-    EXPECT_EQ(m_Link.m_nIpPort, 99);
+    EXPECT_EQ(m_Link.Line().nChannel, ckUdp);
+    EXPECT_EQ(m_Link.Line().strIpAddress, "1.2.3.4");
+    EXPECT_EQ(m_Link.Line().nIpPort, 99);
     EXPECT_EQ(m_Link.GetNodeCaption(), "Узел учета: Странный (радио)");
 }
 
@@ -338,7 +336,7 @@ TEST_F(CChooseDevice, DamagedBaseStillLetsAChoiceButIsNotOverwritten)
     };
     ASSERT_TRUE(m_Link.ChooseDevice());
     EXPECT_EQ(nNodesSeen, 0);
-    EXPECT_EQ(m_Link.m_NetNum, 5);
+    EXPECT_EQ(m_Link.NetNum(), 5);
     EXPECT_EQ(ReadBytes(CNodeBase::DefaultPath()), strDamaged);
     const auto messages = m_Host.Messages();
     ASSERT_EQ(messages.size(), 2u);

@@ -69,7 +69,11 @@ TEST_F(CArchiveReport, DailyRangeIsRememberedAndShownPortraitOrLandscape)
         data.aRanges[0].Last.Stamp = DeviceStamp{4, 3, 6, 0};
         return true;
     };
-    m_Link.m_bPrintNsTechMode = 0;
+    {
+        ProgramParams params = m_Link.Params();
+        params.bPrintNsTechMode = 0;
+        m_Link.SetParams(params);
+    }
     ASSERT_TRUE(m_Link.RunArchiveReport(m_Image, false));
     EXPECT_EQ(+m_Image.m_bReportRangesSet, 1);
     EXPECT_EQ(+m_Image.m_nLastReportType, 0);
@@ -83,7 +87,11 @@ TEST_F(CArchiveReport, DailyRangeIsRememberedAndShownPortraitOrLandscape)
     EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), m_Link.GetReportPage());
 
     // The next run starts from what was remembered.
-    m_Link.m_bPrintNsTechMode = 1;
+    {
+        ProgramParams params = m_Link.Params();
+        params.bPrintNsTechMode = 1;
+        m_Link.SetParams(params);
+    }
     m_Host.m_fnArchiveDlg = [](ArchiveReportDlgData& data) {
         EXPECT_EQ(data.nType, 0);
         EXPECT_EQ(+data.aRanges[0].First.Stamp.Day, 2);
@@ -101,7 +109,11 @@ TEST_F(CArchiveReport, EventsAlwaysLandscapeSettingsViewOnlyAndCurrentValues)
     m_Image.m_Indexes.EventsIndex = 1;
     m_Image.m_Events[0].Stamp = DeviceDateTime{{1, 2, 6, 10}, 15, 30};
     m_Image.m_bCurrentRead = 1;
-    m_Link.m_bPrintNsTechMode = 0;
+    {
+        ProgramParams params = m_Link.Params();
+        params.bPrintNsTechMode = 0;
+        m_Link.SetParams(params);
+    }
 
     m_Host.m_fnArchiveDlg = [](ArchiveReportDlgData& data) { return data.nType = 2, true; };
     ASSERT_TRUE(m_Link.RunArchiveReport(m_Image, true));

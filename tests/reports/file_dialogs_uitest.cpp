@@ -88,12 +88,13 @@ private slots:
         CReportTestHost host;
         CMemoryProfile profile;
         CCorrectorLink link(host, profile);
-        CorrectorImage& live = link.m_Image;
+        CorrectorImage live = link.Image();
         live.m_bConnected = 1;
         live.m_bCurrentRead = 1;
         live.m_Settings.P = 1005;
         live.m_Indexes.State = 0x01;
         live.m_Extents[0] = ArchiveExtent{{{1, 3, 26, 10}, 0, 0}, {{9, 3, 26, 10}, 0, 0}, 0, 1};
+        link.SetImage(live);
 
         QStringList offered;
         host.m_fnFileDlg = [&](FileDlgData& data) {
@@ -104,7 +105,7 @@ private slots:
             dlg.TakeResult(data);
             return true;
         };
-        QVERIFY(link.SaveReportFile(live));
+        QVERIFY(link.SaveLiveReportFile());
         QCOMPARE(offered.size(), 2);
         QCOMPARE(std::filesystem::file_size(dir.Dir() + "/saved.tbf"), std::uintmax_t(4002));
         QCOMPARE(profile.GetInt("Settings/File", "SaveIndex", 0), 2);
@@ -131,14 +132,15 @@ private slots:
             QTest::keyClick(&dlg, Qt::Key_Return); // the default button is disabled: nothing happens
             return dlg.result() == QDialog::Accepted ? DeviceSettingsResult::Write : DeviceSettingsResult::Closed;
         };
-        live.m_Settings.P = 2000; // the live image moves on; the file keeps what was saved
+        // The live image moves on; the file keeps what was saved.
+        link.UpdateImage([](CorrectorImage& image) { image.m_Settings.P = 2000; });
         link.OpenReportFile();
         QCOMPARE(entries, (QStringList{"Суточный", "Настройки", "Текущие"}));
         QVERIFY(!bWriteEnabled);
         QCOMPARE(strP, QString("1.005"));
-        QCOMPARE(int(live.m_Settings.P), 2000);
-        QCOMPARE(+live.m_bReportRangesSet, 0);
-        QCOMPARE(link.m_nOperation.load(), int(opConnect)); // nothing was started
+        QCOMPARE(int(link.Image().m_Settings.P), 2000);
+        QCOMPARE(+link.Image().m_bReportRangesSet, 0);
+        QCOMPARE(link.Operation(), int(opConnect)); // nothing was started
     }
 
     // The extension is put on the name after the dialog: the question whether to replace

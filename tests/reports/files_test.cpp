@@ -164,7 +164,7 @@ TEST_F(CFileCommands, ExcelPageSavedAndReopenedUnchanged)
     ASSERT_TRUE(m_Link.BuildReportPage("<PRE>Архив пуст!</PRE>\r\n", true, "71"));
     const std::string strPage = m_Link.GetReportPage();
     Pick(m_Dir.Path("report"), 1);
-    EXPECT_TRUE(m_Link.SaveReportFile(m_Link.m_Image));
+    EXPECT_TRUE(m_Link.SaveLiveReportFile());
     EXPECT_EQ(ReadBytes(m_Dir.Path("report.xls")), strPage);
     EXPECT_EQ(m_Profile.GetString("Settings/File", "SavePath", "?"), m_Dir.Dir());
     EXPECT_EQ(m_Profile.GetInt("Settings/File", "SaveIndex", 0), 1);
@@ -183,7 +183,7 @@ TEST_F(CFileCommands, ExcelPageSavedAndReopenedUnchanged)
 TEST_F(CFileCommands, DialogSetUpAndTheDataTypeOnlyAfterAConnect)
 {
     m_Host.m_fnFileDlg = nullptr; // cancel
-    EXPECT_TRUE(m_Link.SaveReportFile(m_Link.m_Image));
+    EXPECT_TRUE(m_Link.SaveLiveReportFile());
     EXPECT_TRUE(m_Host.m_LastFileDlg.bSave);
     EXPECT_EQ(m_Host.m_LastFileDlg.strTitle, "Сохранить...");
     EXPECT_EQ(m_Host.m_LastFileDlg.strInitialDir, m_Dir.Dir());
@@ -193,17 +193,17 @@ TEST_F(CFileCommands, DialogSetUpAndTheDataTypeOnlyAfterAConnect)
     EXPECT_EQ(m_Host.m_LastFileDlg.filters[0].strPattern, "*.xls");
     EXPECT_TRUE(m_Profile.m_Values.empty()); // cancel touches nothing
 
-    m_Link.m_Image.m_bConnected = 1;
+    m_Link.UpdateImage([&](CorrectorImage& image) { image.m_bConnected = 1; });
     m_Profile.WriteString("Settings/File", "SavePath", "/some/where");
     m_Profile.WriteInt("Settings/File", "SaveIndex", 2);
-    m_Link.SaveReportFile(m_Link.m_Image);
+    m_Link.SaveLiveReportFile();
     ASSERT_EQ(m_Host.m_LastFileDlg.filters.size(), 2u);
     EXPECT_EQ(m_Host.m_LastFileDlg.filters[1].strDescription, "Двоичные файлы Терван(*.tbf)");
     EXPECT_EQ(m_Host.m_LastFileDlg.filters[1].strPattern, "*.tbf");
     EXPECT_EQ(m_Host.m_LastFileDlg.strInitialDir, "/some/where");
     EXPECT_EQ(m_Host.m_LastFileDlg.nFilterIndex, 2);
 
-    m_Link.m_Image.m_bConnected = 0;
+    m_Link.UpdateImage([&](CorrectorImage& image) { image.m_bConnected = 0; });
     m_Link.OpenReportFile();
     EXPECT_FALSE(m_Host.m_LastFileDlg.bSave);
     EXPECT_EQ(m_Host.m_LastFileDlg.strTitle, "Открыть...");
@@ -212,15 +212,16 @@ TEST_F(CFileCommands, DialogSetUpAndTheDataTypeOnlyAfterAConnect)
 
 TEST_F(CFileCommands, DataFileSavedThenOpenedOnAnImageOfItsOwn)
 {
-    CorrectorImage& live = m_Link.m_Image;
+    CorrectorImage live = m_Link.Image();
     live.m_bConnected = 1;
     live.m_bCurrentRead = 1;
     live.m_Current.V = 987;
     std::memcpy(live.m_Tech.SerialNo, "55550001", 8);
     live.m_bReportRangesSet = 1;
     live.m_nLastReportType = 1;
+    m_Link.SetImage(live);
     Pick(m_Dir.Path("x"), 2);
-    EXPECT_TRUE(m_Link.SaveReportFile(live));
+    EXPECT_TRUE(m_Link.SaveLiveReportFile());
     EXPECT_EQ(ReadBytes(m_Dir.Path("x.tbf")).size(), 4002u);
     EXPECT_EQ(m_Profile.GetInt("Settings/File", "SaveIndex", 0), 2);
 
@@ -242,7 +243,7 @@ TEST_F(CFileCommands, DataFileSavedThenOpenedOnAnImageOfItsOwn)
     const std::string strPage = Cp1251ToUtf8(m_Link.GetReportPage());
     EXPECT_NE(strPage.find("СЕРИЙНЫЙ НОМЕР: 55550001"), std::string::npos);
     EXPECT_NE(strPage.find("\t<TD>98.7</TD>"), std::string::npos);
-    EXPECT_EQ(std::memcmp(&before, &live, sizeof(live)), 0);
+    EXPECT_EQ(std::memcmp(&before, &m_Link.Image(), sizeof(live)), 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/File", "OpenIndex", 0), 2);
 }
 
@@ -255,20 +256,17 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
         {"--tcp", "0", "--clock", "2026-03-01 12:00:00", "--time-scale", "0", "--dump-image", m_Dir.Path("sim.tbf")}))
         << sim.Error();
     ASSERT_TRUE(m_Link.LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so"));
-    m_Link.m_nChannel = ckTcp;
-    m_Link.m_strIpAddress = "127.0.0.1";
-    m_Link.m_nIpPort = sim.TcpPort();
-    m_Link.m_NetNum = 1;
+    m_Link.ChooseLine({ckTcp, "127.0.0.1", sim.TcpPort(), "", ""});
+    m_Link.SetNetNum(1);
     auto waitIdle = [&] {
-        WaitFor([&] { return !m_Link.m_bRunning; });
+        WaitFor([&] { return !m_Link.IsRunning(); });
         m_Link.StopWorker(true);
     };
     ASSERT_EQ(m_Link.StartOp(opConnect), 1);
     waitIdle();
-    ASSERT_TRUE(m_Link.m_bDeviceConnected);
+    ASSERT_TRUE(m_Link.IsDeviceConnected());
 
-    m_Link.m_nPollPeriod = 1;
-    m_Link.m_bCurrentReport = 1;
+    m_Link.SetPollPlan(PollSettings{1, 1}, 1);
     ASSERT_EQ(m_Link.StartOp(opReadCurrent), 1);
     WaitFor([&] { return m_Link.CopyImage().m_bCurrentRead != 0; });
     CorrectorImage device{};
@@ -278,7 +276,7 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
         SCOPED_TRACE(i);
         const std::string strPath = m_Dir.Path("poll" + std::to_string(i));
         Pick(strPath, 2);
-        EXPECT_TRUE(m_Link.SaveReportFile(m_Link.m_Image));
+        EXPECT_TRUE(m_Link.SaveLiveReportFile());
         CorrectorImage saved{};
         ASSERT_TRUE(ReadDataFileFrom(m_Host, strPath + ".tbf", saved));
         EXPECT_EQ(+saved.m_bConnected, 1);
@@ -288,7 +286,7 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
         EXPECT_EQ(std::memcmp(&saved.m_Current, &device.m_Current, sizeof(device.m_Current)), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the poll writes the image meanwhile
     }
-    EXPECT_TRUE(m_Link.m_bRunning); // the poll went on all the while
+    EXPECT_TRUE(m_Link.IsRunning()); // the poll went on all the while
     m_Link.Stop();
     waitIdle();
     EXPECT_TRUE(m_Host.Messages().empty()) << m_Host.Messages()[0].strText;

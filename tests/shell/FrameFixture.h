@@ -45,5 +45,5 @@ inline bool ConnectToSim(CMainFrame& frame, const CSimProcess& sim)
     SetNodeFieldText(device.szPort, std::to_string(sim.TcpPort()));
     frame.ApplyChosenDevice(node, device);
     frame.RunCommand(32776); // "Установить связь..."
-    return WaitUntil([&] { return !frame.IsBusy(); }) && frame.m_bDeviceConnected;
+    return WaitUntil([&] { return !frame.IsBusy(); }) && frame.IsDeviceConnected();
 }

@@ -245,11 +245,18 @@ private slots:
         pFrame->ArmTimer(kTimerReceiveLamp);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kReceiveLamp) == LampIcon::Lit; }));
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kReceiveLamp) == LampIcon::Dark; }));
-        // The busy lamp follows the running flag when timer 50 fires.
-        pFrame->m_bRunning = 1;
+        // The busy lamp follows the running flag when timer 50 fires: a poll runs, then
+        // it is stopped.
+        CSimProcess sim;
+        QVERIFY2(sim.Start({"--tcp", "0", "--clock", "2026-03-01 12:00:00"}), sim.Error().c_str());
+        QVERIFY(ConnectToSim(*pFrame, sim));
+        pFrame->SetPollPlan(PollSettings{1, 30}, 0);
+        QVERIFY(pFrame->StartOp(opReadCurrent));
+        QVERIFY(WaitUntil([&] { return pFrame->GetProgress().find("Осталось") != std::string::npos; }));
         pFrame->ArmTimer(kTimerBusyLamp);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kBusyLamp) == LampIcon::Busy; }));
-        pFrame->m_bRunning = 0;
+        pFrame->RunCommand(kStop);
+        QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
         pFrame->ArmTimer(kTimerBusyLamp);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kBusyLamp) == LampIcon::Idle; }));
         // The fields keep their order from the right edge, the status text stretching.
@@ -410,9 +417,7 @@ private slots:
         CMemoryProfile profile;
         auto pFrame = MakeFrame(profile);
         QVERIFY(ConnectToSim(*pFrame, sim));
-        pFrame->m_bLoop = 1;
-        pFrame->m_nPollPeriod = 5;
-        pFrame->m_bCurrentReport = 1;
+        pFrame->SetPollPlan(PollSettings{1, 5}, 1);
         QVERIFY(pFrame->StartOp(opReadCurrent));
         QVERIFY(WaitUntil([&] { return pFrame->GetProgress().find("Осталось") != std::string::npos; }));
         pFrame->UpdateCommandStates();
@@ -427,13 +432,13 @@ private slots:
                    QStringLiteral("Операция завершена по желанию пользователя!");
         }));
         QCOMPARE(pFrame->LinkStateBar()->Text(kProgressField), QStringLiteral("Связь установлена"));
-        QVERIFY(pFrame->m_bDeviceConnected);
+        QVERIFY(pFrame->IsDeviceConnected());
         QVERIFY(pFrame->ReportView()->toPlainText().contains(QStringLiteral("о текущих параметрах")));
 
         // "Разорвать связь..." closes the channel on the helper thread.
         pFrame->RunCommand(kDisconnect);
         QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
-        QVERIFY(!pFrame->m_bDeviceConnected);
+        QVERIFY(!pFrame->IsDeviceConnected());
         QVERIFY(WaitUntil([&] {
             return pFrame->LinkStateBar()->Text(kStatusField) ==
                    QStringLiteral("Соединение разорвано пользователем...");
@@ -482,7 +487,11 @@ private slots:
         QVERIFY(WaitUntil([&] { return pFrame->OpenPopup() == nullptr; }));
 
         // With check status off, opening a menu never talks to the device.
-        pFrame->m_bCheckDevStatus = 0;
+        {
+            ProgramParams params = pFrame->Params();
+            params.bCheckDevStatus = 0;
+            pFrame->SetParams(params);
+        }
         QTest::qWait(50);
         pMenu->popup(QPoint(10, 10));
         QVERIFY(!pFrame->IsBusy());

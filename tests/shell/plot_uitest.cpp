@@ -133,8 +133,9 @@ QDate DateOf(const DeviceStamp& stamp)
 
 void SetHistory(CMainFrame& frame, const std::string& strLocation)
 {
-    std::lock_guard<std::mutex> lock(frame.m_TextLock);
-    frame.m_strHistoryLocation = strLocation;
+    ProgramParams params = frame.Params();
+    params.strHistory = strLocation;
+    frame.SetParams(params);
 }
 
 // The plot window "График..." opens, once its plot is built.

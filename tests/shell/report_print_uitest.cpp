@@ -66,7 +66,7 @@ std::string BuildPage(const CorrectorImage& image, const PageCase& page)
         link.BuildArchiveReport(image, page.nType, image.m_Extents[page.nType].First.Stamp,
                                 image.m_Extents[page.nType].Last.Stamp, strBody);
     link.BuildReportPage(strBody, page.bLandscape, "71");
-    return link.m_strReportPage;
+    return link.GetReportPage();
 }
 
 struct TableTexts

@@ -127,11 +127,11 @@ class CServiceE2ETest : public QObject
     // starts has ended and the dialog shows the result.
     bool ClickAndWait(Tech* pDlg, int nButton, int nOperation)
     {
-        Frame().m_nOperation = -1; // idle: the next operation started is the button's
+        Frame().ClearOperation(); // idle: the next operation started is the button's
         QTest::mouseClick(Item<QPushButton>(pDlg, nButton), Qt::LeftButton);
         return QTest::qWaitFor(
             [&] {
-                return Frame().m_nOperation == nOperation && !Frame().m_bRunning &&
+                return Frame().Operation() == nOperation && !Frame().IsRunning() &&
                        Item(pDlg, Tech::idRefresh)->isEnabled() && !Item(pDlg, Tech::idStop)->isEnabled();
             },
             kLong);
@@ -142,7 +142,7 @@ class CServiceE2ETest : public QObject
     {
         return QTest::qWaitFor(
             [&] {
-                return Frame().m_nOperation == opReadState && !Frame().m_bRunning &&
+                return Frame().Operation() == opReadState && !Frame().IsRunning() &&
                        Item(pDlg, Tech::idRefresh)->isEnabled() && !Item(pDlg, Tech::idStop)->isEnabled();
             },
             kLong);
@@ -176,7 +176,7 @@ private slots:
         Frame().ApplyChosenDevice(node, device);
         Frame().RunCommand(kConnect);
         QVERIFY(WaitIdle());
-        QVERIFY(Frame().m_bDeviceConnected);
+        QVERIFY(Frame().IsDeviceConnected());
     }
 
     void cleanupTestCase()
@@ -252,7 +252,7 @@ private slots:
         });
         Frame().RunCommand(kWriteCurrent);
         QVERIFY(WaitIdle());
-        QCOMPARE(Frame().m_nOperation.load(), int(opWriteCurrent));
+        QCOMPARE(Frame().Operation(), int(opWriteCurrent));
         QCOMPARE(Status(), QString("Операция успешно завершена!"));
         const CurrentValues sim = SimImage().m_Current;
         QCOMPARE(sim.V, 1234);

@@ -67,31 +67,29 @@ bool CSimLink::Start(SimLine line, const std::vector<std::string>& args, int nBa
 void CSimLink::Aim(SimLine line, int nBaud)
 {
     CCorrectorLink& link = *m_pLink;
-    link.m_NetNum = 1;
-    link.m_bDeviceSelected = 1;
-    link.m_nPollPeriod = -1;
-    std::snprintf(link.m_ChosenNode.szName, kNodeTextSize, "%s", "Узел 1");
+    link.SetNetNum(1);
+    link.SetPollPlan(PollSettings{1, -1}, link.CurrentReport());
     switch (line)
     {
     case SimLine::Tcp:
-        link.m_nChannel = ckTcp;
-        link.m_strIpAddress = "127.0.0.1";
-        link.m_nIpPort = m_Sim.TcpPort();
+        link.ChooseLine({ckTcp, "127.0.0.1", m_Sim.TcpPort(), "", "Узел 1"});
         break;
     case SimLine::Pty:
     case SimLine::Modem:
-        link.m_nChannel = line == SimLine::Modem ? ckModem : ckDirect;
-        link.m_nCommNum = 1;
-        link.m_strPhone = "5550101";
+        link.ChooseLine({line == SimLine::Modem ? ckModem : ckDirect, "", 0, "5550101", "Узел 1"});
         break;
     }
+    ChannelSettings channel = link.Channel();
+    if (line != SimLine::Tcp)
+        channel.nCommNum = 1;
     if (nBaud > 0)
-        link.m_nBaudRate = nBaud;
+        channel.nBaudRate = nBaud;
+    link.SetChannel(channel);
 }
 
 bool CSimLink::WaitIdle(std::chrono::milliseconds deadline)
 {
-    if (!WaitFor([&] { return !m_pLink->m_bRunning; }, deadline))
+    if (!WaitFor([&] { return !m_pLink->IsRunning(); }, deadline))
     {
         m_strError = "the operation did not end";
         return false;
@@ -109,7 +107,7 @@ bool CSimLink::Connect()
     }
     if (!WaitIdle())
         return false;
-    if (!m_pLink->m_bDeviceConnected)
+    if (!m_pLink->IsDeviceConnected())
     {
         m_strError = "connect failed: " + m_pLink->GetStatus();
         return false;

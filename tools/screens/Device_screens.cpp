@@ -65,7 +65,7 @@ CCorrectorLink& SampleLink(uint8_t nState)
     static CMemoryProfile profile;
     static CCorrectorLink link(host, profile);
     link.StopWorker(true);
-    link.m_Image = SampleImage(nState);
+    link.SetImage(SampleImage(nState));
     return link;
 }
 
@@ -121,7 +121,7 @@ KVELMAR_SCREEN(tech_mode_clock)
 KVELMAR_SCREEN(write_current)
 {
     CCorrectorLink& link = SampleLink(kStateAccessOpen);
-    auto p = std::make_unique<CWriteCurrentDlg>(link, link.m_Image.m_Current);
+    auto p = std::make_unique<CWriteCurrentDlg>(link, link.Image().m_Current);
     p->show();
     Settle(800);
     return p;

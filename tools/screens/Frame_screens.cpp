@@ -111,9 +111,7 @@ KVELMAR_SCREEN(frame_empty)
 KVELMAR_SCREEN(frame_polling)
 {
     auto pFrame = ConnectedFrame();
-    pFrame->m_bLoop = 1;
-    pFrame->m_nPollPeriod = 5;
-    pFrame->m_bCurrentReport = 1;
+    pFrame->SetPollPlan(PollSettings{1, 5}, 1);
     pFrame->StartOp(opReadCurrent);
     // The first reading is shown and the countdown to the next one runs.
     WaitFor([&] { return !pFrame->ReportView()->toPlainText().isEmpty(); });
@@ -128,9 +126,10 @@ KVELMAR_SCREEN(frame_daily)
 {
     auto pFrame = ConnectedFrame();
     std::string strBody;
-    const ArchiveExtent& daily = pFrame->m_Image.m_Extents[0];
-    pFrame->BuildArchiveReport(pFrame->m_Image, 0, daily.First.Stamp, daily.Last.Stamp, strBody);
-    pFrame->BuildReportPage(strBody, pFrame->m_bPrintNsTechMode != 0, rpt::kScale);
+    const CorrectorImage image = pFrame->CopyImage();
+    const ArchiveExtent& daily = image.m_Extents[0];
+    pFrame->BuildArchiveReport(image, 0, daily.First.Stamp, daily.Last.Stamp, strBody);
+    pFrame->BuildReportPage(strBody, pFrame->Params().bPrintNsTechMode != 0, rpt::kScale);
     pFrame->ShowReportPage();
     WaitFor([&] { return !pFrame->ReportView()->toPlainText().isEmpty(); });
     return pFrame;

@@ -51,7 +51,7 @@ std::unique_ptr<QWidget> PrintedPage(int nType, bool bLandscape)
                                  strBody);
     frame.BuildReportPage(strBody, bLandscape, rpt::kScale);
     CReportView& view = *frame.ReportView();
-    view.ShowPage(frame.m_strReportPage);
+    view.ShowPage(frame.GetReportPage());
 
     QTemporaryDir dir;
     const QString strPdf = dir.filePath(QStringLiteral("page.pdf"));
