@@ -7,8 +7,8 @@
 #include <cstdint>
 #include <string>
 
-#include "link/Transport.h"
 #include "platform/MessageHost.h"
+#include "platform/Transport.h"
 
 struct ExchangeSettings
 {

@@ -29,10 +29,10 @@
 #include "device/ModbusDriver.h"
 #include "link/LinkHost.h"
 #include "link/LinkOp.h"
-#include "link/Transport.h"
 #include "nodes/NodeRecords.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/Profile.h"
+#include "platform/Transport.h"
 
 class CCorrectorLink : public ITransportSink
 {

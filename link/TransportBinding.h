@@ -5,8 +5,8 @@
 
 #include <string>
 
-#include "link/Transport.h"
 #include "platform/MessageHost.h"
+#include "platform/Transport.h"
 
 // The library that lies beside the executable: <g_strProgramDir>/Transport.so.
 std::string DefaultTransportPath();

@@ -13,11 +13,11 @@ allowed() {
     platform/qt)                        echo "platform/" ;;
     shell*|*/dialogs|tests*|bench|fuzz|tools*) echo "*" ;;
     platform)  echo "" ;;
-    device)    echo "platform/ link/Transport.h" ;;
+    device)    echo "platform/" ;;
     reports)   echo "device/ platform/" ;;
     nodes)     echo "device/ platform/" ;;
     link)      echo "nodes/ reports/ device/ platform/" ;;
-    transport) echo "platform/ link/Transport.h" ;;
+    transport) echo "platform/" ;;
     sim)       echo "device/ platform/" ;;
     history)   echo "reports/ device/ platform/" ;;
     history/sqlite|history/postgres) echo "history/ device/ platform/" ;;
@@ -36,21 +36,20 @@ bad=0
 while IFS= read -r -d '' file; do
   dir=${file%/*}
   rules=$(allowed "$dir")
-  # The transport contract stands below everything: the plugin and the core share it.
-  [ "$file" = link/Transport.h ] && rules=""
   while IFS= read -r line; do
     inc=${line#*\"}; inc=${inc%%\"*}
     case $inc in */*) ;; *) continue ;; esac   # a header beside the file
     [ "${inc%/*}" = "$dir" ] && continue
     ok=0
     # A folder's subfolders are its parts (the history's back ends under history/): it
-    # may include them, and they keep to their own row. Dialogs and platform/qt/ stay
-    # out of the core by the check below.
+    # may include them, and they keep to their own row, without each other. Dialogs and
+    # platform/qt/ stay out of the core by the check below.
     [[ $inc == "$dir"/* ]] && ok=1
     for rule in $rules; do
       case $rule in
         '*') ok=1 ;;
-        */) [[ $inc == "$rule"* ]] && ok=1 ;;
+        # A part of a folder uses the folder's own headers, never a sibling part's.
+        */) [[ $inc == "$rule"* ]] && ! [[ $dir == "$rule"* && ${inc#"$rule"} == */* ]] && ok=1 ;;
         *) [ "$inc" = "$rule" ] && ok=1 ;;
       esac
     done

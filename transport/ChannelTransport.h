@@ -9,7 +9,7 @@
 #include <mutex>
 #include <string>
 
-#include "link/Transport.h"
+#include "platform/Transport.h"
 #include "transport/AbortSignal.h"
 #include "transport/Channel.h"
 #include "transport/TransportEvents.h"

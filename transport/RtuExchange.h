@@ -6,8 +6,7 @@
 #include <cstdint>
 #include <string>
 
-#include "link/Transport.h"
-
+#include "platform/Transport.h"
 #include "transport/AbortSignal.h"
 
 class CAbortSignal;

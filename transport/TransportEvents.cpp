@@ -1,7 +1,7 @@
 #include "transport/TransportEvents.h"
 
-#include "link/Transport.h"
 #include "platform/Cp1251.h"
+#include "platform/Transport.h"
 
 void CTransportEvents::Sent(const uint8_t* pBytes, size_t nCount) const
 {

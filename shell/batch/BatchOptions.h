@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "link/Transport.h"
+#include "platform/Transport.h"
 
 // Lines read at once: each is a thread and a socket or port, so the bound keeps a run
 // within the descriptors and threads a service may have.

@@ -9,8 +9,8 @@
 #include <string>
 #include <vector>
 
-#include "link/Transport.h"
 #include "platform/MessageHost.h"
+#include "platform/Transport.h"
 #include "tests/support/TempDir.h"
 
 struct SinkEvent

@@ -4,7 +4,7 @@
 //   STANDIN_NULL      CreateTransport returns null
 // Each exports StandinCounters so a test holding its own reference can see what ran.
 
-#include "link/Transport.h"
+#include "platform/Transport.h"
 
 extern "C" {
 __attribute__((visibility("default"))) int g_anStandinCounters[2] = {0, 0}; // creates, releases
