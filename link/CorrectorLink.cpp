@@ -87,7 +87,7 @@ void CCorrectorLink::SetStatus(const std::string& strText)
         m_strStatus = strText;
     }
     if (m_Host.IsWindowReady())
-        m_Host.ArmTimer(kTimerStatus);
+        m_Host.ArmTimer(TimerId::Status);
 }
 
 void CCorrectorLink::SetProgress(const std::string& strText)
@@ -96,7 +96,7 @@ void CCorrectorLink::SetProgress(const std::string& strText)
         std::lock_guard<std::mutex> lock(m_TextLock);
         m_strProgress = strText;
     }
-    m_Host.ArmTimer(kTimerProgress);
+    m_Host.ArmTimer(TimerId::Progress);
 }
 
 void CCorrectorLink::SetPhase(const std::string& strText)
@@ -105,7 +105,7 @@ void CCorrectorLink::SetPhase(const std::string& strText)
         std::lock_guard<std::mutex> lock(m_TextLock);
         m_strPhase = strText;
     }
-    m_Host.ArmTimer(kTimerPhase);
+    m_Host.ArmTimer(TimerId::Phase);
 }
 
 // --- starting and stopping the worker ------------------------------------------
@@ -314,7 +314,7 @@ void CCorrectorLink::WorkerMain()
     if (bMenuHandOver && !WaitForStop(kMenuHandOverDelayMs))
         m_Host.RefreshOpenMenu();
 
-    m_Host.ArmTimer(kTimerBusyLamp);
+    m_Host.ArmTimer(TimerId::BusyLamp);
     SetStatus("");
     SetPhase("");
     std::this_thread::sleep_for(std::chrono::milliseconds(kStartSettleMs));
@@ -339,7 +339,7 @@ void CCorrectorLink::WorkerMain()
         SetStatus(link_text::kDoneBroadcast);
     else
         SetStatus(nResult ? link_text::kDoneOk : link_text::kDoneFailed);
-    m_Host.ArmTimer(kTimerBusyLamp);
+    m_Host.ArmTimer(TimerId::BusyLamp);
 
     // Also after a stop: an open menu must not keep the states it showed while the
     // read was running. A stop that waits for this worker releases the hand-over.

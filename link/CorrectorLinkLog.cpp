@@ -34,7 +34,7 @@ void CCorrectorLink::LogBytes(const char* pszLabel, const uint8_t* pBytes, int32
 // The lamps blink whether or not the monitor is open; only the line needs it.
 int32_t CCorrectorLink::OnSend(const uint8_t* pBytes, int32_t nCount)
 {
-    m_Host.ArmTimer(kTimerSendLamp);
+    m_Host.ArmTimer(TimerId::SendLamp);
     if (!m_Host.HasMonitor())
         return 0;
     LogBytes(link_text::kLabelOut, pBytes, nCount);
@@ -43,7 +43,7 @@ int32_t CCorrectorLink::OnSend(const uint8_t* pBytes, int32_t nCount)
 
 int32_t CCorrectorLink::OnReceive(const uint8_t* pBytes, int32_t nCount)
 {
-    m_Host.ArmTimer(kTimerReceiveLamp);
+    m_Host.ArmTimer(TimerId::ReceiveLamp);
     if (!m_Host.HasMonitor())
         return 0;
     LogBytes(link_text::kLabelIn, pBytes, nCount);

@@ -371,8 +371,8 @@ void CCorrectorLink::ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& d
         m_strDeviceCaption = FormatText(node_text::kDeviceCaption, NodeFieldText(device.szName).c_str(),
                                         NodeFieldText(device.szNetNumber).c_str());
     }
-    m_Host.ArmTimer(kTimerNodeCaption);
-    m_Host.ArmTimer(kTimerDeviceCaption);
+    m_Host.ArmTimer(TimerId::NodeCaption);
+    m_Host.ArmTimer(TimerId::DeviceCaption);
 }
 
 void CCorrectorLink::ChooseLine(const LineChoice& line)

@@ -5,6 +5,7 @@
 #include <map>
 #include <string>
 
+#include "link/LinkOp.h"
 #include "platform/MessageHost.h"
 #include "reports/ReportDlgData.h"
 
@@ -55,7 +56,7 @@ class ILinkHost : public IMessageHost
 {
 public:
     // Arms one-shot timer id (50..61) on the UI thread; coalesced per id; any thread.
-    virtual void ArmTimer(int nId) = 0;
+    virtual void ArmTimer(TimerId timer) = 0;
     // Synchronous hand-over to the UI thread to refresh an open menu (worker only).
     virtual void RefreshOpenMenu() = 0;
     // Show the page file at this full path in the report view (any thread).

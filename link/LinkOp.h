@@ -20,15 +20,25 @@ enum LinkOp : int
     opRemoteModemInit = 15,
 };
 
-// Timers the link arms on the main window.
-constexpr int kTimerBusyLamp = 50;
-constexpr int kTimerStatus = 51;
-constexpr int kTimerNodeCaption = 52;
-constexpr int kTimerDeviceCaption = 53;
-constexpr int kTimerProgress = 54;
-constexpr int kTimerPhase = 55;
-constexpr int kTimerReceiveLamp = 58;
-constexpr int kTimerSendLamp = 59;
+// Timers armed on the main window: a window coalesces each into one run on its UI thread
+// (the values are bit numbers, 0..63, of the window's hand-over).
+enum class TimerId
+{
+    // Armed by the link.
+    BusyLamp = 50,
+    Status = 51,
+    NodeCaption = 52,
+    DeviceCaption = 53,
+    Progress = 54,
+    Phase = 55,
+    ReceiveLamp = 58,
+    SendLamp = 59,
+    // The window's own.
+    ReceiveLampOff = 60,
+    SendLampOff = 61,
+    ShowPage = 62,
+    MonitorLines = 63,
+};
 
 // Archive numbers of the archive reading.
 constexpr int kArchiveDaily = 1;

@@ -65,12 +65,6 @@ constexpr int kMonitorLog = 1001;
 constexpr int kAboutVersion = 1000;
 constexpr int kAboutDate = 1001;
 
-// The frame's own timers beside the link's 50..59.
-constexpr int kTimerReceiveLampOff = 60;
-constexpr int kTimerSendLampOff = 61;
-constexpr int kTimerShowPage = 62;
-constexpr int kTimerMonitorLines = 63;
-
 } // namespace frame_id
 
 namespace frame_text {

@@ -35,7 +35,7 @@ CMainFrame::CMainFrame(IProfile& profile, QWidget* pParent) : QMainWindow(pParen
 {
     setWindowTitle(QString::fromUtf8(kCaption));
     setWindowIcon(QIcon(QStringLiteral(":/kvelmar/kvelmar.svg")));
-    m_pUiPost = new CUiPost([this](int nId) { OnLinkTimer(nId); }, this);
+    m_pUiPost = new CUiPost([this](TimerId timer) { OnLinkTimer(timer); }, this);
     m_HistoryPool.setMaxThreadCount(1);
 
     m_IdleTimer.setInterval(kIdleRulesMs);
@@ -48,8 +48,8 @@ CMainFrame::CMainFrame(IProfile& profile, QWidget* pParent) : QMainWindow(pParen
         pTimer->setSingleShot(true);
         pTimer->setInterval(kLampLitMs);
     }
-    connect(&m_ReceiveLampOff, &QTimer::timeout, this, [this] { OnLinkTimer(frame_id::kTimerReceiveLampOff); });
-    connect(&m_SendLampOff, &QTimer::timeout, this, [this] { OnLinkTimer(frame_id::kTimerSendLampOff); });
+    connect(&m_ReceiveLampOff, &QTimer::timeout, this, [this] { OnLinkTimer(TimerId::ReceiveLampOff); });
+    connect(&m_SendLampOff, &QTimer::timeout, this, [this] { OnLinkTimer(TimerId::SendLampOff); });
 }
 
 CMainFrame::~CMainFrame()

@@ -101,7 +101,7 @@ public:
     // --- ILinkHost ------------------------------------------------------------------
     int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
                    MsgButtons buttons = MsgButtons::Ok) override;
-    void ArmTimer(int nId) override;
+    void ArmTimer(TimerId timer) override;
     void RefreshOpenMenu() override;
     void NavigateReport(const std::string& strPath) override;
     void LogAppend(const std::string& strText) override;
@@ -175,7 +175,7 @@ private:
                        const std::string& strHistory);
 
     // MainFrameHost.cpp
-    void OnLinkTimer(int nId);
+    void OnLinkTimer(TimerId timer);
     void SetLamp(int nWhich, bool bLit);
     void RefreshOpenMenuOnUi();
     void OnTechMode(bool bDateOnly);

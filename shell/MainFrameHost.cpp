@@ -51,50 +51,50 @@ struct CMainFrame::PendingCall
 
 // --- timers ------------------------------------------------------------------------
 
-void CMainFrame::ArmTimer(int nId)
+void CMainFrame::ArmTimer(TimerId timer)
 {
-    m_pUiPost->Arm(nId);
+    m_pUiPost->Arm(timer);
 }
 
-void CMainFrame::OnLinkTimer(int nId)
+void CMainFrame::OnLinkTimer(TimerId timer)
 {
-    switch (nId)
+    switch (timer)
     {
-    case kTimerBusyLamp:
+    case TimerId::BusyLamp:
         m_wndLinkStateBar->SetLamp(kBusyLamp, IsRunning() ? LampIcon::Busy : LampIcon::Idle);
         m_wndLinkStateBar->Layout();
         UpdateCommandStates();
         break;
-    case kTimerStatus:
+    case TimerId::Status:
         SetLinkStateText(kStatusField, QString::fromStdString(GetStatus()));
         break;
-    case kTimerNodeCaption:
+    case TimerId::NodeCaption:
         m_wndNodeInfoBar->SetText(kNodeField, QString::fromStdString(GetNodeCaption()));
         break;
-    case kTimerDeviceCaption:
+    case TimerId::DeviceCaption:
         m_wndNodeInfoBar->SetText(kDeviceField, QString::fromStdString(GetDeviceCaption()));
         break;
-    case kTimerProgress:
+    case TimerId::Progress:
         SetLinkStateText(kProgressField, QString::fromStdString(GetProgress()));
         break;
-    case kTimerPhase:
+    case TimerId::Phase:
         SetLinkStateText(kPhaseField, QString::fromStdString(GetPhase()));
         break;
-    case kTimerReceiveLamp:
+    case TimerId::ReceiveLamp:
         SetLamp(1, true);
         m_ReceiveLampOff.start();
         break;
-    case kTimerSendLamp:
+    case TimerId::SendLamp:
         SetLamp(2, true);
         m_SendLampOff.start();
         break;
-    case kTimerReceiveLampOff:
+    case TimerId::ReceiveLampOff:
         SetLamp(1, false);
         break;
-    case kTimerSendLampOff:
+    case TimerId::SendLampOff:
         SetLamp(2, false);
         break;
-    case kTimerShowPage:
+    case TimerId::ShowPage:
     {
         std::string strPath;
         {
@@ -105,7 +105,7 @@ void CMainFrame::OnLinkTimer(int nId)
             m_pView->Navigate(strPath);
         break;
     }
-    case kTimerMonitorLines:
+    case TimerId::MonitorLines:
         if (m_pIoMonitor)
             m_pIoMonitor->FlushQueued();
         break;
@@ -140,13 +140,13 @@ void CMainFrame::NavigateReport(const std::string& strPath)
         std::lock_guard<std::mutex> lock(m_PageLock);
         m_strPendingPage = strPath;
     }
-    m_pUiPost->Arm(kTimerShowPage);
+    m_pUiPost->Arm(TimerId::ShowPage);
 }
 
 void CMainFrame::LogAppend(const std::string& strText)
 {
     if (m_bHasMonitor && m_pIoMonitor->QueueText(strText))
-        m_pUiPost->Arm(kTimerMonitorLines);
+        m_pUiPost->Arm(TimerId::MonitorLines);
 }
 
 bool CMainFrame::HasMonitor() const

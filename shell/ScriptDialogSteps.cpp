@@ -99,12 +99,21 @@ StepResult WaitFor(const QString& strState, StepState& state)
     return StepResult::Wait;
 }
 
-// The control ID (the first word of the argument) of the active modal dialog.
-QWidget* ControlOf(const QString& strArg, int& nId)
+// The control ID (the first word of the argument) of the active modal dialog once every
+// closed dialog has left its loop; null with the state waited for in the meantime.
+QWidget* SettledControl(const QString& strArg, int& nId, StepState& state)
 {
     nId = strArg.section(QLatin1Char(' '), 0, 0).toInt();
+    if (!DialogLoopsSettled())
+    {
+        state.strError = QStringLiteral("a closed dialog has not left its loop");
+        return nullptr;
+    }
     QWidget* pModal = QApplication::activeModalWidget();
-    return qobject_cast<QDialog*>(pModal) ? DlgItem(pModal, nId) : nullptr;
+    QWidget* pControl = qobject_cast<QDialog*>(pModal) ? DlgItem(pModal, nId) : nullptr;
+    if (!pControl)
+        state.strError = QStringLiteral("no control %1 in the dialog open").arg(nId);
+    return pControl;
 }
 
 } // namespace
@@ -133,12 +142,10 @@ StepResult WaitDialogStep(CMainFrame&, const QString& strArg, StepState& state)
 
 StepResult SetStep(CMainFrame&, const QString& strArg, StepState& state)
 {
-    if (!DialogLoopsSettled())
-        return WaitFor(QStringLiteral("a closed dialog has not left its loop"), state);
     int nId = 0;
-    QWidget* pControl = ControlOf(strArg, nId);
+    QWidget* pControl = SettledControl(strArg, nId, state);
     if (!pControl)
-        return WaitFor(QStringLiteral("no control %1 in the dialog open").arg(nId), state);
+        return StepResult::Wait;
     const QString strText = strArg.section(QLatin1Char(' '), 1);
     if (!SetControl(pControl, strText))
         return WaitFor(QStringLiteral("control %1 does not take \"%2\"").arg(nId).arg(strText), state);
@@ -147,12 +154,10 @@ StepResult SetStep(CMainFrame&, const QString& strArg, StepState& state)
 
 StepResult ClickStep(CMainFrame&, const QString& strArg, StepState& state)
 {
-    if (!DialogLoopsSettled())
-        return WaitFor(QStringLiteral("a closed dialog has not left its loop"), state);
     int nId = 0;
-    QWidget* pControl = ControlOf(strArg, nId);
+    QWidget* pControl = SettledControl(strArg, nId, state);
     if (!pControl)
-        return WaitFor(QStringLiteral("no control %1 in the dialog open").arg(nId), state);
+        return StepResult::Wait;
     auto* pButton = qobject_cast<QAbstractButton*>(pControl);
     if (!pButton || !pButton->isEnabled())
         return WaitFor(QStringLiteral("control %1 is not a button that can be pressed").arg(nId), state);

@@ -3,7 +3,8 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-CUiPost::CUiPost(std::function<void(int)> onTimer, QObject* pParent) : QObject(pParent), m_OnTimer(std::move(onTimer))
+CUiPost::CUiPost(std::function<void(TimerId)> onTimer, QObject* pParent)
+    : QObject(pParent), m_OnTimer(std::move(onTimer))
 {
     m_nEventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
     if (m_nEventFd >= 0)
@@ -20,8 +21,9 @@ CUiPost::~CUiPost()
         close(m_nEventFd);
 }
 
-void CUiPost::Arm(int nId)
+void CUiPost::Arm(TimerId timer)
 {
+    const int nId = static_cast<int>(timer);
     if (nId < 0 || nId > 63)
         return;
     {
@@ -74,7 +76,7 @@ void CUiPost::RunPending()
     // Each id's handler reads the link's texts now, so a burst of changes shows the last.
     for (int nId = 0; nId < 64; ++nId)
         if (nArmed & (uint64_t(1) << nId))
-            m_OnTimer(nId);
+            m_OnTimer(static_cast<TimerId>(nId));
     for (auto& job : jobs)
         job();
 }

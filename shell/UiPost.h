@@ -16,15 +16,17 @@
 #include <mutex>
 #include <vector>
 
+#include "link/LinkOp.h"
+
 class CUiPost : public QObject
 {
     Q_OBJECT
 public:
-    // onTimer(id) runs on the UI thread for every armed id (0..63).
-    explicit CUiPost(std::function<void(int)> onTimer, QObject* pParent = nullptr);
+    // onTimer(timer) runs on the UI thread for every timer armed.
+    explicit CUiPost(std::function<void(TimerId)> onTimer, QObject* pParent = nullptr);
     ~CUiPost() override;
 
-    void Arm(int nId);                    // any thread
+    void Arm(TimerId timer);              // any thread
     void Post(std::function<void()> job); // any thread
     // Runs what is pending now (UI thread); tests call it to drain without an event loop.
     void RunPending();
@@ -32,7 +34,7 @@ public:
 private:
     void Wake();
 
-    std::function<void(int)> m_OnTimer;
+    std::function<void(TimerId)> m_OnTimer;
     std::mutex m_Lock;
     uint64_t m_nArmed = 0;
     std::vector<std::function<void()>> m_Jobs;

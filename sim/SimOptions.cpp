@@ -15,10 +15,16 @@
 
 namespace {
 
-bool IsIpv4(const char* pText)
+bool Ipv4(const char* pText, std::string& strAddress, std::string& strWant)
 {
     in_addr address{};
-    return pText && ::inet_pton(AF_INET, pText, &address) == 1;
+    if (pText == nullptr || ::inet_pton(AF_INET, pText, &address) != 1)
+    {
+        strWant = "want a dotted IPv4 address";
+        return false;
+    }
+    strAddress = pText;
+    return true;
 }
 
 constexpr long kMaxRangePorts = 4096;
@@ -172,21 +178,11 @@ const SimOption kOptions[] = {
      "archive; control commands go to all of them ('requests'\n"
      "adds theirs up); prints 'TCP-RANGE <address> <first> <last>'", HelpPart::Channels, TcpRange},
     {"bind", required_argument, "ADDRESS", "address for TCP and UDP (default 127.0.0.1)", HelpPart::Channels,
-     [](const char* p, SimOptions& o, std::string& w) {
-         if (!IsIpv4(p))
-             return Want("want a dotted IPv4 address", w);
-         o.strBind = p;
-         return true;
-     }},
+     [](const char* p, SimOptions& o, std::string& w) { return Ipv4(p, o.strBind, w); }},
     {"control-bind", required_argument, "ADDRESS",
      "\naddress for the control socket (default 127.0.0.1, whatever\n"
      "--bind says: the control changes the corrector at will)", HelpPart::Channels,
-     [](const char* p, SimOptions& o, std::string& w) {
-         if (!IsIpv4(p))
-             return Want("want a dotted IPv4 address", w);
-         o.strControlBind = p;
-         return true;
-     }},
+     [](const char* p, SimOptions& o, std::string& w) { return Ipv4(p, o.strControlBind, w); }},
     {"control", required_argument, "PORT",
      "line-based control socket (same commands as standard input);\n"
      "prints 'CONTROL <address> <port>'", HelpPart::Channels,

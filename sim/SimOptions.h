@@ -6,7 +6,7 @@
 
 #include "sim/CorrectorModel.h"
 #include "sim/FaultPlan.h"
-#include "sim/HayesModem.h"
+#include "sim/ModemModel.h"
 
 struct SimOptions
 {

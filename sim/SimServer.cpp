@@ -166,12 +166,12 @@ bool CSimServer::OpenPty(std::string& strPath, std::string& strError)
         }
     }
     SetNonBlocking(nMaster);
-    std::unique_ptr<CHayesModem> pModem;
+    std::unique_ptr<CModemModel> pModem;
     if (m_Options.bModem)
     {
         ModemOptions modem = m_Options.modem;
         modem.nBaud = m_Options.nBaud > 0 ? m_Options.nBaud : 9600;
-        pModem = std::make_unique<CHayesModem>(modem);
+        pModem = std::make_unique<CModemModel>(modem);
     }
     m_Links.insert(m_Links.begin(), std::make_unique<CStreamLink>(nMaster, "pty", false, std::move(pModem)));
     return true;
@@ -283,7 +283,7 @@ void CSimServer::Run()
             RtuFrame frame;
             if (link.Frames().TakeOnSilence(nNowUs, SilenceGapUs(link), frame))
                 HandleStreamFrame(link, frame, nNowUs);
-            if (CHayesModem* pModem = link.Modem())
+            if (CModemModel* pModem = link.Modem())
             {
                 std::string strOut;
                 pModem->Tick(nNowUs, strOut);
@@ -387,7 +387,7 @@ void CSimServer::ReadStream(CStreamLink& link, int64_t nNowUs, bool& bGone)
         return;
     }
     std::vector<uint8_t> data;
-    if (CHayesModem* pModem = link.Modem())
+    if (CModemModel* pModem = link.Modem())
     {
         std::string strOut;
         pModem->Feed(buf, static_cast<size_t>(n), nNowUs, strOut, data);
@@ -470,7 +470,7 @@ void CSimServer::DropLine(CStreamLink& link, int64_t nNowUs, bool& bClose)
         bClose = true;
         return;
     }
-    if (CHayesModem* pModem = link.Modem())
+    if (CModemModel* pModem = link.Modem())
     {
         std::string strOut;
         pModem->DropCarrier(strOut);

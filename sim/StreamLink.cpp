@@ -4,7 +4,7 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
-CStreamLink::CStreamLink(int nFd, std::string strName, bool bTcp, std::unique_ptr<CHayesModem> pModem)
+CStreamLink::CStreamLink(int nFd, std::string strName, bool bTcp, std::unique_ptr<CModemModel> pModem)
     : m_nFd(nFd), m_strName(std::move(strName)), m_bTcp(bTcp), m_pModem(std::move(pModem))
 {
 }

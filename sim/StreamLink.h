@@ -10,13 +10,13 @@
 #include <vector>
 
 #include "sim/FrameAssembler.h"
-#include "sim/HayesModem.h"
+#include "sim/ModemModel.h"
 
 class CStreamLink
 {
 public:
     // Takes ownership of nFd (closed in the destructor).
-    CStreamLink(int nFd, std::string strName, bool bTcp, std::unique_ptr<CHayesModem> pModem);
+    CStreamLink(int nFd, std::string strName, bool bTcp, std::unique_ptr<CModemModel> pModem);
     ~CStreamLink();
     CStreamLink(const CStreamLink&) = delete;
     CStreamLink& operator=(const CStreamLink&) = delete;
@@ -25,7 +25,7 @@ public:
     const std::string& Name() const { return m_strName; }
     bool IsTcp() const { return m_bTcp; }
     CFrameAssembler& Frames() { return m_Frames; }
-    CHayesModem* Modem() { return m_pModem.get(); }
+    CModemModel* Modem() { return m_pModem.get(); }
     // Which of the correctors served from one process answers here (-1: the main one).
     int Corrector() const { return m_nCorrector; }
     void SetCorrector(int nCorrector) { m_nCorrector = nCorrector; }
@@ -67,7 +67,7 @@ private:
     int m_nFd;
     std::string m_strName;
     bool m_bTcp;
-    std::unique_ptr<CHayesModem> m_pModem;
+    std::unique_ptr<CModemModel> m_pModem;
     CFrameAssembler m_Frames;
     std::deque<Chunk> m_Out;
     bool m_bBlocked = false;

@@ -26,21 +26,21 @@ int CConsoleHost::MessageBox(const std::string& strText, const std::string& strC
     return buttons == MsgButtons::YesNo ? IDNO : IDOK;
 }
 
-void CConsoleHost::ArmTimer(int nId)
+void CConsoleHost::ArmTimer(TimerId timer)
 {
-    if (m_pLink && m_OnProgress && (nId == kTimerPhase || nId == kTimerProgress))
+    if (m_pLink && m_OnProgress && (timer == TimerId::Phase || timer == TimerId::Progress))
         m_OnProgress(m_pLink->GetPhase(), m_pLink->GetProgress());
     if (!m_bVerbose || !m_pLink)
         return;
-    switch (nId)
+    switch (timer)
     {
-    case kTimerStatus:
+    case TimerId::Status:
         Print("  " + m_pLink->GetStatus());
         break;
-    case kTimerPhase:
-    case kTimerProgress:
+    case TimerId::Phase:
+    case TimerId::Progress:
     {
-        const std::string strText = nId == kTimerPhase ? m_pLink->GetPhase() : m_pLink->GetProgress();
+        const std::string strText = timer == TimerId::Phase ? m_pLink->GetPhase() : m_pLink->GetProgress();
         if (!strText.empty())
             Print("  " + strText);
         break;

@@ -17,7 +17,7 @@ class CConsoleHost : public ILinkHost
 public:
     int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
                    MsgButtons buttons = MsgButtons::Ok) override;
-    void ArmTimer(int nId) override;
+    void ArmTimer(TimerId timer) override;
     void RefreshOpenMenu() override {}
     void NavigateReport(const std::string& strPath) override { (void)strPath; }
     void LogAppend(const std::string& strText) override { (void)strText; }

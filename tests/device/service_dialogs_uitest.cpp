@@ -49,8 +49,8 @@ public:
     {
         g_strProgramDir = m_Dir.Path();
         ::setenv("KVELMAR_CONFIG", (m_Dir.Path() + "/Kvelmar.conf").c_str(), 1);
-        m_Host.m_fnOnTimer = [this](int nId) {
-            if (nId != kTimerStatus || !m_pLink)
+        m_Host.m_fnOnTimer = [this](TimerId timer) {
+            if (timer != TimerId::Status || !m_pLink)
                 return;
             std::lock_guard<std::mutex> lock(m_Lock);
             m_Statuses.push_back(m_pLink->GetStatus());

@@ -17,15 +17,15 @@ std::ostream& operator<<(std::ostream& os, const WireRequest& r)
 void CLinkFixture::SetUp()
 {
     ASSERT_FALSE(m_strTempDir.empty());
-    m_Host.m_fnOnTimer = [this](int nId) {
+    m_Host.m_fnOnTimer = [this](TimerId timer) {
         if (!m_pLink)
             return;
         std::lock_guard<std::mutex> lock(m_SeenLock);
-        if (nId == kTimerStatus)
+        if (timer == TimerId::Status)
             m_Statuses.push_back(m_pLink->GetStatus());
-        else if (nId == kTimerProgress)
+        else if (timer == TimerId::Progress)
             m_Progresses.push_back(m_pLink->GetProgress());
-        else if (nId == kTimerPhase)
+        else if (timer == TimerId::Phase)
             m_Phases.push_back(m_pLink->GetPhase());
     };
 }

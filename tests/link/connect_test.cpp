@@ -49,12 +49,14 @@ TEST_F(LinkConnectTest, ConnectReadsExactlyFourBlocksInOrder)
                                         "Чтение индексов архивов", "Чтение техн. параметров", ""}));
     EXPECT_EQ(m_pLink->GetProgress(), "Связь установлена");
     const auto timers = m_Host.Timers();
-    EXPECT_EQ(timers.front(), kTimerBusyLamp);
-    EXPECT_EQ(timers.back(), kTimerBusyLamp);
-    for (int nId : timers)
-        EXPECT_TRUE(nId == 50 || nId == 51 || nId == 54 || nId == 55 || nId == 58 || nId == 59) << nId;
-    EXPECT_NE(std::count(timers.begin(), timers.end(), kTimerSendLamp), 0);
-    EXPECT_NE(std::count(timers.begin(), timers.end(), kTimerReceiveLamp), 0);
+    EXPECT_EQ(timers.front(), TimerId::BusyLamp);
+    EXPECT_EQ(timers.back(), TimerId::BusyLamp);
+    for (TimerId timer : timers)
+        EXPECT_TRUE(timer == TimerId::BusyLamp || timer == TimerId::Status || timer == TimerId::Progress ||
+                    timer == TimerId::Phase || timer == TimerId::ReceiveLamp || timer == TimerId::SendLamp)
+            << static_cast<int>(timer);
+    EXPECT_NE(std::count(timers.begin(), timers.end(), TimerId::SendLamp), 0);
+    EXPECT_NE(std::count(timers.begin(), timers.end(), TimerId::ReceiveLamp), 0);
 
     // What was read is what the corrector holds.
     const CorrectorImage sim = SimImage();

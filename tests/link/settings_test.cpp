@@ -340,7 +340,7 @@ TEST(LinkLogFormat, LampsBlinkWithoutMonitorLinesOnlyWithIt)
     EXPECT_EQ(link.OnSend(abBytes, 2), 0);
     EXPECT_EQ(link.OnReceive(abBytes, 2), 0);
     link.LogText("x\r\n");
-    EXPECT_EQ(host.Timers(), (std::vector<int>{59, 58}));
+    EXPECT_EQ(host.Timers(), (std::vector<TimerId>{TimerId::SendLamp, TimerId::ReceiveLamp}));
     EXPECT_TRUE(host.Log().empty());
 
     host.m_bHasMonitor = true;
@@ -384,8 +384,8 @@ TEST(LinkWorker, UnknownOperationFails)
     EXPECT_EQ(link.GetProgress(), "");
     const auto timers = host.Timers();
     ASSERT_FALSE(timers.empty());
-    EXPECT_EQ(timers.front(), kTimerBusyLamp);
-    EXPECT_EQ(timers.back(), kTimerBusyLamp);
+    EXPECT_EQ(timers.front(), TimerId::BusyLamp);
+    EXPECT_EQ(timers.back(), TimerId::BusyLamp);
 }
 
 } // namespace

@@ -69,9 +69,9 @@ TEST_F(LinkWorkerStateTest, ADisconnectAsTheConnectEndsLeavesTheChannelToBeOpene
     // thread's disconnect has cleared the flags: then let it finish the connect.
     std::atomic<bool> bHeld{false};
     const auto record = m_Host.m_fnOnTimer;
-    m_Host.m_fnOnTimer = [&](int nId) {
-        record(nId);
-        if (nId != kTimerReceiveLamp || bHeld || m_pLink->GetPhase() != "Чтение техн. параметров")
+    m_Host.m_fnOnTimer = [&](TimerId timer) {
+        record(timer);
+        if (timer != TimerId::ReceiveLamp || bHeld || m_pLink->GetPhase() != "Чтение техн. параметров")
             return;
         bHeld = true;
         WaitFor([&] { return m_pLink->IsStopAsked() && m_pLink->NeedHwConnect() == 1; });

@@ -275,7 +275,7 @@ TEST_F(CChooseDevice, HandsTheChosenDeviceToTheLinkAndSavesTheBase)
     EXPECT_EQ(m_Link.Line().strPhone, "84951234567");
     EXPECT_EQ(m_Link.GetNodeCaption(), "Узел учета: Узел А (модем)");
     EXPECT_EQ(m_Link.GetDeviceCaption(), "Прибор: Прибор 1 (сет. адрес 007)");
-    EXPECT_EQ(m_Host.Timers(), (std::vector<int>{52, 53}));
+    EXPECT_EQ(m_Host.Timers(), (std::vector<TimerId>{TimerId::NodeCaption, TimerId::DeviceCaption}));
     EXPECT_EQ(+m_Link.ChosenNode().bChosen, 1);
 
     CNodeBase reread;

@@ -207,15 +207,15 @@ private slots:
     void TimersCoalesceToTheLastText()
     {
         int nRuns = 0;
-        CUiPost post([&](int nId) { nRuns += nId == 51; });
+        CUiPost post([&](TimerId timer) { nRuns += timer == TimerId::Status; });
         std::thread worker([&] {
             for (int i = 0; i < 3; ++i)
-                post.Arm(51);
+                post.Arm(TimerId::Status);
         });
         worker.join();
         post.RunPending();
         QCOMPARE(nRuns, 1);
-        post.Arm(51); // armed again after it ran: runs again
+        post.Arm(TimerId::Status); // armed again after it ran: runs again
         post.RunPending();
         QCOMPARE(nRuns, 2);
 
@@ -238,11 +238,11 @@ private slots:
         CMemoryProfile profile;
         auto pFrame = MakeFrame(profile);
         CLinkStateBar* pBar = pFrame->LinkStateBar();
-        std::thread([&] { pFrame->ArmTimer(kTimerSendLamp); }).join();
+        std::thread([&] { pFrame->ArmTimer(TimerId::SendLamp); }).join();
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kSendLamp) == LampIcon::Lit; }));
         QCOMPARE(pBar->Lamp(kReceiveLamp), LampIcon::Dark);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kSendLamp) == LampIcon::Dark; }));
-        pFrame->ArmTimer(kTimerReceiveLamp);
+        pFrame->ArmTimer(TimerId::ReceiveLamp);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kReceiveLamp) == LampIcon::Lit; }));
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kReceiveLamp) == LampIcon::Dark; }));
         // The busy lamp follows the running flag when timer 50 fires: a poll runs, then
@@ -253,11 +253,11 @@ private slots:
         pFrame->SetPollPlan(PollSettings{1, 30}, 0);
         QVERIFY(pFrame->StartOp(opReadCurrent));
         QVERIFY(WaitUntil([&] { return pFrame->GetProgress().find("Осталось") != std::string::npos; }));
-        pFrame->ArmTimer(kTimerBusyLamp);
+        pFrame->ArmTimer(TimerId::BusyLamp);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kBusyLamp) == LampIcon::Busy; }));
         pFrame->RunCommand(kStop);
         QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
-        pFrame->ArmTimer(kTimerBusyLamp);
+        pFrame->ArmTimer(TimerId::BusyLamp);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kBusyLamp) == LampIcon::Idle; }));
         // The fields keep their order from the right edge, the status text stretching.
         pFrame->resize(900, 500);

@@ -61,14 +61,14 @@ int CRecordingHost::Cancels() const
     return m_nCancels;
 }
 
-void CRecordingHost::ArmTimer(int nId)
+void CRecordingHost::ArmTimer(TimerId timer)
 {
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        m_Timers.push_back(nId);
+        m_Timers.push_back(timer);
     }
     if (m_fnOnTimer)
-        m_fnOnTimer(nId);
+        m_fnOnTimer(timer);
 }
 
 void CRecordingHost::RefreshOpenMenu()
@@ -143,7 +143,7 @@ std::vector<RecordedMessage> CRecordingHost::Messages() const
     return m_Messages;
 }
 
-std::vector<int> CRecordingHost::Timers() const
+std::vector<TimerId> CRecordingHost::Timers() const
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     return m_Timers;

@@ -18,7 +18,7 @@ class CRecordingHost : public ILinkHost
 public:
     int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
                    MsgButtons buttons = MsgButtons::Ok) override;
-    void ArmTimer(int nId) override;
+    void ArmTimer(TimerId timer) override;
     void RefreshOpenMenu() override;
     void NavigateReport(const std::string& strPath) override;
     void LogAppend(const std::string& strText) override;
@@ -45,7 +45,7 @@ public:
     // Called on every message box before it returns (for example to stop the link).
     std::function<void(const RecordedMessage&)> m_fnOnMessage;
     // Called on every ArmTimer, outside the host's lock (for example to sample a text).
-    std::function<void(int)> m_fnOnTimer;
+    std::function<void(TimerId)> m_fnOnTimer;
 
     // Like a real window: message boxes and the menu hand-over wait for the UI thread
     // until AnswerPending() or CancelPendingMessages() (which answers IDCANCEL).
@@ -55,7 +55,7 @@ public:
     int Cancels() const;
 
     std::vector<RecordedMessage> Messages() const;
-    std::vector<int> Timers() const;
+    std::vector<TimerId> Timers() const;
     std::vector<std::string> Log() const;
     std::string LogJoined() const;
     std::vector<std::string> Navigations() const;
@@ -69,7 +69,7 @@ private:
     mutable std::mutex m_Lock;
     std::deque<int> m_Answers;
     std::vector<RecordedMessage> m_Messages;
-    std::vector<int> m_Timers;
+    std::vector<TimerId> m_Timers;
     std::vector<std::string> m_Log;
     std::vector<std::string> m_Navigations;
     int m_nMenuRefreshes = 0;

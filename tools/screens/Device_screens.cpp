@@ -20,7 +20,7 @@ class CQuietHost : public ILinkHost
 {
 public:
     int MessageBox(const std::string&, const std::string&, MsgIcon, MsgButtons) override { return IDOK; }
-    void ArmTimer(int) override {}
+    void ArmTimer(TimerId) override {}
     void RefreshOpenMenu() override {}
     void NavigateReport(const std::string&) override {}
     void LogAppend(const std::string&) override {}

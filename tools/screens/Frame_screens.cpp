@@ -117,7 +117,7 @@ KVELMAR_SCREEN(frame_polling)
     WaitFor([&] { return !pFrame->ReportView()->toPlainText().isEmpty(); });
     WaitFor([&] { return pFrame->GetProgress().find("Осталось") != std::string::npos; });
     QThread::msleep(30);
-    pFrame->ArmTimer(kTimerSendLamp);
+    pFrame->ArmTimer(TimerId::SendLamp);
     QCoreApplication::processEvents();
     return pFrame;
 }

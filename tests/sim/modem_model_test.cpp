@@ -1,14 +1,14 @@
 // The Hayes modem in front of the corrector, in-process with a hand-moved clock.
 #include <gtest/gtest.h>
 
-#include "sim/HayesModem.h"
+#include "sim/ModemModel.h"
 
 namespace {
 
-class HayesModemTest : public ::testing::Test
+class ModemModelTest : public ::testing::Test
 {
 protected:
-    HayesModemTest() : m_Modem(Options()) {}
+    ModemModelTest() : m_Modem(Options()) {}
     static ModemOptions Options()
     {
         ModemOptions options;
@@ -40,12 +40,12 @@ protected:
         return Wait(300);
     }
 
-    CHayesModem m_Modem;
+    CModemModel m_Modem;
     int64_t m_nNowUs = 1000000000;
     std::vector<uint8_t> m_Data;
 };
 
-TEST_F(HayesModemTest, CommandLinesGetTheStandardResults)
+TEST_F(ModemModelTest, CommandLinesGetTheStandardResults)
 {
     EXPECT_EQ(Type("AT\r"), "AT\r\r\nOK\r\n"); // echo is on until E0
     EXPECT_EQ(Type("ATE0\r"), "ATE0\r\r\nOK\r\n");
@@ -70,7 +70,7 @@ TEST_F(HayesModemTest, CommandLinesGetTheStandardResults)
     EXPECT_EQ(Type("ATQ1\r"), "ATQ1\r");
 }
 
-TEST_F(HayesModemTest, DialResults)
+TEST_F(ModemModelTest, DialResults)
 {
     EXPECT_EQ(Dial("5550102"), "\r\nBUSY\r\n");
     EXPECT_FALSE(m_Modem.Connected());
@@ -87,7 +87,7 @@ TEST_F(HayesModemTest, DialResults)
 
     ModemOptions options = Options();
     options.bNoDialTone = true;
-    CHayesModem silentLine(options);
+    CModemModel silentLine(options);
     std::string strOut;
     std::vector<uint8_t> data;
     const std::string strDial = "ATDT123\r";
@@ -95,7 +95,7 @@ TEST_F(HayesModemTest, DialResults)
     EXPECT_EQ(strOut, strDial + "\r\nNO DIALTONE\r\n");
 }
 
-TEST_F(HayesModemTest, OnlineBytesPassAndTheEscapeNeedsItsGuardTimes)
+TEST_F(ModemModelTest, OnlineBytesPassAndTheEscapeNeedsItsGuardTimes)
 {
     ASSERT_EQ(Dial("123"), "\r\nCONNECT 9600\r\n");
     EXPECT_EQ(Type("AT\r"), "");
@@ -129,7 +129,7 @@ TEST_F(HayesModemTest, OnlineBytesPassAndTheEscapeNeedsItsGuardTimes)
     EXPECT_FALSE(m_Modem.Connected());
 }
 
-TEST_F(HayesModemTest, ADroppedCarrierSaysNoCarrier)
+TEST_F(ModemModelTest, ADroppedCarrierSaysNoCarrier)
 {
     ASSERT_EQ(Dial("123"), "\r\nCONNECT 9600\r\n");
     std::string strOut;
@@ -139,7 +139,7 @@ TEST_F(HayesModemTest, ADroppedCarrierSaysNoCarrier)
     EXPECT_EQ(Type("AT\r"), "\r\nOK\r\n");
 }
 
-TEST_F(HayesModemTest, OverlongLinesAreCutNotStored)
+TEST_F(ModemModelTest, OverlongLinesAreCutNotStored)
 {
     EXPECT_EQ(Type("ATE0\r"), "ATE0\r\r\nOK\r\n");
     EXPECT_EQ(Type("AT" + std::string(10000, 'L') + "\r"), "\r\nOK\r\n");

@@ -1,4 +1,4 @@
-#include "sim/HayesModem.h"
+#include "sim/ModemModel.h"
 
 #include <cctype>
 #include <cstdio>
@@ -43,12 +43,12 @@ int ReadNumber(const std::string& s, size_t& nPos, int nDefault)
 
 } // namespace
 
-CHayesModem::CHayesModem(const ModemOptions& options) : m_Options(options)
+CModemModel::CModemModel(const ModemOptions& options) : m_Options(options)
 {
     ResetSettings();
 }
 
-void CHayesModem::ResetSettings()
+void CModemModel::ResetSettings()
 {
     m_bEcho = true;
     m_bVerbose = true;
@@ -63,7 +63,7 @@ void CHayesModem::ResetSettings()
     m_aS[12] = m_nGuardMs / 20;
 }
 
-void CHayesModem::Result(const char* pText, int nCode, std::string& strOut, bool bVerbose) const
+void CModemModel::Result(const char* pText, int nCode, std::string& strOut, bool bVerbose) const
 {
     if (m_bQuiet)
         return;
@@ -73,7 +73,7 @@ void CHayesModem::Result(const char* pText, int nCode, std::string& strOut, bool
         strOut += std::to_string(nCode) + "\r";
 }
 
-void CHayesModem::Feed(const uint8_t* p, size_t n, int64_t nNowUs, std::string& strOut, std::vector<uint8_t>& data)
+void CModemModel::Feed(const uint8_t* p, size_t n, int64_t nNowUs, std::string& strOut, std::vector<uint8_t>& data)
 {
     for (size_t i = 0; i < n; ++i)
     {
@@ -124,7 +124,7 @@ void CHayesModem::Feed(const uint8_t* p, size_t n, int64_t nNowUs, std::string& 
     }
 }
 
-void CHayesModem::CommandLine(const std::string& strRaw, int64_t nNowUs, std::string& strOut)
+void CModemModel::CommandLine(const std::string& strRaw, int64_t nNowUs, std::string& strOut)
 {
     std::string s;
     for (char c : strRaw)
@@ -260,7 +260,7 @@ void CHayesModem::CommandLine(const std::string& strRaw, int64_t nNowUs, std::st
     Result("OK", kOk, strOut, bVerbose);
 }
 
-void CHayesModem::Tick(int64_t nNowUs, std::string& strOut)
+void CModemModel::Tick(int64_t nNowUs, std::string& strOut)
 {
     if (m_Mode == Mode::Dialing && nNowUs >= m_nDialDoneUs)
     {
@@ -284,7 +284,7 @@ void CHayesModem::Tick(int64_t nNowUs, std::string& strOut)
     }
 }
 
-int64_t CHayesModem::NextDeadline() const
+int64_t CModemModel::NextDeadline() const
 {
     if (m_Mode == Mode::Dialing)
         return m_nDialDoneUs;
@@ -293,7 +293,7 @@ int64_t CHayesModem::NextDeadline() const
     return 0;
 }
 
-void CHayesModem::DropCarrier(std::string& strOut)
+void CModemModel::DropCarrier(std::string& strOut)
 {
     if (!m_bConnected && m_Mode != Mode::Online)
         return;

@@ -19,10 +19,10 @@ struct ModemOptions
     bool bNoDialTone = false;
 };
 
-class CHayesModem
+class CModemModel
 {
 public:
-    explicit CHayesModem(const ModemOptions& options);
+    explicit CModemModel(const ModemOptions& options);
 
     // Bytes from the line. What the modem says goes to strOut; online data for the
     // corrector goes to data.
