@@ -19,8 +19,8 @@
 #include "nodes/NodeBase.h"
 #include "nodes/NodeRecord.h"
 #include "tests/support/SimProcess.h"
-#include "tests/support/TestNodes.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/TestNodes.h"
 
 namespace {
 
