@@ -142,10 +142,12 @@ TEST_F(LinkConnectTest, PollCountsDownAndRereadsUntilStopped)
 
     // Progress: cleared, then 3, 2, 1 a second apart (2, 1 if the reading crossed a
     // second), cleared for the next reading.
+    // The first countdown is judged: on a busy machine it may start at 2 while the second
+    // one, cut short by the stop, starts at 3.
     std::vector<std::string> progress = Progresses();
-    progress.erase(progress.begin(), std::find(progress.begin(), progress.end(), "Осталось 3 сек.") == progress.end()
-                                         ? std::find(progress.begin(), progress.end(), "Осталось 2 сек.")
-                                         : std::find(progress.begin(), progress.end(), "Осталось 3 сек."));
+    progress.erase(progress.begin(), std::find_if(progress.begin(), progress.end(), [](const std::string& strText) {
+                       return strText.rfind("Осталось", 0) == 0;
+                   }));
     ASSERT_GE(progress.size(), 3u);
     const bool bFull = progress[0] == "Осталось 3 сек.";
     std::vector<std::string> expected = {"Осталось 2 сек.", "Осталось 1 сек.", ""};
