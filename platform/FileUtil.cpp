@@ -8,13 +8,6 @@
 
 #include "platform/PlatformTexts.h"
 
-std::string SystemErrorText(int nErrno)
-{
-    char szBuffer[256];
-    // GNU strerror_r returns the text, which may or may not live in the buffer.
-    return strerror_r(nErrno, szBuffer, sizeof(szBuffer)); // in the user's language
-}
-
 void ShowSystemError(IMessageHost& host, int nErrno)
 {
     // strerrordesc_np gives no text for a code the system does not know, where strerror

@@ -5,9 +5,7 @@
 #include <string>
 
 #include "platform/MessageHost.h"
-
-// The system's text for an errno value, as strerror gives it but safe on any thread.
-std::string SystemErrorText(int nErrno);
+#include "platform/SystemError.h"
 
 // The folder a path names its file in ("." for a bare name, "/" at the root), and the
 // file's own name.

@@ -4,6 +4,7 @@
 
 #include "platform/Cp1251.h"
 #include "platform/FormatText.h"
+#include "platform/SystemError.h"
 #include "transport/ModemChannel.h"
 #include "transport/RemoteInitChannel.h"
 #include "transport/RtuExchange.h"

@@ -6,6 +6,7 @@
 #include <cerrno>
 
 #include "platform/FormatText.h"
+#include "platform/SystemError.h"
 #include "transport/Channel.h"
 #include "transport/SerialLine.h"
 #include "transport/TransportEvents.h"

@@ -12,6 +12,7 @@
 
 #include "platform/FormatText.h"
 #include "platform/IniProfile.h"
+#include "platform/SystemError.h"
 #include "transport/Channel.h"
 #include "transport/TransportTexts.h"
 

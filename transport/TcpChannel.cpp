@@ -7,6 +7,7 @@
 #include <cerrno>
 
 #include "platform/FormatText.h"
+#include "platform/SystemError.h"
 #include "transport/TransportEvents.h"
 #include "transport/TransportTexts.h"
 

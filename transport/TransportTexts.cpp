@@ -16,11 +16,3 @@ const char* AttemptsWord(int nCount)
         return "попытки";
     return "попыток";
 }
-
-std::string SystemErrorText(int nErrno)
-{
-    char szBuffer[256] = {};
-    // GNU strerror_r returns the text, which may or may not live in the buffer.
-    const char* pszText = strerror_r(nErrno, szBuffer, sizeof szBuffer);
-    return pszText ? std::string(pszText) : FormatText("ошибка %d", nErrno);
-}

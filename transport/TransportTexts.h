@@ -73,5 +73,3 @@ inline constexpr const char* kNetError = "Ошибка сети (%s): %s";
 
 // "попытка", "попытки" or "попыток", as the number asks.
 const char* AttemptsWord(int nCount);
-// The system's text for an errno value.
-std::string SystemErrorText(int nErrno);
