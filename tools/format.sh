@@ -51,13 +51,11 @@ if [ $check = 0 ]; then
   exit 0
 fi
 
-# --dry-run -Werror reports the first differing line of each file; keep only the names.
-bad=()
-for f in "${todo[@]}"; do
-  if ! "$tool" --dry-run -Werror --style=file "$f" >/dev/null 2>&1; then
-    bad+=("$f")
-  fi
-done
+# --dry-run -Werror reports each differing line as "FILE:LINE:COL: error: ..."; keep only
+# the names. Files go in batches, the batches side by side.
+mapfile -t bad < <(printf '%s\0' "${todo[@]}" |
+  xargs -0 -n 40 -P "$(nproc)" "$tool" --dry-run -Werror --style=file 2>&1 |
+  sed -n 's/^\(.*\):[0-9]*:[0-9]*: error: .*/\1/p' | sort -u)
 if [ ${#bad[@]} -gt 0 ]; then
   echo "format.sh: ${#bad[@]} of ${#todo[@]} file(s) are not formatted (run tools/format.sh FILE... or --all):" >&2
   printf '  %s\n' "${bad[@]}" >&2
