@@ -297,11 +297,23 @@ std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, std::
     std::string strWhy;
     int nVersion = -1;
     bool bForeign = false;
-    if (!pStore->Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", strWhy) ||
-        !pStore->Exec("BEGIN IMMEDIATE", strWhy) || !ReadSchemaVersion(pDb, nVersion, bForeign, strWhy))
+    // Two collectors opening a new file at once: the one that reads first and then wants to
+    // write is told "busy" at once rather than made to wait, so that the two cannot wait on
+    // each other. It lets go and starts over until the same minute is up.
+    const time_t nGiveUp = std::time(nullptr) + 60;
+    for (;;)
     {
-        strError = FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str());
-        return nullptr;
+        if (pStore->Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", strWhy) &&
+            pStore->Exec("BEGIN IMMEDIATE", strWhy) && ReadSchemaVersion(pDb, nVersion, bForeign, strWhy))
+            break;
+        if ((sqlite3_extended_errcode(pDb) & 0xFF) != SQLITE_BUSY || std::time(nullptr) >= nGiveUp)
+        {
+            strError = FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str());
+            return nullptr;
+        }
+        if (!sqlite3_get_autocommit(pDb))
+            pStore->Exec("ROLLBACK", strWhy);
+        sqlite3_sleep(20);
     }
     if (bForeign || nVersion == 0)
     {

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <fstream>
 #include <thread>
+#include <vector>
 
 #include "history/History.h"
 #include "reports/ArchiveReport.h"
@@ -327,6 +328,30 @@ TEST_P(HistoryTest, TwoWritersAtOnceLoseAndDuplicateNothing)
     ASSERT_TRUE(pHistory->QueryReadings("00000100", always, never, readings, strError));
     EXPECT_EQ(readings.size(), shared.size());
     EXPECT_EQ(static_cast<size_t>(nNewFirstPass), days.size() + months.size() + events.size() + readings.size());
+}
+// Collectors that start at once on a history nobody has made yet: each opens it, none is
+// told the file is locked.
+TEST_P(HistoryTest, CollectorsOpeningANewHistoryAtOnceAllGetIt)
+{
+    const int nRounds = GetParam() == Backend::Sqlite ? 40 : 4;
+    for (int nRound = 0; nRound < nRounds; ++nRound)
+    {
+        CTempDir dir;
+        std::string strLocation = dir.Path() + "/history.sqlite";
+        if (GetParam() == Backend::Postgres)
+            strLocation = SharedPgCluster().CreateDatabase(m_strDatabase + "r" + std::to_string(nRound));
+        std::atomic<int> nOpened{0};
+        std::string strErrors[3];
+        std::vector<std::thread> openers;
+        for (int i = 0; i < 3; ++i)
+            openers.emplace_back([&, i] {
+                if (OpenHistory(strLocation, strErrors[i]))
+                    ++nOpened;
+            });
+        for (std::thread& opener : openers)
+            opener.join();
+        ASSERT_EQ(nOpened, 3) << "round " << nRound << ": " << strErrors[0] << strErrors[1] << strErrors[2];
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, HistoryTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),
