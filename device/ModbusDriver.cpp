@@ -16,6 +16,8 @@ namespace {
 constexpr int kReadHeaderLen = 3;
 // Function 16: code, start (2), count (2), byte count, then the data.
 constexpr int kWriteHeaderLen = 6;
+// Its reply: address, code, start, count, CRC.
+constexpr int kWriteReplyLen = 8;
 // Set before every exchange; a transport that does not report a length leaves it.
 constexpr int32_t kReplyLenUnknown = -1;
 
@@ -71,11 +73,25 @@ ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16
         Say(szText, device_text::kCaptionModbus, MsgIcon::Error);
         return ReadOutcome::Failed;
     }
-    PutHeader(m_Request, kFnReadHolding, nStart, nCount);
+    uint16_t nAskStart = nStart;
+    uint16_t nAskCount = nCount;
+    if (!m_bNoWidening)
+        WidenRead(nStart, nCount, nAskStart, nAskCount);
+    PutHeader(m_Request, kFnReadHolding, nAskStart, nAskCount);
     m_nRequestLen = 5;
+    NoteReplyLength(kReadHeaderLen + 2 * nAskCount + 2);
     bool bNoReply = false;
     if (!Exchange(nAddress, !bSayRefusal, &bNoReply))
         return bNoReply ? ReadOutcome::Refused : ReadOutcome::Failed;
+    const bool bWidened = nAskCount != nCount;
+    if (bWidened && ((m_Reply[1] & 0x80) != 0 || m_Reply[2] != 2 * nAskCount))
+    {
+        // A corrector may refuse a read that reaches into the next record, or answer it
+        // with the record alone: it is asked as the caller asked, and no read of this
+        // corrector is widened again.
+        m_bNoWidening = true;
+        return ReadChecked(nAddress, nStart, nCount, pDest, nDestSize, bSayRefusal);
+    }
     if ((m_Reply[1] & 0x80) != 0)
     {
         if (!bSayRefusal)
@@ -86,21 +102,73 @@ ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16
 
     // The count byte must match the request, and the reply must really hold that many
     // bytes: a frame cut short would otherwise hand over what an earlier reply left.
+    const int nAskBytes = 2 * nAskCount;
     int nReplyBytes = m_Reply[2];
-    if (nReplyBytes == nBytes && m_nReplyLen != kReplyLenUnknown && m_nReplyLen < kReadHeaderLen + nBytes)
+    if (nReplyBytes == nAskBytes && m_nReplyLen != kReplyLenUnknown && m_nReplyLen < kReadHeaderLen + nAskBytes)
         nReplyBytes = std::max(0, m_nReplyLen - kReadHeaderLen);
-    if (nReplyBytes != nBytes)
+    if (nReplyBytes != nAskBytes)
     {
         if (!bSayRefusal)
             return ReadOutcome::Refused;
         char szText[256];
-        snprintf(szText, sizeof(szText), device_text::kUnexpectedLengthFormat, nReplyBytes, static_cast<int>(nCount),
-                 static_cast<int>(nStart));
+        snprintf(szText, sizeof(szText), device_text::kUnexpectedLengthFormat, nReplyBytes, static_cast<int>(nAskCount),
+                 static_cast<int>(nAskStart));
         Say(szText, device_text::kCaptionModbus, MsgIcon::Error);
         return ReadOutcome::Failed;
     }
-    memcpy(pDest, m_Reply + kReadHeaderLen, static_cast<size_t>(nBytes));
+    memcpy(pDest, m_Reply + kReadHeaderLen + 2 * (nStart - nAskStart), static_cast<size_t>(nBytes));
     return ReadOutcome::Ok;
+}
+
+int CModbusDriver::ProbeWidening(uint8_t nAddress, uint16_t nStart, uint16_t nCount)
+{
+    uint16_t nFirst = 0;
+    uint16_t nEnd = 0;
+    if (m_bNoWidening || nCount < 1 || 2 * (nCount + 1) > kMaxReadBytes || !RegisterArea(nStart, nCount, nFirst, nEnd) ||
+        nStart + nCount + 1 > nEnd)
+        return 1;
+    uint8_t abPlain[kMaxReadBytes];
+    m_bNoWidening = true;
+    const ReadOutcome plain = ReadChecked(nAddress, nStart, nCount, abPlain, sizeof(abPlain), true);
+    m_bNoWidening = false;
+    if (plain != ReadOutcome::Ok)
+        return 0;
+    // One register more, asked as a plain read of that length (it differs from the one
+    // before), so the answer is the corrector's own.
+    uint8_t abWide[kMaxReadBytes];
+    m_bNoWidening = true;
+    const ReadOutcome wide = ReadChecked(nAddress, nStart, static_cast<uint16_t>(nCount + 1), abWide, sizeof(abWide), false);
+    m_bNoWidening = wide != ReadOutcome::Ok || memcmp(abPlain, abWide, 2u * nCount) != 0;
+    return wide == ReadOutcome::Failed ? 0 : 1;
+}
+
+void CModbusDriver::WidenRead(uint16_t nStart, uint16_t nCount, uint16_t& nAskStart, uint16_t& nAskCount) const
+{
+    nAskStart = nStart;
+    nAskCount = nCount;
+    uint16_t nFirst = 0;
+    uint16_t nEnd = 0;
+    if (!RegisterArea(nStart, nCount, nFirst, nEnd))
+        return;
+    for (uint16_t nMore = 0; nMore <= 2; ++nMore)
+    {
+        const int nWide = nCount + nMore;
+        const int nFrame = kReadHeaderLen + 2 * nWide + 2;
+        if (2 * nWide > kMaxReadBytes || nWide > nEnd - nFirst)
+            return;
+        if (nFrame == m_anRecentReplyLen[0] || nFrame == m_anRecentReplyLen[1])
+            continue;
+        // The extra registers follow the asked ones, or at an area's end come before them.
+        nAskStart = nStart + nWide <= nEnd ? nStart : static_cast<uint16_t>(nEnd - nWide);
+        nAskCount = static_cast<uint16_t>(nWide);
+        return;
+    }
+}
+
+void CModbusDriver::NoteReplyLength(int nFrameLength)
+{
+    m_anRecentReplyLen[1] = m_anRecentReplyLen[0];
+    m_anRecentReplyLen[0] = nFrameLength;
 }
 
 int CModbusDriver::WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, int nByteCount,
@@ -122,6 +190,7 @@ int CModbusDriver::WriteRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nC
     if (nByteCount > 0)
         memcpy(m_Request + kWriteHeaderLen, pSource, static_cast<size_t>(nByteCount));
     m_nRequestLen = nByteCount + kWriteHeaderLen;
+    NoteReplyLength(kWriteReplyLen);
     // The echo of start and count in the reply is not examined.
     return Exchange(nAddress) && CheckReplyException();
 }

@@ -52,6 +52,15 @@ public:
     // The transport the requests go through; null: none bound. Set while no request runs.
     ITransport* Transport() const { return m_pTransport; }
     void SetTransport(ITransport* pTransport) { m_pTransport = pTransport; }
+    // Whether this corrector answers a read that reaches a register or two into the next
+    // record as it answers the record alone: nStart..nStart+nCount-1 is read both ways
+    // and compared. A corrector that refuses the wider read, answers it with another
+    // count or with other bytes has no read widened again. 0 when a request failed (said
+    // unless quiet), else 1.
+    int ProbeWidening(uint8_t nAddress, uint16_t nStart, uint16_t nCount);
+    // Reads are widened again (a new corrector is chosen). Set while no request runs.
+    void AllowWidening() { m_bNoWidening = false; }
+    bool WideningRefused() const { return m_bNoWidening; }
     // Attempts and pause of each exchange. Set while no request runs.
     void SetExchangeSettings(const ExchangeSettings& settings) { m_Exchange = settings; }
     // The address WriteCommand sends to.
@@ -84,4 +93,13 @@ private:
     void Say(const std::string& strText, const char* pszCaption, MsgIcon icon);
     ReadOutcome ReadChecked(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest, int nDestSize,
                             bool bSayRefusal);
+    // A copy of an earlier reply that comes late must never pass for the answer to a
+    // later request, however late it comes. Consecutive requests therefore never expect
+    // replies of the same length: a read whose reply would be as long as one of the last
+    // two is widened by a register or two within its area, and the framing then skips
+    // the stale frame for its byte count. Returns the registers to ask for.
+    void WidenRead(uint16_t nStart, uint16_t nCount, uint16_t& nAskStart, uint16_t& nAskCount) const;
+    void NoteReplyLength(int nFrameLength);
+    int m_anRecentReplyLen[2] = {0, 0}; // frame lengths the last two requests expected
+    bool m_bNoWidening = false;         // this corrector refused a widened read
 };

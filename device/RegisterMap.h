@@ -35,6 +35,33 @@ constexpr uint16_t kTechRegs = 9;
 
 } // namespace reg
 
+// The readable area that holds registers nStart .. nStart + nCount - 1: its first
+// register and the one past its end. False when they do not lie in one area (a
+// corrector answers such a read with an exception). Command registers are left out.
+inline bool RegisterArea(uint16_t nStart, uint16_t nCount, uint16_t& nFirst, uint16_t& nEnd)
+{
+    struct Area
+    {
+        uint16_t nFirst;
+        uint16_t nCount;
+    };
+    constexpr Area kAreas[] = {
+        {reg::kDaily, reg::kDailyRegs},       {reg::kMonthly, reg::kMonthlyRegs},
+        {reg::kEvents, reg::kEventRegs},      {reg::kIndexes, reg::kIndexRegs},
+        {reg::kCurrent, reg::kCurrentRegs},   {reg::kSettings, reg::kSettingsRegs},
+        {reg::kIndication, reg::kIndicationRegs}, {reg::kTech, reg::kTechRegs},
+    };
+    for (const Area& area : kAreas)
+    {
+        if (nStart < area.nFirst || nStart + nCount > area.nFirst + area.nCount)
+            continue;
+        nFirst = area.nFirst;
+        nEnd = static_cast<uint16_t>(area.nFirst + area.nCount);
+        return true;
+    }
+    return false;
+}
+
 // Command keys: each command register accepts only its own key.
 constexpr uint16_t kTechModeKey = 0x7A1E;
 constexpr uint16_t kCalibrationKey = 0x3CC5;

@@ -47,6 +47,18 @@ bool MarkerInFront(const uint8_t* pData, size_t nSize)
     return strBlock.substr(0, strBlock.find('\0')).find(strMarker) != std::string::npos;
 }
 
+// A report's range as the dialog offers it, cut to a few dozen rows: the rows of a
+// longer range are the same code over and over, and a range of years from a damaged
+// file would hold the fuzzer to a few inputs a second.
+DeviceStamp ShortLast(int nType, const DeviceStamp& first, const DeviceStamp& last)
+{
+    constexpr int kSteps = 40;
+    DeviceStamp end = first;
+    for (int i = 0; i < kSteps && !(end.Day == last.Day && end.Month == last.Month && end.Year == last.Year); ++i)
+        StepStamp(end, nType == rtMonthly ? 1 : 0);
+    return StampNotAfter(last, end) ? last : end;
+}
+
 // bService: the eight service columns (they only change the rows' width).
 void BuildEveryReport(CorrectorImage& image, bool bService)
 {
@@ -54,8 +66,10 @@ void BuildEveryReport(CorrectorImage& image, bool bService)
     for (int nType : {rtDaily, rtMonthly, rtEvents})
     {
         const ArchiveExtent& range = image.m_Extents[nType];
+        const DeviceStamp first = range.First.Stamp;
+        const DeviceStamp last = ShortLast(nType, first, range.Last.Stamp);
         std::string strBody;
-        FUZZ_CHECK(BuildArchiveReportBody(image, nType, range.First.Stamp, range.Last.Stamp, bService, strBody));
+        FUZZ_CHECK(BuildArchiveReportBody(image, nType, first, last, bService, strBody));
         FUZZ_CHECK(!strBody.empty());
         const std::string strPage = ComposeReportPage(strBody, bService, rpt::kScale);
         FUZZ_CHECK(strPage.size() > strBody.size() / 2);

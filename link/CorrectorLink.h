@@ -207,21 +207,35 @@ public:
     int PollCurrent();
     int ReadArchiveSlots(CorrectorImage& image, int nArchive, int nSlot, int nCount);
     int ReadArchive(CorrectorImage& image, int nArchive, int bFull);
+    // nCount records (whole sectors of events) from nFirstSlot on into the image, in runs
+    // where allowed, every run checked; false when a read failed (said).
+    bool ReadRingStretch(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount);
+    // Reads the index words again after a ring; where this ring's word moved, the slots
+    // written meanwhile are read again and the image takes the new word. False when a
+    // read failed or the ring kept moving (said).
+    bool CatchUpRing(CorrectorImage& image, int nArchive);
+    // Of the records judged, whether each is out of order (against the ring as a whole,
+    // or dated after the corrector's clock); false when the clock could not be read.
+    bool FindMisplaced(const CorrectorImage& image, int nArchive, const std::vector<int>& slots,
+                       std::chrono::steady_clock::time_point tRingRead, std::vector<bool>& misplaced);
     // The three archives into the live image (the body of operation 8).
     int ReadWholeArchive(int bFull);
-    // The dates of nCount records read from nFirstSlot on; false when a read failed.
+    // The dates of nCount records read from nFirstSlot on; a record that does not fit is
+    // read again alone, and one that still does not is kept and counted. False when a
+    // read failed.
     bool CheckArchiveDates(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount);
     void NoteDeviceClock(const DeviceDateTime& clock);
     int64_t DeviceClockNow() const;
-    int StampAfterDeviceClock(int nArchive, const DeviceDateTime& when,
-                              std::chrono::steady_clock::time_point tRingRead);
     // Runs of archive records in one request: on while the fast reading is chosen and
     // the corrector has not refused a run.
     bool UseArchiveRuns() const;
     // One request of nBytes from nStart into pDest: 1, 0 on failure (said), -1 when the
     // corrector refused the run; it is then read slot by slot for the rest of the run.
-    // bCheck: the first run of a ring, checked against its last record read alone.
-    int ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, bool bCheck);
+    // bCheck: a run checked against its last record read alone; pOverlap: the unit it
+    // must start with (the last one read), or null.
+    int ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, bool bCheck, const uint8_t* pOverlap);
+    // This corrector reads one record (sector) per request from now on; said once.
+    void RefuseArchiveRuns();
     // False when the check itself failed (said); bRefused when the run was not sound.
     bool CheckArchiveRun(uint16_t nStart, int nBytes, const uint8_t* pRun, bool& bRefused);
 
@@ -404,8 +418,12 @@ private:
     int m_nRecordsRead = 0; // archive records read by the last ReadWholeArchive
     // Records of the last ReadWholeArchive whose dates did not fit their slots, kept as read.
     int m_nMisplacedRecords = 0;
+    // The corrector's clock was found plainly wrong (behind most of a sound ring) and said
+    // in this reading.
+    bool m_bClockBehindSaid = false;
     // The corrector's clock as last read (seconds since 2000, -1 not yet) and when.
     int64_t m_nDeviceClock = -1;
+    DeviceDateTime m_DeviceClock{}; // the same as read
     std::chrono::steady_clock::time_point m_DeviceClockAt{};
     bool m_bBroadcastWritten = false; // this operation wrote to address 0
 };

@@ -10,12 +10,19 @@
 #include "device/RegisterMap.h"
 #include "link/LinkTexts.h"
 
+namespace {
+
+// A daily or monthly record, or a sector of four events: what one slot-by-slot request reads.
+constexpr int kRunUnitBytes = 32;
+
+} // namespace
+
 bool CCorrectorLink::UseArchiveRuns() const
 {
     return Params().bFastArchive != 0 && m_bArchiveRunsRefused == 0;
 }
 
-int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, bool bCheck)
+int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, bool bCheck, const uint8_t* pOverlap)
 {
     uint8_t abRun[kMaxReadBytes];
     if (nBytes <= 0 || nBytes > kMaxReadBytes || nBytes % 2 != 0)
@@ -26,15 +33,18 @@ int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, 
         m_Modbus.TryReadRegisters(m_Modbus.NetNum(), nStart, static_cast<uint16_t>(nBytes / 2), abRun, sizeof(abRun));
     LeaveTransport();
     bool bRefused = outcome == ReadOutcome::Refused;
-    if (outcome == ReadOutcome::Ok && bCheck && !CheckArchiveRun(nStart, nBytes, abRun, bRefused))
+    // A run after another starts with the unit read last: it must come back the same.
+    if (outcome == ReadOutcome::Ok && pOverlap != nullptr && std::memcmp(abRun, pOverlap, kRunUnitBytes) != 0)
+        bRefused = true;
+    if (outcome == ReadOutcome::Ok && !bRefused && bCheck && !CheckArchiveRun(nStart, nBytes, abRun, bRefused))
         return 0;
     if (bRefused && !m_Modbus.m_bUserStop)
     {
         // An exception, a reply of another length or none, or a run that does not hold
-        // what its last record read alone holds: this corrector reads one record per
-        // request. Said once; the caller reads the same slots again one by one.
-        m_bArchiveRunsRefused = 1;
-        LogText(link_text::kLogArchiveRunsRefused);
+        // what its last record read alone holds or what the run before it ended with:
+        // this corrector reads one record per request. The caller reads the slots again
+        // one by one.
+        RefuseArchiveRuns();
         return -1;
     }
     if (outcome != ReadOutcome::Ok || bRefused)
@@ -45,12 +55,19 @@ int CCorrectorLink::ReadArchiveRun(uint16_t nStart, int nBytes, uint8_t* pDest, 
     return 1;
 }
 
+void CCorrectorLink::RefuseArchiveRuns()
+{
+    // Said once for the corrector.
+    if (m_bArchiveRunsRefused.exchange(1) == 0)
+        LogText(link_text::kLogArchiveRunsRefused);
+}
+
 bool CCorrectorLink::CheckArchiveRun(uint16_t nStart, int nBytes, const uint8_t* pRun, bool& bRefused)
 {
     // A corrector may answer a run with the right byte count and a sound frame, yet with
     // the wrong records in it. The run's last record (sector) read alone must be the
     // same bytes.
-    constexpr int kUnitBytes = 32;
+    constexpr int kUnitBytes = kRunUnitBytes;
     uint8_t abLast[kUnitBytes];
     const uint16_t nLastStart = static_cast<uint16_t>(nStart + (nBytes - kUnitBytes) / 2);
     if (!EnterTransport())

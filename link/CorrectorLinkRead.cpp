@@ -1,136 +1,35 @@
 #include "link/CorrectorLink.h"
 
 #include <chrono>
+#include <algorithm>
 #include <cstring>
+#include <vector>
 
 #include "device/ArchiveRing.h"
 #include "device/ArchiveRuns.h"
 #include "device/RegisterMap.h"
 #include "link/ArchiveClock.h"
+#include "link/ArchiveSlots.h"
 #include "link/LinkTexts.h"
 #include "platform/FormatText.h"
 
 namespace {
 
-// The ring of one archive as the reading sees it.
-struct ArchiveRing
-{
-    int nSlots;
-    int nLast;
-    int nStep;      // records per request: an events sector holds 4
-    uint16_t nBase; // first register
-    int nRegsPerRecord;
-    int nRecordBytes;
-};
-
-const ArchiveRing kRings[3] = {
-    {kDailySlots, kDailyLast, 1, reg::kDaily, reg::kDailyRegsPerRecord, sizeof(ArchiveRecord)},
-    {kMonthlySlots, kMonthlyLast, 1, reg::kMonthly, reg::kMonthlyRegsPerRecord, sizeof(ArchiveRecord)},
-    {kEventSlots, kEventsLast, 4, reg::kEvents, reg::kEventRegsPerRecord, sizeof(EventRecord)},
-};
-
-// A record's time stamp as one number that grows with time: 0 for an empty slot (all
-// zeros, or erased), -1 for bytes that are no date at all.
-int64_t StampKey(const DeviceStamp& s, int nMinute, int nSecond)
-{
-    if ((s.Day == 0 && s.Month == 0 && s.Year == 0) || (s.Day == 0xFF && s.Month == 0xFF && s.Year == 0xFF))
-        return 0;
-    if (s.Day < 1 || s.Day > 31 || s.Month < 1 || s.Month > 12 || s.Hour > 23 || nMinute > 59 || nSecond > 59)
-        return -1;
-    return ((((int64_t{s.Year} * 12 + s.Month) * 31 + s.Day) * 24 + s.Hour) * 60 + nMinute) * 60 + nSecond;
-}
-
-int64_t SlotKey(const CorrectorImage& image, int nArchive, int nSlot, DeviceStamp& stamp)
-{
-    if (nArchive == kArchiveEvents)
-    {
-        DeviceDateTime when{};
-        std::memcpy(&when, &image.m_Events[nSlot].Stamp, sizeof(when));
-        stamp = when.Stamp;
-        return StampKey(when.Stamp, when.Minute, when.Second);
-    }
-    const ArchiveRecord* pRing = nArchive == kArchiveDaily ? image.m_Daily : image.m_Monthly;
-    std::memcpy(&stamp, &pRing[nSlot].Stamp, sizeof(stamp));
-    return StampKey(stamp, 0, 0);
-}
-
-// A record's time stamp with minute and second (zero for daily and monthly records).
-DeviceDateTime SlotWhen(const CorrectorImage& image, int nArchive, int nSlot)
-{
-    DeviceDateTime when{};
-    if (nArchive == kArchiveEvents)
-        std::memcpy(&when, &image.m_Events[nSlot].Stamp, sizeof(when));
-    else
-        std::memcpy(&when.Stamp, &(nArchive == kArchiveDaily ? image.m_Daily : image.m_Monthly)[nSlot].Stamp,
-                    sizeof(when.Stamp));
-    return when;
-}
-
-uint8_t* ArchiveSlotBytes(CorrectorImage& image, int nArchive, int nSlot)
-{
-    switch (nArchive)
-    {
-    case kArchiveDaily:
-        return reinterpret_cast<uint8_t*>(&image.m_Daily[nSlot]);
-    case kArchiveMonthly:
-        return reinterpret_cast<uint8_t*>(&image.m_Monthly[nSlot]);
-    default:
-        return reinterpret_cast<uint8_t*>(&image.m_Events[nSlot]);
-    }
-}
-
-// The records are packed: their words are copied, never bound to references.
-uint16_t IndexWord(const CorrectorImage& image, int nArchive)
-{
-    switch (nArchive)
-    {
-    case kArchiveDaily:
-        return image.m_Indexes.DailyIndex;
-    case kArchiveMonthly:
-        return image.m_Indexes.MonthlyIndex;
-    default:
-        return image.m_Indexes.EventsIndex;
-    }
-}
-
-uint16_t LastReadWord(const CorrectorImage& image, int nArchive)
-{
-    switch (nArchive)
-    {
-    case kArchiveDaily:
-        return image.m_LastDailyIndex;
-    case kArchiveMonthly:
-        return image.m_LastMonthlyIndex;
-    default:
-        return image.m_LastEventsIndex;
-    }
-}
-
-void SetLastReadWord(CorrectorImage& image, int nArchive, uint16_t nWord)
-{
-    switch (nArchive)
-    {
-    case kArchiveDaily:
-        image.m_LastDailyIndex = nWord;
-        break;
-    case kArchiveMonthly:
-        image.m_LastMonthlyIndex = nWord;
-        break;
-    default:
-        image.m_LastEventsIndex = nWord;
-        break;
-    }
-}
-
-// NextSlot steps from nFrom to nTo around the ring.
-int StepsBetween(int nFrom, int nTo, int nSlots)
-{
-    return ((nTo - nFrom) % nSlots + nSlots) % nSlots;
-}
-
 bool ValidArchive(int nArchive)
 {
     return nArchive >= kArchiveDaily && nArchive <= kArchiveEvents;
+}
+
+bool HasEmptySlot(const CorrectorImage& image, int nArchive, int nSlot, int nCount)
+{
+    const ArchiveRing& ring = RingOf(nArchive);
+    for (int i = 0; i < nCount; ++i, nSlot = NextSlot(nSlot, ring.nLast))
+    {
+        DeviceStamp stamp{};
+        if (SlotKey(image, nArchive, nSlot, stamp) == 0)
+            return true;
+    }
+    return false;
 }
 
 } // namespace
@@ -173,6 +72,7 @@ int CCorrectorLink::ReadTech()
 void CCorrectorLink::NoteDeviceClock(const DeviceDateTime& clock)
 {
     m_nDeviceClock = DeviceSeconds(clock.Stamp, clock.Minute, clock.Second);
+    m_DeviceClock = clock;
     m_DeviceClockAt = std::chrono::steady_clock::now();
 }
 
@@ -185,24 +85,6 @@ int64_t CCorrectorLink::DeviceClockNow() const
         return -1;
     const auto elapsed = std::chrono::steady_clock::now() - m_DeviceClockAt;
     return m_nDeviceClock + std::chrono::duration_cast<std::chrono::seconds>(elapsed).count() + kMarginSeconds;
-}
-
-int CCorrectorLink::StampAfterDeviceClock(int nArchive, const DeviceDateTime& when,
-                                          std::chrono::steady_clock::time_point tRingRead)
-{
-    if (!StampAfterClock(nArchive, when, DeviceClockNow()))
-        return 0;
-    // The corrector's clock may have been set, or run faster than ours, since it was
-    // read: before a record is called late the clock is read again, once per ring.
-    if (m_DeviceClockAt < tRingRead)
-    {
-        DeviceDateTime clock{};
-        if (!DeviceRead(sizeof(clock), reg::kTech, &clock))
-            return -1;
-        NoteDeviceClock(clock);
-        return StampAfterClock(nArchive, when, DeviceClockNow()) ? 1 : 0;
-    }
-    return 1;
 }
 
 int CCorrectorLink::ReadCurrent()
@@ -303,7 +185,7 @@ int CCorrectorLink::ReadArchiveSlots(CorrectorImage& image, int nArchive, int nS
         m_Host.MessageBox(link_text::kBadArchive, link_text::kCaptionError, MsgIcon::Error);
         return 0;
     }
-    const ArchiveRing& ring = kRings[nArchive - 1];
+    const ArchiveRing& ring = RingOf(nArchive);
     if (nSlot < 0 || nCount < 0 || nSlot + nCount > ring.nSlots)
         return 0; // would run past the image's slots
     const uint16_t nStart = static_cast<uint16_t>(ring.nBase + ring.nRegsPerRecord * nSlot);
@@ -317,7 +199,7 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
         m_Host.MessageBox(link_text::kBadArchive, link_text::kCaptionError, MsgIcon::Error);
         return 0;
     }
-    const ArchiveRing& ring = kRings[nArchive - 1];
+    const ArchiveRing& ring = RingOf(nArchive);
     const bool bEvents = nArchive == kArchiveEvents;
     LogText(link_text::kLogArchive[nArchive - 1]);
     SetPhase(link_text::kPhaseArchive[nArchive - 1]);
@@ -326,10 +208,11 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
     const bool bWrapped = (nWord & kRingWrapped) != 0;
     // A damaged index word must not lead the reading past the ring.
     const int nNext = (nWord & ~kRingWrapped) % ring.nSlots;
+    const bool bWhole = bFull || !image.m_bArchiveRead;
 
     int nSlot = 0;
     int nCount = 0;
-    if (!bFull && image.m_bArchiveRead)
+    if (!bWhole)
     {
         // Only what is new since the last reading; event sectors start at multiples of 4.
         int nLast = (LastReadWord(image, nArchive) & ~kRingWrapped) % ring.nSlots;
@@ -355,94 +238,136 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
         return -1;
 
     const int nFirstSlot = nSlot;
+    if (!ReadRingStretch(image, nArchive, nSlot, nCount))
+        return 0;
+    // Records written while the ring was read: the image takes the ring as the index
+    // words stand once they stop moving.
+    if (!CatchUpRing(image, nArchive))
+        return 0;
+    const uint16_t nNewWord = IndexWord(image, nArchive);
+    const bool bNewWrapped = (nNewWord & kRingWrapped) != 0;
+    const int nNewNext = (nNewWord & ~kRingWrapped) % ring.nSlots;
+    // A whole wrapped ring runs from its oldest record at the next slot, whatever slot the
+    // reading started at (an events sector may begin with the newest records). Whole
+    // sectors may reach past the newest event into slots of the lap before, which are
+    // older by right: only the slots up to the newest record are judged.
+    int nCheckFirst = nFirstSlot;
+    int nCheckCount = 0;
+    if (bWhole)
+    {
+        nCheckFirst = bNewWrapped ? nNewNext : 0;
+        nCheckCount = bNewWrapped ? ring.nSlots : nNewNext;
+    }
+    else
+    {
+        nCheckCount = StepsBetween(nFirstSlot, nNewNext, ring.nSlots);
+        if (nCheckCount == 0)
+            nCheckCount = ring.nSlots;
+    }
+    if (!CheckArchiveDates(image, nArchive, nCheckFirst, nCheckCount))
+        return 0;
+    // Records read, whole sectors of events counted whole.
+    return bEvents ? (nCount + 3) / 4 * 4 : nCount;
+}
+
+bool CCorrectorLink::ReadRingStretch(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount)
+{
+    const ArchiveRing& ring = RingOf(nArchive);
+    const bool bEvents = nArchive == kArchiveEvents;
+    int nSlot = nFirstSlot;
     int nDone = 0;
-    bool bRunChecked = false;
+    // Runs of records are each checked: the first run of the stretch (and one that starts
+    // again at the ring's first slot) against its last unit read alone, every later one
+    // by starting with the unit read last, which must come back the same.
+    bool bAfterRun = false;
     while (nDone < nCount)
     {
         // One record or sector per request, or with the fast reading a run of them
         // (CorrectorLinkArchive.cpp). The progress names the last one the request reads.
-        const int nRecords =
-            ArchiveRequestRecords(ring.nSlots, ring.nStep, ring.nRecordBytes, nSlot, nCount - nDone, UseArchiveRuns());
+        const bool bOverlap = bAfterRun && nSlot >= ring.nStep && UseArchiveRuns();
+        const int nRunSlot = bOverlap ? nSlot - ring.nStep : nSlot;
+        const int nBack = bOverlap ? ring.nStep : 0;
+        const int nRecords = ArchiveRequestRecords(ring.nSlots, ring.nStep, ring.nRecordBytes, nRunSlot,
+                                                   nCount - nDone + nBack, UseArchiveRuns());
+        const int nNew = nRecords - nBack;
         if (bEvents)
-            SetProgress(FormatText(link_text::kSectorOf, (nDone + nRecords) / 4, (nCount + 3) / 4));
+            SetProgress(FormatText(link_text::kSectorOf, (nDone + nNew) / 4, (nCount + 3) / 4));
         else
-            SetProgress(FormatText(link_text::kRecordOf, nDone + nRecords, nCount));
+            SetProgress(FormatText(link_text::kRecordOf, std::min(nDone + nNew, nCount), nCount));
         int nRead = 0;
-        if (nRecords > ring.nStep)
+        if (nRecords > ring.nStep && nNew > 0)
         {
-            nRead =
-                ReadArchiveRun(static_cast<uint16_t>(ring.nBase + ring.nRegsPerRecord * nSlot),
-                               ring.nRecordBytes * nRecords, ArchiveSlotBytes(image, nArchive, nSlot), !bRunChecked);
-            bRunChecked = true;
-        }
-        else
-            nRead = ReadArchiveSlots(image, nArchive, nSlot, nRecords);
-        if (nRead < 0)
-            continue; // the run was refused: the same slots again, one by one
-        if (nRead == 0)
-            return 0;
-        nDone += nRecords;
-        for (int i = 0; i < nRecords; ++i)
-            nSlot = NextSlot(nSlot, ring.nLast);
-    }
-    // A whole wrapped ring runs from its oldest record at nNext, whatever slot the reading
-    // started at (an events sector may begin with the newest records).
-    // Whole sectors may reach past the newest event into slots of the lap before, which
-    // are older by right: only the slots up to the newest record are judged.
-    const bool bWholeWrapped = (bFull || !image.m_bArchiveRead) && bWrapped;
-    if (!CheckArchiveDates(image, nArchive, bWholeWrapped ? nNext : nFirstSlot, std::min(nDone, nCount)))
-        return 0;
-    return nDone;
-}
-
-bool CCorrectorLink::CheckArchiveDates(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount)
-{
-    // In the order the ring was read every date comes after the one before it (events
-    // may share a second) and none after the corrector's clock; a record that does not
-    // fit is read again alone, and one that still does not fit is kept as read and said.
-    // Empty slots are passed over.
-    const ArchiveRing& ring = kRings[nArchive - 1];
-    const bool bEvents = nArchive == kArchiveEvents;
-    const auto tRingRead = std::chrono::steady_clock::now();
-    // 1 fits, 0 does not, -1 the clock could not be read.
-    auto fits = [&](int nSlot, int64_t nKey, int64_t nPrev) {
-        if (nKey <= 0 || (bEvents ? nKey < nPrev : nKey <= nPrev))
-            return 0;
-        const int nLate = StampAfterDeviceClock(nArchive, SlotWhen(image, nArchive, nSlot), tRingRead);
-        return nLate < 0 ? -1 : 1 - nLate;
-    };
-    int64_t nPrev = 0;
-    int nSlot = nFirstSlot;
-    for (int i = 0; i < nCount; ++i, nSlot = NextSlot(nSlot, ring.nLast))
-    {
-        DeviceStamp stamp{};
-        int64_t nKey = SlotKey(image, nArchive, nSlot, stamp);
-        if (nKey == 0)
-            continue;
-        int nFits = fits(nSlot, nKey, nPrev);
-        if (nFits < 0)
-            return false;
-        if (nFits == 0)
-        {
-            if (!ReadArchiveSlots(image, nArchive, bEvents ? nSlot - nSlot % 4 : nSlot, ring.nStep))
-                return false;
-            nKey = SlotKey(image, nArchive, nSlot, stamp);
-            if (nKey == 0)
-                continue;
-            nFits = fits(nSlot, nKey, nPrev);
-            if (nFits < 0)
-                return false;
-            if (nFits == 0)
+            std::vector<uint8_t> overlap;
+            if (bOverlap)
             {
-                ++m_nMisplacedRecords;
-                LogText(FormatText(link_text::kLogRecordMisplaced, nSlot, link_text::kArchiveOfName[nArchive - 1],
-                                   stamp.Day, stamp.Month, stamp.Year, stamp.Hour));
-                continue;
+                const uint8_t* pBefore = ArchiveSlotBytes(image, nArchive, nRunSlot);
+                overlap.assign(pBefore, pBefore + ring.nStep * ring.nRecordBytes);
+            }
+            nRead = ReadArchiveRun(static_cast<uint16_t>(ring.nBase + ring.nRegsPerRecord * nRunSlot),
+                                   ring.nRecordBytes * nRecords, ArchiveSlotBytes(image, nArchive, nRunSlot),
+                                   !bOverlap, bOverlap ? overlap.data() : nullptr);
+            bAfterRun = true;
+            if (nRead > 0 && HasEmptySlot(image, nArchive, nSlot, std::min(nNew, nCount - nDone)))
+            {
+                // The stretch is the filled part of the ring: an empty slot in a run is
+                // the run's fault.
+                RefuseArchiveRuns();
+                nRead = -1;
             }
         }
-        nPrev = nKey;
+        else
+        {
+            nRead = ReadArchiveSlots(image, nArchive, nSlot, ring.nStep);
+            bAfterRun = false;
+        }
+        if (nRead < 0)
+        {
+            // A run was refused or found unsound: every slot of the stretch again, one
+            // by one, the runs before it included.
+            nSlot = nFirstSlot;
+            nDone = 0;
+            bAfterRun = false;
+            continue;
+        }
+        if (nRead == 0)
+            return false;
+        const int nStepped = nRecords > ring.nStep && nNew > 0 ? nNew : ring.nStep;
+        nDone += nStepped;
+        for (int i = 0; i < nStepped; ++i)
+            nSlot = NextSlot(nSlot, ring.nLast);
     }
     return true;
+}
+
+bool CCorrectorLink::CatchUpRing(CorrectorImage& image, int nArchive)
+{
+    const ArchiveRing& ring = RingOf(nArchive);
+    constexpr int kRounds = 4;
+    for (int nRound = 0; nRound < kRounds; ++nRound)
+    {
+        ArchiveIndexes indexes{};
+        if (!DeviceRead(sizeof(indexes), reg::kIndexes, &indexes))
+            return false;
+        const uint16_t nOld = IndexWord(image, nArchive);
+        const uint16_t nNew = IndexWordOf(indexes, nArchive);
+        if (nOld == nNew)
+            return true;
+        int nFrom = (nOld & ~kRingWrapped) % ring.nSlots;
+        const int nTo = (nNew & ~kRingWrapped) % ring.nSlots;
+        while (nFrom % ring.nStep != 0)
+            nFrom = PrevSlot(nFrom, ring.nLast);
+        int nMoved = StepsBetween(nFrom, nTo, ring.nSlots);
+        if (nMoved == 0)
+            nMoved = ring.nSlots; // a whole lap, or a ring that wrapped meanwhile
+        LogText(FormatText(link_text::kLogRingMoved, link_text::kArchiveOfName[nArchive - 1], nMoved));
+        if (!ReadRingStretch(image, nArchive, nFrom, nMoved))
+            return false;
+        std::lock_guard<std::mutex> lock(m_ImageLock);
+        SetIndexWord(image, nArchive, nNew);
+    }
+    m_Host.MessageBox(FormatText(link_text::kRingKeepsMoving, link_text::kArchiveOfName[nArchive - 1]),
+                      link_text::kCaptionError, MsgIcon::Error);
+    return false;
 }
 
 int CCorrectorLink::ReadWholeArchive(int bFull)
@@ -450,7 +375,17 @@ int CCorrectorLink::ReadWholeArchive(int bFull)
     CorrectorImage& image = m_Image;
     m_nRecordsRead = 0;
     m_nMisplacedRecords = 0;
+    m_bClockBehindSaid = false;
     if (!ReadIndexes())
+        return 0;
+    // Reads are widened so that a late copy of a reply never passes for the next one;
+    // a corrector that answers a read reaching into the next record otherwise than the
+    // record alone is read as asked.
+    if (!EnterTransport())
+        return 0;
+    const int nProbed = m_Modbus.ProbeWidening(m_Modbus.NetNum(), reg::kDaily, reg::kDailyRegsPerRecord);
+    LeaveTransport();
+    if (!nProbed)
         return 0;
     std::unique_lock<std::mutex> lock(m_ImageLock, std::defer_lock);
     for (int nArchive = kArchiveDaily; nArchive <= kArchiveEvents; ++nArchive)

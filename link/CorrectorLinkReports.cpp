@@ -348,6 +348,7 @@ void CCorrectorLink::ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& d
     m_bDeviceSelected = 1;
     m_Modbus.SetNetNum(static_cast<uint8_t>(NodeFieldNumber(device.szNetNumber)));
     m_bArchiveRunsRefused = 0; // another corrector may allow runs of records
+    m_Modbus.AllowWidening();  // and reads that reach past a record
 
     const std::string strConnType = NodeFieldText(node.szConnType);
     if (strConnType == node_text::kDirect)

@@ -95,6 +95,13 @@ inline constexpr const char* kArchiveOfName[] = {"суточного архив�
 inline constexpr const char* kLogRecordMisplaced =
     "Запись %d %s: дата %02d.%02d.%02d %02d ч не на своем месте и после повторного чтения; оставлена как "
     "прочитана.\r\n";
+inline constexpr const char* kLogRingMoved =
+    "Во время чтения %s в прибор записаны новые записи: повторно прочитано записей: %d.\r\n";
+inline constexpr const char* kRingKeepsMoving =
+    "Индекс %s менялся при каждом повторном чтении: архив не прочитан.";
+inline constexpr const char* kLogClockBehind =
+    "Часы прибора показывают %02d.%02d.%02d %02d:%02d, а большая часть записей %s позже: часы прибора, "
+    "видимо, сбиты. Записи оставлены как прочитаны.\r\n";
 inline constexpr const char* kLogMisplacedTotal = "Записей архива с датой не на своем месте: %d.\r\n";
 inline constexpr const char* kBadArchive = "Недопустимый тип архива при чтении!";
 inline constexpr const char* kLogArchiveRunsRefused =

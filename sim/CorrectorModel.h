@@ -40,6 +40,8 @@ public:
     // Lets nSeconds of corrector time pass: flow, temperature, day and month ends, events.
     void Advance(double dSeconds);
     void AdvanceTo(SimSeconds nTarget);
+    // The clock moves on to the end of the gas day: its daily record is written now.
+    void EndGasDay() { AdvanceTo(m_nDayEnd); }
     SimSeconds Now() const { return m_nNow; }
 
     // Opening or closing access (the seal switch) logs the access event.

@@ -27,8 +27,10 @@ const KindInfo kKinds[] = {
     {"garbage", FaultKind::Garbage, true, 3, 1, 64},
     {"drop", FaultKind::Drop, true, 1, 1, 1000000},
     {"duplicate", FaultKind::Duplicate, true, 0, 0, 600000},
-    {"previous", FaultKind::Previous, false, 0, 0, 0},
+    {"previous", FaultKind::Previous, true, 1, 1, 8},
     {"wrongcount", FaultKind::WrongCount, false, 0, 0, 0},
+    {"event", FaultKind::Event, false, 0, 0, 0},
+    {"newday", FaultKind::NewDay, false, 0, 0, 0},
 };
 // clang-format on
 
@@ -137,8 +139,10 @@ FaultSet CFaultPlan::OnRequest()
         case FaultKind::Garbage: set.nGarbage = rule.nValue; break;
         case FaultKind::Drop: break;
         case FaultKind::Duplicate: set.nDuplicateMs = rule.nValue; break;
-        case FaultKind::Previous: set.bPrevious = true; break;
+        case FaultKind::Previous: set.nPrevious = rule.nValue; break;
         case FaultKind::WrongCount: set.bWrongCount = true; break;
+        case FaultKind::Event: set.bEvent = true; break;
+        case FaultKind::NewDay: set.bNewDay = true; break;
         }
         // clang-format on
         if (!set.strNames.empty())
@@ -172,6 +176,12 @@ bool CFaultPlan::ParseRunRefusal(const std::string& strText, RunRefusal& refusal
         refusal = RunRefusal::Repeat;
     else if (strText == "zeros")
         refusal = RunRefusal::Zeros;
+    else if (strText == "last")
+        refusal = RunRefusal::Last;
+    else if (strText == "values")
+        refusal = RunRefusal::Values;
+    else if (strText == "first")
+        refusal = RunRefusal::First;
     else if (strText == "off")
         refusal = RunRefusal::None;
     else
@@ -193,6 +203,12 @@ const char* CFaultPlan::RunRefusalName(RunRefusal refusal)
         return "repeat";
     case RunRefusal::Zeros:
         return "zeros";
+    case RunRefusal::Last:
+        return "last";
+    case RunRefusal::First:
+        return "first";
+    case RunRefusal::Values:
+        return "values";
     case RunRefusal::None:
         break;
     }
@@ -214,8 +230,13 @@ const char* CFaultPlan::Help()
            "                  plain pty)\n"
            "  duplicate=MS    the reply is sent twice, the copy MS ms after the first ends\n"
            "                  (default 0: back to back)\n"
-           "  previous        the reply sent before this one goes out again just before it\n"
+           "  previous=N      the reply sent N requests back (default 1) goes out again\n"
+           "                  just before this one\n"
            "  wrongcount      a sound frame with the wrong byte count, then the right reply\n"
+           "  event           an event is logged as the request arrives (with skip=N,\n"
+           "                  times=1: while a reading is under way)\n"
+           "  newday          the gas day ends as the request arrives: a daily record\n"
+           "                  (and at a month's end a monthly one) is written\n"
            "  modifiers: ,skip=N  let N requests pass first;  ,times=N  spoil only N\n"
            "  requests (drop: only N drops)\n";
 }

@@ -20,7 +20,9 @@ enum class FaultKind
     Drop,
     Duplicate,
     Previous,
-    WrongCount
+    WrongCount,
+    Event,  // an event is logged as the request arrives
+    NewDay, // the gas day ends as the request arrives: a daily record is written
 };
 
 // How the corrector answers a read of more than one archive record (or event sector).
@@ -33,6 +35,9 @@ enum class RunRefusal
     Random, // random bytes
     Repeat, // the first record (sector) over and over
     Zeros,  // the first record, then zeros
+    Last,   // each record (sector) the one after it, but the last, which is right
+    Values, // every record's date right, the rest random
+    First,  // the first run read right, every later one zeros after its first record
 };
 
 struct FaultRule
@@ -59,8 +64,10 @@ struct FaultSet
     int nGarbage = 0;         // bytes of noise before the reply
     bool bDrop = false;       // drop the connection or carrier once the reply is out
     int nDuplicateMs = -1;    // >= 0: the reply is sent again this many ms after its end
-    bool bPrevious = false;   // the reply sent before is sent again just before this one
+    int nPrevious = 0;        // > 0: the reply sent this many requests back goes out again just before this one
     bool bWrongCount = false; // a well-formed reply with the wrong byte count goes first
+    bool bEvent = false;      // an event is logged before the request is executed
+    bool bNewDay = false;     // the gas day ends before the request is executed
     std::string strNames;     // for the request log
 };
 
@@ -85,7 +92,7 @@ public:
     int LatencyMs() const { return m_nLatencyMs; }
     void SetRunRefusal(RunRefusal refusal) { m_RunRefusal = refusal; }
     RunRefusal GetRunRefusal() const { return m_RunRefusal; }
-    // "exception" (or "on"), "short", "random", "repeat", "zeros", "off"
+    // "exception" (or "on"), "short", "random", "repeat", "zeros", "last", "values", "first", "off"
     static bool ParseRunRefusal(const std::string& strText, RunRefusal& refusal);
     static const char* RunRefusalName(RunRefusal refusal);
     static constexpr int kMaxLatencyMs = 600000;

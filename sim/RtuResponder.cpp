@@ -1,6 +1,8 @@
 #include "sim/RtuResponder.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <cstring>
 
 #include "device/RegisterMap.h"
 #include "platform/Crc16.h"
@@ -12,6 +14,8 @@ namespace {
 // registers: a daily or monthly record, or a sector of four events.
 constexpr uint16_t kArchiveAreasEnd = reg::kEvents + reg::kEventRegs;
 constexpr uint16_t kArchiveUnitRegs = 16;
+// Replies kept for the "previous" fault (its largest value).
+constexpr size_t kKeptReplies = 8;
 
 // A function-3 read of the archive areas that covers more than one unit.
 bool IsArchiveRun(const uint8_t* pPdu, size_t nLength)
@@ -85,6 +89,10 @@ SimReply CRtuResponder::Handle(const uint8_t* pFrame, size_t nLength)
 
     const FaultSet faults = m_Faults.OnRequest();
     reply.strNote = faults.strNames;
+    if (faults.bEvent)
+        m_Model.AddEvents(1);
+    if (faults.bNewDay)
+        m_Model.EndGasDay();
     if (faults.bSilent)
         return reply;
 
@@ -120,8 +128,11 @@ SimReply CRtuResponder::Handle(const uint8_t* pFrame, size_t nLength)
 
     for (int i = 0; i < faults.nGarbage; ++i)
         reply.frame.push_back(static_cast<uint8_t>(m_Noise.Next()));
-    if (faults.bPrevious && !m_LastReply.empty())
-        reply.frame.insert(reply.frame.end(), m_LastReply.begin(), m_LastReply.end());
+    if (faults.nPrevious > 0 && static_cast<size_t>(faults.nPrevious) <= m_LastReplies.size())
+    {
+        const std::vector<uint8_t>& old = m_LastReplies[m_LastReplies.size() - static_cast<size_t>(faults.nPrevious)];
+        reply.frame.insert(reply.frame.end(), old.begin(), old.end());
+    }
     if (faults.bWrongCount && pdu.size() >= 4 && pdu[0] == kFnReadHolding)
     {
         // Sound in itself, only two bytes short of what was asked.
@@ -138,7 +149,9 @@ SimReply CRtuResponder::Handle(const uint8_t* pFrame, size_t nLength)
     if (faults.bBadCrc)
         own.back() ^= 0x5A;
     reply.frame.insert(reply.frame.end(), own.begin(), own.end());
-    m_LastReply = own;
+    m_LastReplies.push_back(own);
+    if (m_LastReplies.size() > kKeptReplies)
+        m_LastReplies.pop_front();
     reply.nCopyGapMs = faults.nDuplicateMs;
     reply.nCopyFrom = nStart;
 
@@ -154,7 +167,9 @@ void CRtuResponder::RefuseRun(const uint8_t* pPdu, bool bBroadcast, std::vector<
     const RunRefusal refusal = m_Faults.GetRunRefusal();
     if (refusal == RunRefusal::Exception)
         return PutExceptionPdu(reply, pPdu[0], kExIllegalAddress);
-    if (refusal == RunRefusal::Random || refusal == RunRefusal::Repeat || refusal == RunRefusal::Zeros)
+    if (refusal == RunRefusal::First && m_nRunsAnswered++ == 0)
+        return Execute(pPdu, 5, bBroadcast, reply);
+    if (refusal != RunRefusal::Exception && refusal != RunRefusal::Short)
         return JunkRun(pPdu, bBroadcast, reply);
     // Short: only the first unit, as a corrector that reads one record at a time would.
     const uint16_t nStart = static_cast<uint16_t>((pPdu[1] << 8) | pPdu[2]);
@@ -172,6 +187,25 @@ void CRtuResponder::JunkRun(const uint8_t* pPdu, bool bBroadcast, std::vector<ui
     const size_t nFirst = 2u * (kArchiveUnitRegs - nStart % kArchiveUnitRegs);
     uint8_t* pData = reply.data() + 2;
     const size_t nData = reply.size() - 2;
+    const size_t nUnitBytes = 2u * kArchiveUnitRegs;
+    if (m_Faults.GetRunRefusal() == RunRefusal::Last && nStart % kArchiveUnitRegs == 0)
+    {
+        // Every unit carries the one after it, but for the last, which a check of that
+        // unit alone finds right.
+        std::memmove(pData, pData + nUnitBytes, nData - nUnitBytes);
+        return;
+    }
+    if (m_Faults.GetRunRefusal() == RunRefusal::Values)
+    {
+        // Every record keeps its date and time; the rest is noise.
+        const bool bEvents = nStart >= reg::kEvents;
+        const size_t nRecord = bEvents ? sizeof(EventRecord) : sizeof(ArchiveRecord);
+        const size_t nStamp = bEvents ? sizeof(DeviceDateTime) : sizeof(DeviceStamp);
+        for (size_t i = 0; i < nData; ++i)
+            if (i % nRecord >= nStamp)
+                pData[i] = static_cast<uint8_t>(m_Noise.Next());
+        return;
+    }
     for (size_t i = nFirst; i < nData; ++i)
     {
         switch (m_Faults.GetRunRefusal())

@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <deque>
 #include <string>
 #include <vector>
 
@@ -44,7 +45,9 @@ private:
     CCorrectorModel& m_Model;
     CFaultPlan& m_Faults;
     CSimRandom m_Noise;
-    std::vector<uint8_t> m_LastReply; // the last reply frame sent, for the "previous" fault
+    // The last reply frames sent, newest last, for the "previous" fault.
+    std::deque<std::vector<uint8_t>> m_LastReplies;
+    int m_nRunsAnswered = 0; // runs of records answered so far (RunRefusal::First)
 };
 
 // "01 03 0D 00" for logs and tests.

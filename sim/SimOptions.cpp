@@ -227,10 +227,13 @@ const SimOption kOptions[] = {
      "exception 02, short answers with the first record only;\n"
      "random, repeat and zeros answer with the right byte\n"
      "count and CRC but random data, the first record\n"
-     "repeated, or the first record and then zeros", HelpPart::Corrector,
+     "repeated, or the first record and then zeros; last\n"
+     "shifts every record but a right last one, values\n"
+     "keeps the dates right and the rest random, first\n"
+     "answers the first run right and later ones as zeros", HelpPart::Corrector,
      [](const char* p, SimOptions& o, std::string& w) {
          if (!CFaultPlan::ParseRunRefusal(p != nullptr ? p : "exception", o.runRefusal))
-             return Want("want exception, short, random, repeat or zeros", w);
+             return Want("want exception, short, random, repeat, zeros, last, values or first", w);
          return true;
      }},
     {"time-scale", required_argument, "X",

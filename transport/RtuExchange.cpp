@@ -48,6 +48,8 @@ constexpr int64_t kSettleLimit = 4;
 constexpr double kQuietChars = 1.5;
 constexpr int64_t kMinQuietUs = 1000;
 constexpr int64_t kSocketQuietUs = 20000;
+// The least a line is drained after a doubtful reply.
+constexpr int64_t kMinDoubtQuietMs = 50;
 
 std::chrono::microseconds QuietAfterReply(const CChannel& channel)
 {
@@ -63,6 +65,18 @@ bool IsModemText(const std::vector<uint8_t>& bytes)
         return b == '\r' || b == '\n' || b == ' ' || (b >= 'A' && b <= 'Z');
     });
 }
+
+// Extra bytes that may still grow into whole replies to other reads: they start with
+// our address and the function asked, and no more came than a frame holds.
+bool MayBeOtherReplies(const CRtuFrame& frame)
+{
+    const std::vector<uint8_t>& extra = frame.Extra();
+    return frame.ExtraCount() == extra.size() && extra.size() < kMaxRtuFrame && extra.size() >= 1 &&
+           extra[0] == frame.Reply()[0] && (extra.size() < 2 || extra[1] == frame.Reply()[1]);
+}
+
+// A corrector that answers "busy" (exception 6) is asked again like one that did not answer.
+constexpr uint8_t kExceptionBusy = 6;
 
 int ShownMs(int64_t nMs)
 {
@@ -129,8 +143,9 @@ IoStatus CRtuExchange::AwaitQuiet(CRtuFrame& frame, TransportClock::time_point d
         if (status != IoStatus::Ok)
             return status;
         frame.Feed(buffer, nReceived);
-        // A modem's own words may still end in a hang-up; anything else settles it.
-        if (frame.ExtraDiffers() && !IsModemText(frame.Extra()))
+        // A modem's own words may still end in a hang-up, and a late copy of an earlier
+        // read's reply is told apart once whole; anything else settles it.
+        if (frame.ExtraDiffers() && !IsModemText(frame.Extra()) && !MayBeOtherReplies(frame))
             return IoStatus::Ok;
         quietUntil = TransportClock::now() + quiet;
         if (quietUntil > limit && !frame.ExtraAreCopies())
@@ -224,13 +239,22 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
     // Why the last attempt failed; a reply that timed out half-way names the attempts itself.
     std::string strLastFailure;
     bool bLastNamesAttempts = false;
+    // After a doubtful reply the line only has to go quiet for a while longer than a
+    // reply took, not for a whole time-out: a frame that still comes later answers
+    // another request and the framing skips it for its length (the request layer never
+    // asks two requests in a row for replies of the same length).
+    bool bDoubt = false;
+    int64_t nDoubtQuietMs = nTimeoutMs;
     for (int nAttempt = 1; nAttempt <= nAttempts; ++nAttempt)
     {
         // Before the first attempt a plain flush drops stray bytes; after an attempt that
         // failed (here or in the call before) the line must go quiet first.
         if (nAttempt > 1 || m_Channel.Unsettled() || !m_Channel.FlushInput())
         {
-            const IoStatus settled = Settle(nAttempt > 1 ? params.nPauseMs : 0, nTimeoutMs, strError);
+            const IoStatus settled =
+                bDoubt ? Settle(0, nDoubtQuietMs, strError)
+                       : Settle(nAttempt > 1 ? params.nPauseMs : 0, nTimeoutMs, strError);
+            bDoubt = false;
             if (settled == IoStatus::Timeout)
             {
                 m_Channel.SetUnsettled(true);
@@ -256,7 +280,8 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
             return trOk;
         }
 
-        const auto deadline = TransportClock::now() + std::chrono::milliseconds(nTimeoutMs);
+        const auto sentAt = TransportClock::now();
+        const auto deadline = sentAt + std::chrono::milliseconds(nTimeoutMs);
         RtuState state = RtuState::NeedMore;
         for (;;)
         {
@@ -271,6 +296,7 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
                 break;
         }
         bool bBroken = false;
+        const auto replyAt = TransportClock::now();
         if (status == IoStatus::Ok && state == RtuState::Complete)
             status = AwaitQuiet(frame, deadline, bBroken, strError);
         m_Events.Received(frame.Received().data(), frame.Received().size());
@@ -279,12 +305,24 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
             // The connection ended right behind the reply (a modem saying so first):
             // the reply stands, the break is the next request's to report.
             const bool bHungUp = bBroken && (frame.ExtraCount() == 0 || IsModemText(frame.Extra()));
-            if (frame.ExtraCount() > 0 && !frame.ExtraAreCopies() && !bHungUp)
+            if (frame.ExtraCount() > 0 && !frame.ExtraAreCopies() && !frame.ExtraAreOtherReplies() && !bHungUp)
             {
-                // One request, one reply: a second frame or stray bytes right behind it
-                // leave open which request it answers. The line settles, the request
-                // goes again.
+                // One request, one reply: a second frame of this length or stray bytes
+                // right behind it leave open which request it answers. The line settles
+                // for twice the time this reply took, the request goes again.
                 strLastFailure = ttext::kDoubtfulReply;
+                bLastNamesAttempts = false;
+                bDoubt = true;
+                const int64_t nTookMs =
+                    std::chrono::duration_cast<std::chrono::milliseconds>(replyAt - sentAt).count();
+                nDoubtQuietMs = std::min(nTimeoutMs, std::max<int64_t>(2 * nTookMs, kMinDoubtQuietMs));
+                continue;
+            }
+            const uint8_t* pReply = frame.Reply();
+            if ((pReply[1] & 0x80) != 0 && frame.ReplyLength() >= 3 && pReply[2] == kExceptionBusy &&
+                nAttempt < nAttempts)
+            {
+                strLastFailure = ttext::kDeviceBusy;
                 bLastNamesAttempts = false;
                 continue;
             }
@@ -302,7 +340,7 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
         if ((status == IoStatus::Timeout || status == IoStatus::Broken) && frame.Fault() == RtuFault::WrongCount)
         {
             // Only a sound frame of another length came: handed on whole, so the program
-            // names both counts.
+            // names both counts (or, having widened the read, asks again as it was).
             const std::vector<uint8_t>& wrong = frame.WrongCountFrame();
             return TakeReply(wrong.data(), wrong.size(), params, strError);
         }

@@ -133,6 +133,7 @@ void CRtuFrame::ResetReply()
     m_nReceivedCount = 0;
     m_Reply.clear();
     m_WrongCount.clear();
+    m_bDamaged = false;
     m_nExtra = 0;
     m_Extra.clear();
     m_bExtraDiffers = false;
@@ -177,6 +178,31 @@ void CRtuFrame::FeedExtra(const uint8_t* pBytes, size_t nCount)
     for (size_t i = 0; i < nCount; ++i, ++m_nExtra)
         if (pBytes[i] != m_Reply[m_nExtra % m_Reply.size()])
             m_bExtraDiffers = true;
+}
+
+bool CRtuFrame::ExtraAreOtherReplies() const
+{
+    if (m_nExtra == 0 || m_nExtra != m_Extra.size() || !m_bByteCountForm)
+        return false;
+    const size_t nSize = m_Extra.size();
+    size_t nAt = 0;
+    while (nAt < nSize)
+    {
+        const uint8_t* p = m_Extra.data() + nAt;
+        const size_t nLeft = nSize - nAt;
+        if (nLeft >= m_Reply.size() && std::equal(m_Reply.begin(), m_Reply.end(), p))
+        {
+            nAt += m_Reply.size();
+            continue;
+        }
+        if (nLeft < 3 || p[0] != m_nAddress || p[1] != m_nFunction)
+            return false;
+        const size_t nLength = 5u + p[2];
+        if (nLength == m_nExpectedLength || nLength > nLeft || !CheckCrc16(p, nLength))
+            return false;
+        nAt += nLength;
+    }
+    return true;
 }
 
 bool CRtuFrame::SoundCrc(size_t nAt, size_t nEnd) const
@@ -291,7 +317,8 @@ RtuState CRtuFrame::Judge(const Open& open)
         // Our address and function with a broken check: most likely our reply, damaged.
         // One of the very length asked for ends the attempt: waiting on gains nothing.
         Note(m_nCrc, open.nAt);
-        return nLength == m_nExpectedLength && p[1] == m_nFunction ? RtuState::Damaged : RtuState::NeedMore;
+        m_bDamaged = nLength == m_nExpectedLength && p[1] == m_nFunction;
+        return m_bDamaged ? RtuState::Damaged : RtuState::NeedMore;
     }
     if (open.kind == Candidate::Foreign)
     {
@@ -341,9 +368,12 @@ size_t CRtuFrame::PartialLength() const
 
 RtuFault CRtuFrame::Fault() const
 {
-    // A whole frame that is not ours says the most; then a damaged reply of ours; then
-    // a sound one of another length; then the start of one; bytes that were none of
-    // these are noise.
+    // A damaged reply of the length asked for ends the attempt and is its fault, whatever
+    // came before it. Else a whole frame that is not ours says the most; then a damaged
+    // reply of ours; then a sound one of another length; then the start of one; bytes
+    // that were none of these are noise.
+    if (m_bDamaged)
+        return RtuFault::Crc;
     if (Seen(m_nMismatch))
         return RtuFault::Mismatch;
     if (Seen(m_nForeign))

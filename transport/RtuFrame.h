@@ -61,6 +61,10 @@ public:
     size_t ExtraCount() const { return m_nExtra; }
     bool ExtraAreCopies() const { return !m_bExtraDiffers && m_nExtra % m_Reply.size() == 0; }
     bool ExtraDiffers() const { return m_bExtraDiffers; }
+    // Whether the bytes after the reply are whole sound frames of ours that answer
+    // another read (a byte count other than the one asked for: a late copy of an
+    // earlier reply) or copies of the reply, all of them kept in Extra.
+    bool ExtraAreOtherReplies() const;
     // The first of those bytes (at most a frame's worth).
     const std::vector<uint8_t>& Extra() const { return m_Extra; }
     // The last sound frame of ours with a byte count other than the one asked for.
@@ -122,6 +126,7 @@ private:
     size_t m_nExtra = 0;
     std::vector<uint8_t> m_Extra;
     bool m_bExtraDiffers = false;
+    bool m_bDamaged = false; // the attempt ended on a damaged frame of the asked length
     // Where each kind of fault was first seen (absolute offset; none: kNone). Only what
     // stands in front of the reply counts.
     static constexpr size_t kNone = static_cast<size_t>(-1);

@@ -30,6 +30,7 @@ inline constexpr const char* kWrongFunction = "Ответ прибора с не
 inline constexpr const char* kMismatch = "Ответ прибора не соответствует запросу";
 inline constexpr const char* kWrongCount = "Ответ прибора с другим числом байт, чем запрошено";
 inline constexpr const char* kDoubtfulReply = "После ответа прибора пришли лишние байты: ответ не принят";
+inline constexpr const char* kDeviceBusy = "Прибор занят (исключение 6)";
 inline constexpr const char* kAttemptsSuffix = " (%d %s)";
 
 // Serial line

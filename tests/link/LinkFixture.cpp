@@ -58,6 +58,11 @@ void CLinkFixture::StartPty(const std::vector<std::string>& args, bool bModem)
     ASSERT_TRUE(m_Harness.Start(bModem ? SimLine::Modem : SimLine::Pty, WithClock(args))) << m_Harness.Error();
 }
 
+void CLinkFixture::StartLine(SimLine line, const std::vector<std::string>& args)
+{
+    ASSERT_TRUE(m_Harness.Start(line, WithClock(args))) << m_Harness.Error();
+}
+
 void CLinkFixture::WaitIdle(int nTimeoutMs)
 {
     ASSERT_TRUE(m_Harness.WaitIdle(std::chrono::milliseconds(nTimeoutMs))) << m_Harness.Error();

@@ -19,9 +19,18 @@ struct WireRequest
     int nStart = 0;
     int nCount = 0;
     std::vector<uint8_t> data; // function 16: the register bytes
+    // A read may go out widened by up to two registers of its area, so that its reply
+    // differs in length from the two before it: it still is the read asked for.
     bool operator==(const WireRequest& o) const
     {
-        return nFunction == o.nFunction && nStart == o.nStart && nCount == o.nCount;
+        if (nFunction != o.nFunction)
+            return false;
+        if (nFunction != 3 || nCount == o.nCount)
+            return nStart == o.nStart && nCount == o.nCount;
+        const WireRequest& wide = nCount > o.nCount ? *this : o;
+        const WireRequest& asked = nCount > o.nCount ? o : *this;
+        return wide.nCount - asked.nCount <= 2 && wide.nStart <= asked.nStart &&
+               wide.nStart + wide.nCount >= asked.nStart + asked.nCount;
     }
 };
 std::ostream& operator<<(std::ostream& os, const WireRequest& r);
@@ -36,6 +45,8 @@ protected:
     void StartTcp(const std::vector<std::string>& args);
     // The same on the simulator's pty as COM1 (direct line, or its modem with bModem).
     void StartPty(const std::vector<std::string>& args, bool bModem);
+    // The same on any line the harness knows (UDP included).
+    void StartLine(SimLine line, const std::vector<std::string>& args);
     // Starts an operation and waits (generously) until the worker has finished.
     void Run(int nOperation);
     void WaitIdle(int nTimeoutMs = 60000);

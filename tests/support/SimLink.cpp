@@ -9,7 +9,7 @@
 
 namespace {
 
-const char* const kSimLineOption[] = {"--tcp", "--pty", "--modem"};
+const char* const kSimLineOption[] = {"--tcp", "--pty", "--modem", "--udp"};
 
 } // namespace
 
@@ -33,7 +33,7 @@ bool CSimLink::Start(SimLine line, const std::vector<std::string>& args, int nBa
         return false;
     }
     std::vector<std::string> all = {kSimLineOption[static_cast<int>(line)]};
-    if (line == SimLine::Tcp)
+    if (line == SimLine::Tcp || line == SimLine::Udp)
         all.push_back("0");
     if (nBaud > 0)
         all.insert(all.end(), {"--baud", std::to_string(nBaud)});
@@ -43,7 +43,7 @@ bool CSimLink::Start(SimLine line, const std::vector<std::string>& args, int nBa
         m_strError = m_Sim.Error();
         return false;
     }
-    if (line != SimLine::Tcp)
+    if (line != SimLine::Tcp && line != SimLine::Udp)
     {
         CIniProfile ini("Kvelmar", m_Dir.Path() + "/Kvelmar.conf");
         if (!ini.WriteString("Settings/CommPort", "Device1", m_Sim.PtyPath()))
@@ -74,13 +74,16 @@ void CSimLink::Aim(SimLine line, int nBaud)
     case SimLine::Tcp:
         link.ChooseLine({ckTcp, "127.0.0.1", m_Sim.TcpPort(), "", "Узел 1"});
         break;
+    case SimLine::Udp:
+        link.ChooseLine({ckUdp, "127.0.0.1", m_Sim.UdpPort(), "", "Узел 1"});
+        break;
     case SimLine::Pty:
     case SimLine::Modem:
         link.ChooseLine({line == SimLine::Modem ? ckModem : ckDirect, "", 0, "5550101", "Узел 1"});
         break;
     }
     ChannelSettings channel = link.Channel();
-    if (line != SimLine::Tcp)
+    if (line == SimLine::Pty || line == SimLine::Modem)
         channel.nCommNum = 1;
     if (nBaud > 0)
         channel.nBaudRate = nBaud;

@@ -23,13 +23,14 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 
-// How the link reaches the simulator: TCP, its pty as a direct line on COM1, or its
-// modem on that pty.
+// How the link reaches the simulator: TCP, its pty as a direct line on COM1, its modem
+// on that pty, or UDP.
 enum class SimLine
 {
     Tcp,
     Pty,
     Modem,
+    Udp,
 };
 
 class CSimLink
