@@ -77,12 +77,43 @@ ReadOutcome CModbusDriver::ReadChecked(uint8_t nAddress, uint16_t nStart, uint16
     uint16_t nAskCount = nCount;
     if (!m_bNoWidening)
         WidenRead(nStart, nCount, nAskStart, nAskCount);
+    else if (!m_bNoSplitting && bSayRefusal)
+    {
+        // Not widened: a read whose reply would be as long as one of the last two goes
+        // in two pieces whose replies differ from those and from each other.
+        const uint16_t nFirst = SplitRead(nCount);
+        if (nFirst > 0)
+        {
+            uint8_t* pBytes = static_cast<uint8_t*>(pDest);
+            ReadOutcome outcome = ReadChecked(nAddress, nStart, nFirst, pBytes, 2 * nFirst, false);
+            if (outcome == ReadOutcome::Ok)
+                outcome = ReadChecked(nAddress, static_cast<uint16_t>(nStart + nFirst),
+                                      static_cast<uint16_t>(nCount - nFirst), pBytes + 2 * nFirst,
+                                      2 * (nCount - nFirst), false);
+            if (outcome == ReadOutcome::Ok)
+                return outcome;
+            if (outcome == ReadOutcome::Failed || m_bUserStop != 0)
+                return ReadOutcome::Failed;
+            // Refused a piece: this corrector is read as asked.
+            m_bNoSplitting = true;
+        }
+    }
     PutHeader(m_Request, kFnReadHolding, nAskStart, nAskCount);
     m_nRequestLen = 5;
     NoteReplyLength(kReadHeaderLen + 2 * nAskCount + 2);
     bool bNoReply = false;
     if (!Exchange(nAddress, !bSayRefusal, &bNoReply))
         return bNoReply ? ReadOutcome::Refused : ReadOutcome::Failed;
+    if ((m_Reply[1] & 0x80) != 0 && !m_bInRetry)
+    {
+        // Nothing in an exception tells which request it answers: a late copy of an
+        // earlier one would look the same. The read goes once more on a quiet line.
+        m_bInRetry = true;
+        m_bSettleNext = true;
+        const ReadOutcome again = ReadChecked(nAddress, nStart, nCount, pDest, nDestSize, bSayRefusal);
+        m_bInRetry = false;
+        return again;
+    }
     const bool bWidened = nAskCount != nCount;
     if (bWidened && ((m_Reply[1] & 0x80) != 0 || m_Reply[2] != 2 * nAskCount))
     {
@@ -140,6 +171,22 @@ int CModbusDriver::ProbeWidening(uint8_t nAddress, uint16_t nStart, uint16_t nCo
     const ReadOutcome wide = ReadChecked(nAddress, nStart, static_cast<uint16_t>(nCount + 1), abWide, sizeof(abWide), false);
     m_bNoWidening = wide != ReadOutcome::Ok || memcmp(abPlain, abWide, 2u * nCount) != 0;
     return wide == ReadOutcome::Failed ? 0 : 1;
+}
+
+uint16_t CModbusDriver::SplitRead(uint16_t nCount) const
+{
+    auto frame = [](int nRegs) { return kReadHeaderLen + 2 * nRegs + 2; };
+    const int nWhole = frame(nCount);
+    if (nCount < 2 || (nWhole != m_anRecentReplyLen[0] && nWhole != m_anRecentReplyLen[1]))
+        return 0;
+    for (int nFirst = nCount / 2; nFirst >= 1; --nFirst)
+    {
+        const int nA = frame(nFirst);
+        const int nB = frame(nCount - nFirst);
+        if (nA != m_anRecentReplyLen[0] && nA != m_anRecentReplyLen[1] && nB != nA && nB != m_anRecentReplyLen[0])
+            return static_cast<uint16_t>(nFirst);
+    }
+    return 0;
 }
 
 void CModbusDriver::WidenRead(uint16_t nStart, uint16_t nCount, uint16_t& nAskStart, uint16_t& nAskCount) const
@@ -273,6 +320,8 @@ int CModbusDriver::Exchange(uint8_t nAddress, bool bQuiet, bool* pbNoReply)
     params.nPauseMs = m_Exchange.nPauseMs;
     params.nFraming = m_Exchange.nFraming;
     params.nAddress = nAddress;
+    params.nSettleFirst = m_bSettleNext ? 1 : 0;
+    m_bSettleNext = false;
     m_nReplyLen = kReplyLenUnknown;
     const int32_t nResult = m_pTransport->Transact(params);
     if (nResult != 0)

@@ -58,8 +58,17 @@ public:
     // count or with other bytes has no read widened again. 0 when a request failed (said
     // unless quiet), else 1.
     int ProbeWidening(uint8_t nAddress, uint16_t nStart, uint16_t nCount);
+    // The next request goes only once the line has been quiet for a whole reply time-out.
+    void SettleNext() { m_bSettleNext = true; }
+    // Whether reads of this corrector go neither widened nor in pieces: only a quiet line
+    // keeps them in step.
+    bool ReadsAsAsked() const { return m_bNoWidening && m_bNoSplitting; }
     // Reads are widened again (a new corrector is chosen). Set while no request runs.
-    void AllowWidening() { m_bNoWidening = false; }
+    void AllowWidening()
+    {
+        m_bNoWidening = false;
+        m_bNoSplitting = false;
+    }
     bool WideningRefused() const { return m_bNoWidening; }
     // Attempts and pause of each exchange. Set while no request runs.
     void SetExchangeSettings(const ExchangeSettings& settings) { m_Exchange = settings; }
@@ -99,7 +108,13 @@ private:
     // two is widened by a register or two within its area, and the framing then skips
     // the stale frame for its byte count. Returns the registers to ask for.
     void WidenRead(uint16_t nStart, uint16_t nCount, uint16_t& nAskStart, uint16_t& nAskCount) const;
+    // For a corrector whose reads are not widened: 0 when the read may go whole, else the
+    // registers of the first of two pieces.
+    uint16_t SplitRead(uint16_t nCount) const;
     void NoteReplyLength(int nFrameLength);
     int m_anRecentReplyLen[2] = {0, 0}; // frame lengths the last two requests expected
     bool m_bNoWidening = false;         // this corrector refused a widened read
+    bool m_bNoSplitting = false;        // nor may its reads go in pieces
+    bool m_bSettleNext = false;         // the next request waits for a quiet line first
+    bool m_bInRetry = false;            // a read asked again after an exception
 };

@@ -81,17 +81,30 @@ bool CCorrectorLink::CheckArchiveDates(CorrectorImage& image, int nArchive, int 
     std::vector<bool> misplaced;
     if (!FindMisplaced(image, nArchive, slots, tRingRead, misplaced))
         return false;
-    // Each record (sector) that does not fit is read again alone, then the ring is
-    // judged again as a whole.
+    // Each record (sector) that does not fit is read again alone, on a line that has
+    // been quiet for a whole reply time first, then the ring is judged again as a whole.
+    // Reads that go neither widened nor in pieces keep in step only on a quiet line: a
+    // line that was out of step may have shifted records that still fit, so the whole
+    // ring is read again, each request on a quiet line.
     std::set<int> reread;
     for (size_t i = 0; i < slots.size(); ++i)
         if (misplaced[i])
             reread.insert(bEvents ? slots[i] - slots[i] % 4 : slots[i]);
     if (reread.empty())
         return true;
+    const bool bWholeRing = m_Modbus.ReadsAsAsked();
+    if (bWholeRing)
+        for (int nSlot : slots)
+            reread.insert(bEvents ? nSlot - nSlot % 4 : nSlot);
+    bool bFirst = true;
     for (int nSlot : reread)
+    {
+        if (bFirst || bWholeRing)
+            m_Modbus.SettleNext();
+        bFirst = false;
         if (!ReadArchiveSlots(image, nArchive, nSlot, ring.nStep))
             return false;
+    }
     if (!FindMisplaced(image, nArchive, slots, tRingRead, misplaced))
         return false;
     for (size_t i = 0; i < slots.size(); ++i)

@@ -53,7 +53,10 @@ struct TransportExchangeParams
     int32_t nAttempts = 0;
     int32_t nPauseMs = 0; // between attempts
     int32_t nFraming = 0; // always 0: library adds address and CRC
-    int32_t anReserved1[3] = {0, 0, 0};
+    // Nonzero: before the request the line is drained until it has been quiet for a
+    // whole reply time-out, so nothing an earlier request brought can pass for its reply.
+    int32_t nSettleFirst = 0;
+    int32_t anReserved1[2] = {0, 0};
     int32_t nAddress = 0; // device network address
     int32_t anReserved2[4] = {0, 0, 0, 0};
 };

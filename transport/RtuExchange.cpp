@@ -249,7 +249,7 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
     {
         // Before the first attempt a plain flush drops stray bytes; after an attempt that
         // failed (here or in the call before) the line must go quiet first.
-        if (nAttempt > 1 || m_Channel.Unsettled() || !m_Channel.FlushInput())
+        if (nAttempt > 1 || params.nSettleFirst != 0 || m_Channel.Unsettled() || !m_Channel.FlushInput())
         {
             const IoStatus settled =
                 bDoubt ? Settle(0, nDoubtQuietMs, strError)

@@ -165,15 +165,16 @@ TEST_F(LinkArchiveTest, FailedRequestKeepsTheLastReadWordsAndTheFlag)
     }
     Connect();
     ClearSeen();
-    // Indexes and four daily records pass, the fifth daily request is refused.
-    ASSERT_EQ(m_Sim.Command("fault exception=4,skip=5,times=1"), "OK");
+    // Indexes, the check of a wider read (two requests) and two daily records pass, the
+    // third daily request is refused, and again when asked once more.
+    ASSERT_EQ(m_Sim.Command("fault exception=4,skip=5,times=2"), "OK");
     Run(opReadArchive);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
     const CorrectorImage& image = m_pLink->Image();
     EXPECT_EQ(+image.m_LastDailyIndex, 0);
     EXPECT_EQ(+image.m_bArchiveRead, 0);
     EXPECT_EQ(+image.m_Extents[0].NonEmpty, 0); // not recomputed
-    EXPECT_EQ(Requests().size(), 6u);
+    EXPECT_EQ(Requests().size(), 7u);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Прибор вернул необрабатываемый код ошибки! (код 0x04)"}));
 }
 

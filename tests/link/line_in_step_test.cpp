@@ -86,8 +86,17 @@ TEST_P(LinkLineInStepTest, EveryCaseReadsAsTheCorrectorHoldsIt)
          {"latency 4", "fault duplicate=5,skip=10,times=1"},
          false,
          0},
+        // A corrector that refuses a read reaching into the next record has its reads
+        // split in two where the whole would be as long as one of the last two.
+        {"a copy of every reply, reads never widened",
+         {"refuse-multi-record exception", "latency 30", "fault duplicate=25"},
+         {"refuse-multi-record exception", "latency 4", "fault duplicate=5"},
+         false,
+         0},
         {"the previous reply in front of the right one", {"fault previous"}, {}, false, 0},
         {"the reply of two requests back in front", {"fault previous=2"}, {}, false, 0},
+        {"two requests back, reads never widened", {"refuse-multi-record exception", "fault previous=2"}, {}, false,
+         0},
         {"a copy of every reply while runs are read", {"latency 30", "fault duplicate=25"}, {}, true, 0},
         {"busy twice", {"fault exception=6,skip=5,times=2"}, {}, false, 0},
         {"runs right only at their last record", {"refuse-multi-record last"}, {}, true, 0},
