@@ -155,10 +155,11 @@ int CModbusDriver::ProbeWidening(uint8_t nAddress, uint16_t nStart, uint16_t nCo
 {
     uint16_t nFirst = 0;
     uint16_t nEnd = 0;
-    if (m_bNoWidening || nCount < 1 || 2 * (nCount + 1) > kMaxReadBytes || !RegisterArea(nStart, nCount, nFirst, nEnd) ||
+    if (m_bWideningProbed || m_bNoWidening || nCount < 1 || 2 * (nCount + 1) > kMaxReadBytes || !RegisterArea(nStart, nCount, nFirst, nEnd) ||
         nStart + nCount + 1 > nEnd)
         return 1;
     uint8_t abPlain[kMaxReadBytes];
+    m_bWideningProbed = true;
     m_bNoWidening = true;
     const ReadOutcome plain = ReadChecked(nAddress, nStart, nCount, abPlain, sizeof(abPlain), true);
     m_bNoWidening = false;

@@ -54,7 +54,7 @@ public:
     void SetTransport(ITransport* pTransport) { m_pTransport = pTransport; }
     // Whether this corrector answers a read that reaches a register or two into the next
     // record as it answers the record alone: nStart..nStart+nCount-1 is read both ways
-    // and compared. A corrector that refuses the wider read, answers it with another
+    // and compared, once for a corrector. A corrector that refuses the wider read, answers it with another
     // count or with other bytes has no read widened again. 0 when a request failed (said
     // unless quiet), else 1.
     int ProbeWidening(uint8_t nAddress, uint16_t nStart, uint16_t nCount);
@@ -63,11 +63,18 @@ public:
     // Whether reads of this corrector go neither widened nor in pieces: only a quiet line
     // keeps them in step.
     bool ReadsAsAsked() const { return m_bNoWidening && m_bNoSplitting; }
+    // Reads go as asked, neither widened nor in pieces (a caller that scripts the replies).
+    void ReadAsAsked()
+    {
+        m_bNoWidening = true;
+        m_bNoSplitting = true;
+    }
     // Reads are widened again (a new corrector is chosen). Set while no request runs.
     void AllowWidening()
     {
         m_bNoWidening = false;
         m_bNoSplitting = false;
+        m_bWideningProbed = false;
     }
     bool WideningRefused() const { return m_bNoWidening; }
     // Attempts and pause of each exchange. Set while no request runs.
@@ -116,5 +123,6 @@ private:
     bool m_bNoWidening = false;         // this corrector refused a widened read
     bool m_bNoSplitting = false;        // nor may its reads go in pieces
     bool m_bSettleNext = false;         // the next request waits for a quiet line first
+    bool m_bWideningProbed = false;     // ProbeWidening has judged this corrector
     bool m_bInRetry = false;            // a read asked again after an exception
 };

@@ -81,6 +81,9 @@ protected:
     {
         m_Driver.SetTransport(&m_Transport);
         m_Driver.SetNetNum(7);
+        // The replies are scripted request by request: the reads go as asked (the
+        // widening has its own test).
+        m_Driver.ReadAsAsked();
         ExchangeSettings exchange;
         exchange.nAttempts = 3;
         exchange.nPauseMs = 2000;
@@ -243,11 +246,13 @@ TEST_F(ModbusDriverTest, RefusalsAndReplyFailures)
          "Неожиданная длина секции данных (26 байт) при попытке чтения 14 регистров с начальным "
          "адресом 3328!",
          kModbusCaption, MsgIcon::Error, 1},
+        // Asked once more on a quiet line: an exception does not say which request it answers.
         {"exception 0x83 code 2",
          [](CScriptedTransport& t, CModbusDriver&) {
              t.m_Replies.push_back({Bytes{1, 0x83, 0x02}});
+             t.m_Replies.push_back({Bytes{1, 0x83, 0x02}});
          },
-         read14, "Прибор вернул необрабатываемый код ошибки! (код 0x02)", "Информация", MsgIcon::Information, 1},
+         read14, "Прибор вернул необрабатываемый код ошибки! (код 0x02)", "Информация", MsgIcon::Information, 2},
         {"connection lost after a completed connect",
          [](CScriptedTransport&, CModbusDriver& d) {
              d.m_bConnectDone = 1;
@@ -272,6 +277,7 @@ TEST_F(ModbusDriverTest, RefusalsAndReplyFailures)
             CScriptedTransport transport;
             CTestDriver driver(host);
             driver.SetTransport(&transport);
+            driver.ReadAsAsked();
             driver.m_bUserStop = bStopped ? 1 : 0;
             if (c.fnSetUp)
                 c.fnSetUp(transport, driver);
@@ -364,8 +370,84 @@ TEST_F(ModbusDriverTest, ReadBlockStopsAtTheFirstFailingPiece)
     std::vector<uint8_t> block(600);
     m_Transport.PushRead(254);
     m_Transport.m_Replies.push_back({Bytes{1, 0x83, 0x04}});
+    m_Transport.m_Replies.push_back({Bytes{1, 0x83, 0x04}});
     m_Transport.PushRead(254);
     EXPECT_EQ(m_Driver.ReadBlock(7, 600, 0, block.data()), 0);
-    EXPECT_EQ(m_Transport.m_Calls.size(), 2u);
+    EXPECT_EQ(m_Transport.m_Calls.size(), 3u);
+    EXPECT_EQ(m_Transport.m_Calls[2].params.nSettleFirst, 1); // the same piece again, on a quiet line
     ExpectMessage("Прибор вернул необрабатываемый код ошибки! (код 0x04)", "Информация", MsgIcon::Information);
 }
+
+namespace {
+
+struct Ask
+{
+    uint16_t nStart; // asked of the driver
+    uint16_t nCount;
+    std::vector<std::pair<uint16_t, uint16_t>> wire; // start and count of each request sent
+};
+
+// Runs the reads in order against scripted replies whose data bytes count up from the
+// low byte of each request's start register; checks the requests and what reached the
+// caller (the asked registers, whatever was read around them).
+void RunAsks(CModbusDriver& driver, CScriptedTransport& transport, const std::vector<Ask>& asks)
+{
+    for (const Ask& ask : asks)
+    {
+        SCOPED_TRACE(ask.nStart);
+        transport.m_Calls.clear();
+        for (const auto& [nStart, nCount] : ask.wire)
+            transport.PushRead(2 * nCount, static_cast<uint8_t>(2 * nStart));
+        std::vector<uint8_t> dest(2 * ask.nCount);
+        ASSERT_EQ(driver.ReadRegisters(7, ask.nStart, ask.nCount, dest.data()), 1);
+        ASSERT_EQ(transport.m_Calls.size(), ask.wire.size());
+        for (size_t i = 0; i < ask.wire.size(); ++i)
+        {
+            const auto [nStart, nCount] = ask.wire[i];
+            EXPECT_EQ(transport.m_Calls[i].request,
+                      (Bytes{0x03, uint8_t(nStart >> 8), uint8_t(nStart), uint8_t(nCount >> 8), uint8_t(nCount)}));
+        }
+        // Each register's first byte is twice its number (mod 256) in the scripted data.
+        for (int i = 0; i < ask.nCount; ++i)
+            EXPECT_EQ(dest[2 * i], static_cast<uint8_t>(2 * (ask.nStart + i))) << i;
+    }
+}
+
+// No two requests in a row expect replies of the same length, so a late copy of either
+// of the last two replies is skipped by its byte count: a read is widened within its
+// area (before the asked registers at the area's end); a corrector that refuses the
+// wider read has its reads split in two pieces of other lengths instead.
+TEST(ModbusDriverInStepTest, ConsecutiveRepliesNeverShareALength)
+{
+    CRecordingHost host;
+    CScriptedTransport transport;
+    CTestDriver driver(host);
+    driver.SetTransport(&transport);
+    RunAsks(driver, transport,
+            {{0x0010, 16, {{0x0010, 16}}},
+             {0x0020, 16, {{0x0020, 17}}},
+             {0x0030, 16, {{0x0030, 18}}},
+             {0x0040, 16, {{0x0040, 16}}},
+             {0x03F0, 16, {{0x03EF, 17}}},
+             {0x03F0, 16, {{0x03EE, 18}}},
+             {0x0A00, 4, {{0x0A00, 4}}},
+             {0x0A00, 4, {{0x0A00, 4}}}}); // an area of 4 registers cannot be widened
+    EXPECT_TRUE(host.Messages().empty());
+
+    // A corrector that refuses a read reaching into the next record (asked twice, the
+    // second time on a quiet line).
+    transport.m_Calls.clear();
+    transport.PushRead(32, 0);
+    transport.m_Replies.push_back({Bytes{1, 0x83, 0x02}});
+    transport.m_Replies.push_back({Bytes{1, 0x83, 0x02}});
+    ASSERT_EQ(driver.ProbeWidening(7, 0x0000, 16), 1);
+    ASSERT_EQ(transport.m_Calls.size(), 3u);
+    EXPECT_EQ(transport.m_Calls[2].params.nSettleFirst, 1);
+    RunAsks(driver, transport,
+            {{0x0010, 16, {{0x0010, 16}}},
+             {0x0020, 16, {{0x0020, 7}, {0x0027, 9}}},
+             {0x0030, 16, {{0x0030, 16}}}});
+    EXPECT_TRUE(host.Messages().empty());
+}
+
+} // namespace

@@ -108,11 +108,13 @@ TEST_F(ModbusSimTest, BlockPiecesLandInTheirRegisters)
 TEST_F(ModbusSimTest, CorrectorRefusalsReachTheUser)
 {
     uint8_t abSettings[28] = {};
-    // An exception on a read, and on the second piece of a block write, which ends it.
-    ASSERT_EQ(m_Sim.Command("fault exception=2,times=1").rfind("OK", 0), 0u);
+    m_Driver.ReadAsAsked(); // the faults count requests: none widened, none in pieces
+    // An exception on a read, and on the second piece of a block read, which ends it;
+    // each read is asked once more on a quiet line first.
+    ASSERT_EQ(m_Sim.Command("fault exception=2,times=2").rfind("OK", 0), 0u);
     EXPECT_EQ(m_Driver.ReadRegisters(5, reg::kSettings, reg::kSettingsRegs, abSettings), 0);
     std::vector<uint8_t> block(300);
-    ASSERT_EQ(m_Sim.Command("fault exception=4,skip=1,times=1").rfind("OK", 0), 0u);
+    ASSERT_EQ(m_Sim.Command("fault exception=4,skip=1,times=2").rfind("OK", 0), 0u);
     EXPECT_EQ(m_Driver.ReadBlock(5, static_cast<int>(block.size()), reg::kDaily, block.data()), 0);
     auto messages = m_Host.Messages();
     ASSERT_EQ(messages.size(), 2u);

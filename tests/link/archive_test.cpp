@@ -89,9 +89,15 @@ TEST_F(LinkArchiveTest, IndexWordsLeadToTheRightSlots)
         std::vector<int> slots;
         for (const WireRequest& r : Requests())
         {
+            if (r.nStart == reg::kIndexes)
+                continue; // the index words, read again after the ring
             EXPECT_EQ(r.nFunction, 3);
-            EXPECT_EQ(r.nCount, 16); // one record, or one sector of four events
-            slots.push_back((r.nStart - nBase) / nRegsPerSlot);
+            // One record, or one sector of four events, widened by up to two registers
+            // (before it at the ring's end) so that no two replies in a row share a length.
+            EXPECT_GE(r.nCount, 16);
+            EXPECT_LE(r.nCount, 18);
+            const int nAsked = (r.nStart - nBase + 15) / 16 * 16;
+            slots.push_back(nAsked / nRegsPerSlot);
         }
         EXPECT_EQ(slots, c.expectSlots);
         const auto progress = Progresses();
@@ -115,7 +121,8 @@ TEST_F(LinkArchiveTest, FullThenOnlyWhatIsNew)
     ClearSeen();
     Run(opReadArchive);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
-    EXPECT_EQ(Requests().size(), 1u + 62 + 3 + 32);
+    // The index words, the check of a wider read, each ring and the index words after it.
+    EXPECT_EQ(Requests().size(), 1u + 2 + 62 + 1 + 3 + 1 + 32 + 1);
     const CorrectorImage& image = m_pLink->Image();
     CorrectorImage sim = SimImage();
     EXPECT_EQ(std::memcmp(image.m_Daily, sim.m_Daily, sizeof(sim.m_Daily)), 0);
@@ -166,15 +173,16 @@ TEST_F(LinkArchiveTest, FailedRequestKeepsTheLastReadWordsAndTheFlag)
     Connect();
     ClearSeen();
     // Indexes, the check of a wider read (two requests) and two daily records pass, the
-    // third daily request is refused, and again when asked once more.
-    ASSERT_EQ(m_Sim.Command("fault exception=4,skip=5,times=2"), "OK");
+    // third daily request is refused, again when asked once more on a quiet line, and
+    // again when asked without widening.
+    ASSERT_EQ(m_Sim.Command("fault exception=4,skip=5,times=3"), "OK");
     Run(opReadArchive);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
     const CorrectorImage& image = m_pLink->Image();
     EXPECT_EQ(+image.m_LastDailyIndex, 0);
     EXPECT_EQ(+image.m_bArchiveRead, 0);
     EXPECT_EQ(+image.m_Extents[0].NonEmpty, 0); // not recomputed
-    EXPECT_EQ(Requests().size(), 7u);
+    EXPECT_EQ(Requests().size(), 8u);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Прибор вернул необрабатываемый код ошибки! (код 0x04)"}));
 }
 

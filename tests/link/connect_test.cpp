@@ -90,15 +90,20 @@ TEST_F(LinkConnectTest, ConnectWithReadArchiveReadsTheWholeArchive)
     }
     Connect();
     std::vector<WireRequest> requests = Requests();
-    ASSERT_EQ(requests.size(), 4u + 1 + 64 + 14 + 32);
+    // The index words, a check of how the corrector answers a read reaching into the next
+    // record (two requests), each ring followed by the index words read again.
+    ASSERT_EQ(requests.size(), 4u + 1 + 2 + 64 + 1 + 14 + 1 + 32 + 1);
     EXPECT_TRUE(std::equal(kConnectRequests.begin(), kConnectRequests.end(), requests.begin()));
     EXPECT_EQ(requests[4], (WireRequest{3, 0x0A00, 4, {}}));
+    EXPECT_EQ(requests[5], (WireRequest{3, 0, 16, {}}));
+    EXPECT_EQ(requests[6], (WireRequest{3, 0, 17, {}}));
     // Daily ring wrapped at slot 6: oldest first.
-    EXPECT_EQ(requests[5], (WireRequest{3, 16 * 6, 16, {}}));
-    EXPECT_EQ(requests[5 + 63], (WireRequest{3, 16 * 5, 16, {}}));
-    EXPECT_EQ(requests[5 + 64], (WireRequest{3, 0x0400, 16, {}}));
+    EXPECT_EQ(requests[7], (WireRequest{3, 16 * 6, 16, {}}));
+    EXPECT_EQ(requests[7 + 63], (WireRequest{3, 16 * 5, 16, {}}));
+    EXPECT_EQ(requests[7 + 64], (WireRequest{3, 0x0A00, 4, {}}));
+    EXPECT_EQ(requests[7 + 65], (WireRequest{3, 0x0400, 16, {}}));
     // Events: 140 written, the ring of 128 wrapped at slot 12, a sector boundary.
-    EXPECT_EQ(requests[5 + 64 + 14], (WireRequest{3, 0x0600 + 4 * 12, 16, {}}));
+    EXPECT_EQ(requests[7 + 65 + 15], (WireRequest{3, 0x0600 + 4 * 12, 16, {}}));
 
     const CorrectorImage sim = SimImage();
     const CorrectorImage& image = m_pLink->Image();
@@ -235,7 +240,8 @@ TEST_F(LinkConnectTest, ExceptionReplyIsReportedAndFailsTheOperation)
     StartTcp({});
     Connect();
     ClearSeen();
-    ASSERT_EQ(m_Sim.Command("fault exception=2,times=1"), "OK");
+    // Refused again when asked once more on a quiet line.
+    ASSERT_EQ(m_Sim.Command("fault exception=2,times=2"), "OK");
     Run(opReadTech);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Прибор вернул необрабатываемый код ошибки! (код 0x02)"}));

@@ -3,6 +3,7 @@
 // over wrapped and unwrapped rings; a corrector that refuses runs is read slot by slot
 // after saying so once; a stop still ends the reading.
 
+#include <algorithm>
 #include <cstring>
 
 #include "device/RegisterMap.h"
@@ -61,7 +62,7 @@ protected:
         {
             // The index words, and the clock read again when the corrector's clock was
             // moved on since the connect and new records look late.
-            if (r.nStart == reg::kIndexes || r.nStart == reg::kTech)
+            if ((r.nStart >= reg::kIndexes && r.nStart < reg::kIndexes + reg::kIndexRegs) || r.nStart == reg::kTech)
                 continue;
             const RingArea* pArea = nullptr;
             for (const RingArea& area : kAreas)
@@ -69,10 +70,20 @@ protected:
                     pArea = &area;
             ASSERT_NE(pArea, nullptr) << r;
             EXPECT_LE(r.nStart + r.nCount, pArea->nBase + pArea->nRegs) << r;
-            EXPECT_EQ((r.nStart - pArea->nBase) % 16, 0) << r;
-            EXPECT_EQ(r.nCount % 16, 0) << r;
-            EXPECT_LE(r.nCount, bRuns ? 7 * 16 : 16) << r;
-            nRuns += r.nCount > 16 ? 1 : 0;
+            // A read may be widened by up to two registers (after it, or before it at
+            // the ring's end) so that no two replies in a row have the same length.
+            // A corrector that refuses such a read has a record read in two pieces (7 and 9
+            // registers) where its reply would be as long as one of the last two.
+            if (r.nCount == 7 || r.nCount == 9)
+            {
+                EXPECT_EQ((r.nStart + (r.nCount == 9 ? 9 : 0) - pArea->nBase) % 16, 0) << r;
+                continue;
+            }
+            const int nWide = r.nCount % 16;
+            EXPECT_LE(nWide, 2) << r;
+            EXPECT_TRUE((r.nStart - pArea->nBase) % 16 == 0 || (r.nStart + nWide - pArea->nBase) % 16 == 0) << r;
+            EXPECT_LE(r.nCount - nWide, bRuns ? 7 * 16 : 16) << r;
+            nRuns += r.nCount > 18 ? 1 : 0;
         }
         if (bRuns)
         {
@@ -163,32 +174,41 @@ TEST_F(LinkFastArchiveTest, RunsNeverCrossTheRingEndAndProgressCountsRecords)
         std::vector<WireRequest> requests;
         std::vector<std::string> progress;
     } cases[] = {
+        // Every run after the first starts with the record read last, which must come
+        // back the same; a run may be widened by a register or two (the next record's, or
+        // before it at the ring's end) so that no two replies in a row share a length; the
+        // index words are read again after the ring.
         {kArchiveDaily,
          64,
          {{3, 16 * 6, 112, {}},
           {3, 16 * 12, 16, {}}, // the first run's last record, read alone to check it
-          {3, 16 * 13, 112, {}},
-          {3, 16 * 20, 112, {}},
-          {3, 16 * 27, 112, {}},
-          {3, 16 * 34, 112, {}},
-          {3, 16 * 41, 112, {}},
+          {3, 16 * 12, 112, {}},
+          {3, 16 * 18, 112, {}},
+          {3, 16 * 24, 112, {}},
+          {3, 16 * 30, 112, {}},
+          {3, 16 * 36, 112, {}},
+          {3, 16 * 42, 112, {}},
           {3, 16 * 48, 112, {}},
-          {3, 16 * 55, 112, {}},
-          {3, 16 * 62, 32, {}}, // the ring ends after slot 63
-          {3, 0, 96, {}}},
-         {"Запись 7 из 64", "Запись 14 из 64", "Запись 21 из 64", "Запись 28 из 64", "Запись 35 из 64",
-          "Запись 42 из 64", "Запись 49 из 64", "Запись 56 из 64", "Запись 58 из 64", "Запись 64 из 64"}},
+          {3, 16 * 54, 112, {}},
+          {3, 16 * 60, 64, {}}, // the ring ends after slot 63
+          {3, 0, 96, {}},       // from slot 0 again: checked like a first run
+          {3, 16 * 5, 16, {}},
+          {3, 0x0A00, 4, {}}},
+         {"Запись 7 из 64", "Запись 13 из 64", "Запись 19 из 64", "Запись 25 из 64", "Запись 31 из 64",
+          "Запись 37 из 64", "Запись 43 из 64", "Запись 49 из 64", "Запись 55 из 64", "Запись 58 из 64",
+          "Запись 64 из 64"}},
         // Sectors from slot 4: 31 of them up to the ring's end, then the one at slot 0.
         {kArchiveEvents,
          128,
          {{3, 0x0600 + 4 * 4, 112, {}},
           {3, 0x0600 + 4 * 4 + 96, 16, {}},
-          {3, 0x0600 + 4 * 32, 112, {}},
-          {3, 0x0600 + 4 * 60, 112, {}},
-          {3, 0x0600 + 4 * 88, 112, {}},
-          {3, 0x0600 + 4 * 116, 48, {}},
-          {3, 0x0600, 16, {}}},
-         {"Сектор 7 из 32", "Сектор 14 из 32", "Сектор 21 из 32", "Сектор 28 из 32", "Сектор 31 из 32",
+          {3, 0x0600 + 4 * 28, 112, {}},
+          {3, 0x0600 + 4 * 52, 112, {}},
+          {3, 0x0600 + 4 * 76, 112, {}},
+          {3, 0x0600 + 4 * 100, 112, {}},
+          {3, 0x0600, 16, {}},
+          {3, 0x0A00, 4, {}}},
+         {"Сектор 7 из 32", "Сектор 13 из 32", "Сектор 19 из 32", "Сектор 25 из 32", "Сектор 31 из 32",
           "Сектор 32 из 32"}},
     };
     for (const auto& c : cases)
@@ -235,10 +255,18 @@ TEST_F(LinkFastArchiveTest, RefusedRunsFallBackToOneRecordPerRequestSaidOnce)
         ExpectSameImage(fullOff, fullOn);
         ExpectSimArchive(fullOn);
         const auto requests = Requests();
-        ASSERT_GE(requests.size(), 3u);
-        EXPECT_EQ(requests[1], (WireRequest{3, 16 * 6, 112, {}})); // the run, refused
-        EXPECT_EQ(requests[2], (WireRequest{3, 16 * 6, 16, {}}));  // the same slot again, alone
-        EXPECT_EQ(requests.size(), 1u + 1 + 64 + 16 + 32);
+        // The run, refused (an exception asked once more on a quiet line first), then the
+        // same slot again alone, and every slot one by one. The index words may go in two
+        // pieces: this corrector refuses a read reaching into the next record, so reads are
+        // not widened.
+        const auto run = std::find(requests.begin(), requests.end(), WireRequest{3, 16 * 6, 112, {}});
+        ASSERT_NE(run, requests.end());
+        const auto alone = std::find_if(run, requests.end(), [](const WireRequest& r) { return r.nCount == 16; });
+        ASSERT_NE(alone, requests.end());
+        EXPECT_EQ(*alone, (WireRequest{3, 16 * 6, 16, {}}));
+        EXPECT_EQ(std::count_if(alone, requests.end(),
+                                [](const WireRequest& r) { return r.nCount == 16 || r.nCount == 7; }),
+                  64 + 16 + 32);
         EXPECT_EQ(CountOf(m_Host.LogJoined(), link_text::kLogArchiveRunsRefused), 1u);
         EXPECT_TRUE(MessageTexts().empty());
 
