@@ -155,8 +155,8 @@ int CModbusDriver::ProbeWidening(uint8_t nAddress, uint16_t nStart, uint16_t nCo
 {
     uint16_t nFirst = 0;
     uint16_t nEnd = 0;
-    if (m_bWideningProbed || m_bNoWidening || nCount < 1 || 2 * (nCount + 1) > kMaxReadBytes || !RegisterArea(nStart, nCount, nFirst, nEnd) ||
-        nStart + nCount + 1 > nEnd)
+    if (m_bWideningProbed || m_bNoWidening || nCount < 1 || 2 * (nCount + 1) > kMaxReadBytes ||
+        !RegisterArea(nStart, nCount, nFirst, nEnd) || nStart + nCount + 1 > nEnd)
         return 1;
     uint8_t abPlain[kMaxReadBytes];
     m_bWideningProbed = true;
@@ -169,7 +169,8 @@ int CModbusDriver::ProbeWidening(uint8_t nAddress, uint16_t nStart, uint16_t nCo
     // before), so the answer is the corrector's own.
     uint8_t abWide[kMaxReadBytes];
     m_bNoWidening = true;
-    const ReadOutcome wide = ReadChecked(nAddress, nStart, static_cast<uint16_t>(nCount + 1), abWide, sizeof(abWide), false);
+    const ReadOutcome wide =
+        ReadChecked(nAddress, nStart, static_cast<uint16_t>(nCount + 1), abWide, sizeof(abWide), false);
     m_bNoWidening = wide != ReadOutcome::Ok || memcmp(abPlain, abWide, 2u * nCount) != 0;
     return wide == ReadOutcome::Failed ? 0 : 1;
 }

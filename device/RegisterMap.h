@@ -46,9 +46,9 @@ inline bool RegisterArea(uint16_t nStart, uint16_t nCount, uint16_t& nFirst, uin
         uint16_t nCount;
     };
     constexpr Area kAreas[] = {
-        {reg::kDaily, reg::kDailyRegs},       {reg::kMonthly, reg::kMonthlyRegs},
-        {reg::kEvents, reg::kEventRegs},      {reg::kIndexes, reg::kIndexRegs},
-        {reg::kCurrent, reg::kCurrentRegs},   {reg::kSettings, reg::kSettingsRegs},
+        {reg::kDaily, reg::kDailyRegs},           {reg::kMonthly, reg::kMonthlyRegs},
+        {reg::kEvents, reg::kEventRegs},          {reg::kIndexes, reg::kIndexRegs},
+        {reg::kCurrent, reg::kCurrentRegs},       {reg::kSettings, reg::kSettingsRegs},
         {reg::kIndication, reg::kIndicationRegs}, {reg::kTech, reg::kTechRegs},
     };
     for (const Area& area : kAreas)

@@ -139,5 +139,3 @@ int StepsBetween(int nFrom, int nTo, int nSlots)
 {
     return ((nTo - nFrom) % nSlots + nSlots) % nSlots;
 }
-
-

@@ -1,7 +1,7 @@
 #include "link/CorrectorLink.h"
 
-#include <chrono>
 #include <algorithm>
+#include <chrono>
 #include <cstring>
 #include <vector>
 
@@ -304,8 +304,8 @@ bool CCorrectorLink::ReadRingStretch(CorrectorImage& image, int nArchive, int nF
                 overlap.assign(pBefore, pBefore + ring.nStep * ring.nRecordBytes);
             }
             nRead = ReadArchiveRun(static_cast<uint16_t>(ring.nBase + ring.nRegsPerRecord * nRunSlot),
-                                   ring.nRecordBytes * nRecords, ArchiveSlotBytes(image, nArchive, nRunSlot),
-                                   !bOverlap, bOverlap ? overlap.data() : nullptr);
+                                   ring.nRecordBytes * nRecords, ArchiveSlotBytes(image, nArchive, nRunSlot), !bOverlap,
+                                   bOverlap ? overlap.data() : nullptr);
             bAfterRun = true;
             if (nRead > 0 && HasEmptySlot(image, nArchive, nSlot, std::min(nNew, nCount - nDone)))
             {

@@ -113,8 +113,8 @@ bool CCorrectorLink::CheckArchiveDates(CorrectorImage& image, int nArchive, int 
             continue;
         ++m_nMisplacedRecords;
         const DeviceStamp stamp = SlotWhen(image, nArchive, slots[i]).Stamp;
-        LogText(FormatText(link_text::kLogRecordMisplaced, slots[i], link_text::kArchiveOfName[nArchive - 1],
-                           stamp.Day, stamp.Month, stamp.Year, stamp.Hour));
+        LogText(FormatText(link_text::kLogRecordMisplaced, slots[i], link_text::kArchiveOfName[nArchive - 1], stamp.Day,
+                           stamp.Month, stamp.Year, stamp.Hour));
     }
     return true;
 }

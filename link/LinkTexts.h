@@ -97,8 +97,7 @@ inline constexpr const char* kLogRecordMisplaced =
     "прочитана.\r\n";
 inline constexpr const char* kLogRingMoved =
     "Во время чтения %s в прибор записаны новые записи: повторно прочитано записей: %d.\r\n";
-inline constexpr const char* kRingKeepsMoving =
-    "Индекс %s менялся при каждом повторном чтении: архив не прочитан.";
+inline constexpr const char* kRingKeepsMoving = "Индекс %s менялся при каждом повторном чтении: архив не прочитан.";
 inline constexpr const char* kLogClockBehind =
     "Часы прибора показывают %02d.%02d.%02d %02d:%02d, а большая часть записей %s позже: часы прибора, "
     "видимо, сбиты. Записи оставлены как прочитаны.\r\n";

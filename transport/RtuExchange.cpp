@@ -251,9 +251,8 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
         // failed (here or in the call before) the line must go quiet first.
         if (nAttempt > 1 || params.nSettleFirst != 0 || m_Channel.Unsettled() || !m_Channel.FlushInput())
         {
-            const IoStatus settled =
-                bDoubt ? Settle(0, nDoubtQuietMs, strError)
-                       : Settle(nAttempt > 1 ? params.nPauseMs : 0, nTimeoutMs, strError);
+            const IoStatus settled = bDoubt ? Settle(0, nDoubtQuietMs, strError)
+                                            : Settle(nAttempt > 1 ? params.nPauseMs : 0, nTimeoutMs, strError);
             bDoubt = false;
             if (settled == IoStatus::Timeout)
             {
@@ -313,8 +312,7 @@ int32_t CRtuExchange::Run(const TransportExchangeParams& params, int nHardwareTo
                 strLastFailure = ttext::kDoubtfulReply;
                 bLastNamesAttempts = false;
                 bDoubt = true;
-                const int64_t nTookMs =
-                    std::chrono::duration_cast<std::chrono::milliseconds>(replyAt - sentAt).count();
+                const int64_t nTookMs = std::chrono::duration_cast<std::chrono::milliseconds>(replyAt - sentAt).count();
                 nDoubtQuietMs = std::min(nTimeoutMs, std::max<int64_t>(2 * nTookMs, kMinDoubtQuietMs));
                 continue;
             }

@@ -444,9 +444,7 @@ TEST(ModbusDriverInStepTest, ConsecutiveRepliesNeverShareALength)
     ASSERT_EQ(transport.m_Calls.size(), 3u);
     EXPECT_EQ(transport.m_Calls[2].params.nSettleFirst, 1);
     RunAsks(driver, transport,
-            {{0x0010, 16, {{0x0010, 16}}},
-             {0x0020, 16, {{0x0020, 7}, {0x0027, 9}}},
-             {0x0030, 16, {{0x0030, 16}}}});
+            {{0x0010, 16, {{0x0010, 16}}}, {0x0020, 16, {{0x0020, 7}, {0x0027, 9}}}, {0x0030, 16, {{0x0030, 16}}}});
     EXPECT_TRUE(host.Messages().empty());
 }
 

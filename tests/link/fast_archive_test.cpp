@@ -264,9 +264,9 @@ TEST_F(LinkFastArchiveTest, RefusedRunsFallBackToOneRecordPerRequestSaidOnce)
         const auto alone = std::find_if(run, requests.end(), [](const WireRequest& r) { return r.nCount == 16; });
         ASSERT_NE(alone, requests.end());
         EXPECT_EQ(*alone, (WireRequest{3, 16 * 6, 16, {}}));
-        EXPECT_EQ(std::count_if(alone, requests.end(),
-                                [](const WireRequest& r) { return r.nCount == 16 || r.nCount == 7; }),
-                  64 + 16 + 32);
+        EXPECT_EQ(
+            std::count_if(alone, requests.end(), [](const WireRequest& r) { return r.nCount == 16 || r.nCount == 7; }),
+            64 + 16 + 32);
         EXPECT_EQ(CountOf(m_Host.LogJoined(), link_text::kLogArchiveRunsRefused), 1u);
         EXPECT_TRUE(MessageTexts().empty());
 
