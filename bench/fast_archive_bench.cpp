@@ -88,8 +88,7 @@ bool SpoilingGateway(const char* pszName, int nLatencyMs, const char* pszFault)
     args.insert(args.end(), {"--latency", std::to_string(nLatencyMs)});
     if (!bench.Start(SimLine::Tcp, args) || !bench.Connect())
     {
-        std::printf("%s: %s
-", pszName, bench.Error().c_str());
+        std::printf("%s: %s\n", pszName, bench.Error().c_str());
         return false;
     }
     CorrectorImage clean{}, spoiled{};

@@ -153,7 +153,8 @@ TEST_F(LinkStopTest, StopReleasesAMessageBoxTheWorkerWaitsOn)
     StartTcp({});
     Connect();
     m_Host.m_bBlockCalls = true; // boxes wait for the UI thread, like a real window
-    ASSERT_EQ(m_Sim.Command("fault exception=2,times=1"), "OK");
+    // Refused again when asked once more on a quiet line.
+    ASSERT_EQ(m_Sim.Command("fault exception=2,times=2"), "OK");
     ASSERT_EQ(m_pLink->StartOp(opReadTech), 1);
     ASSERT_TRUE(m_Host.WaitPending(30000));
     const auto t0 = Clock::now();
