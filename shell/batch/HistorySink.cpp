@@ -8,15 +8,25 @@ bool CHistorySink::Open(const std::string& strLocation, std::string& strError)
 }
 
 bool CHistorySink::Merge(const CorrectorImage& image, const std::string& strNode, const std::string& strDevice,
-                         HistoryMergeResult& result, std::string& strError)
+                         HistoryMergeResult& result, bool& bNoSerial, std::string& strError)
 {
     const HistoryReading reading = ReadingFromImage(image, strNode, strDevice);
+    result = HistoryMergeResult{};
+    bNoSerial = !UsableSerial(reading.strSerial);
+    if (bNoSerial)
+        return true;
     std::lock_guard<std::mutex> lock(m_Lock);
     if (!m_pHistory->Merge(reading, result, strError))
         return false;
     m_nNew += result.nNew;
     m_nConflicts += result.nConflicts;
     return true;
+}
+
+bool CHistorySink::RecordRun(const HistoryRun& run, std::string& strError)
+{
+    std::lock_guard<std::mutex> lock(m_Lock);
+    return m_pHistory->RecordRun(run, strError);
 }
 
 int CHistorySink::NewRecords() const

@@ -17,8 +17,12 @@ public:
     const std::string& Location() const { return m_strShown; }
 
     // The reading in the image, in one transaction; false with the reason in strError.
+    // A corrector without a serial number to keep it under is merged nowhere: true with
+    // bNoSerial set, its files are written as without a history.
     bool Merge(const CorrectorImage& image, const std::string& strNode, const std::string& strDevice,
-               HistoryMergeResult& result, std::string& strError);
+               HistoryMergeResult& result, bool& bNoSerial, std::string& strError);
+    // One device's outcome of the run; false with the reason in strError.
+    bool RecordRun(const HistoryRun& run, std::string& strError);
 
     int NewRecords() const;
     int Conflicts() const;
