@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "history/History.h"
 #include "nodes/NodeBase.h"
 #include "reports/DataFile.h"
 #include "tests/batch/CsvLine.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/SyntheticImages.h"
 
 namespace {
 
@@ -260,6 +262,47 @@ TEST_P(BatchPlacesTest, ReportsThatFindNothingFail)
     const BatchResult empty = report(m_strHistory, strSerial);
     EXPECT_EQ(empty.nStatus, 0) << empty.strErr;
     EXPECT_NE(empty.strOut.find("нет записей"), std::string::npos) << empty.strOut;
+}
+
+// What was set aside is listed: the conflicts of a corrector found by serial or place,
+// and the records kept apart as undatable.
+TEST_P(BatchPlacesTest, SetAsideRecordsAreListed)
+{
+    std::string strError;
+    {
+        auto pHistory = OpenHistory(m_strHistory, strError);
+        ASSERT_TRUE(pHistory) << strError;
+        CorrectorImage image = synth::Image("00000321", 20);
+        HistoryMergeResult result;
+        ASSERT_TRUE(pHistory->Merge(ReadingFromImage(image, "Узел", "Корр"), result, strError)) << strError;
+        image.m_Daily[3].V += 7;           // a clock set back: day 4 again, other volume
+        image.m_Daily[5].Stamp.Hour = 110; // no such hour
+        image.m_Tech.Clock.Minute = 40;
+        ASSERT_TRUE(pHistory->Merge(ReadingFromImage(image, "Узел", "Корр"), result, strError)) << strError;
+        ASSERT_EQ(result.nConflicts, 1);
+        ASSERT_EQ(result.nRejected, 1);
+    }
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* pszExpected; // in the one line after the header
+    } cases[] = {
+        {{"conflicts", "--serial", "00000321"}, "00000321,daily,2024-01-04T10:00:00,"},
+        {{"conflicts", "--device", "Узел/Корр"}, "00000321,daily,2024-01-04T10:00:00,"},
+        {{"rejected", "--serial", "00000321"}, "00000321,daily,Узел,Корр,"},
+        {{"rejected"}, "00000321,daily,Узел,Корр,"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {"history", c.args[0], "--history", m_strHistory};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const BatchResult listed = Run(args);
+        ASSERT_EQ(listed.nStatus, 0) << listed.strErr;
+        EXPECT_EQ(std::count(listed.strOut.begin(), listed.strOut.end(), '\n'), 2) << listed.strOut;
+        EXPECT_NE(listed.strOut.find(c.pszExpected), std::string::npos) << listed.strOut;
+    }
+    EXPECT_EQ(Run({"history", "conflicts", "--history", m_strHistory, "--device", "Нет/Такого"}).nStatus, 1);
+    EXPECT_EQ(Run({"history", "runs", "--history", m_strHistory}).nStatus, 2); // no --since
 }
 
 // Every form a password can take in a server location, through what the program prints
