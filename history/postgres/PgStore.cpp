@@ -315,11 +315,11 @@ public:
         return true;
     }
 
-    bool LoadPlaces(const std::string& strSerial, std::vector<StoredPlace>& places, std::string& strError) override
+    bool LoadLastPlace(const std::string& strSerial, std::vector<StoredPlace>& places, std::string& strError) override
     {
         places.clear();
-        CResult res(Query("SELECT node, device, max(key) FROM records WHERE serial = $1 AND kind = 3 "
-                          "GROUP BY node, device",
+        CResult res(Query("SELECT node, device, key FROM records WHERE serial = $1 AND kind = 3 "
+                          "AND (node <> '' OR device <> '') ORDER BY key DESC LIMIT 1",
                           {&strSerial}, strError));
         if (!res.get())
             return false;
@@ -329,7 +329,26 @@ public:
         return true;
     }
 
-    bool InsertRun(const HistoryRun& run, std::string& strError) override
+    bool InsertRuns(const std::vector<HistoryRun>& runs, std::string& strError) override
+    {
+        if (!Exec("BEGIN", strError))
+        {
+            Rollback();
+            return false;
+        }
+        for (const HistoryRun& run : runs)
+            if (!InsertRun(run, strError))
+            {
+                Rollback();
+                return false;
+            }
+        if (Exec("COMMIT", strError))
+            return true;
+        Rollback();
+        return false;
+    }
+
+    bool InsertRun(const HistoryRun& run, std::string& strError)
     {
         const std::string strStarted = std::to_string(run.nStarted), strOk = run.bOk ? "true" : "false";
         const std::string strNew = std::to_string(run.nNew), strMisplaced = std::to_string(run.nMisplaced);
