@@ -7,6 +7,7 @@
 
 #include "history/HistoryKeys.h"
 #include "history/HistoryTexts.h"
+#include "platform/FormatText.h"
 
 namespace {
 
@@ -56,12 +57,20 @@ bool ReadingRowFrom(const StoredRecord& row, HistoryReadingRow& out)
     return true;
 }
 
-std::vector<StoredRecord> ArchiveRows(const std::vector<ArchiveRecord>& records)
+// Records outside the calendar have no key of their own: they go to rejected.
+std::vector<StoredRecord> ArchiveRows(const std::vector<ArchiveRecord>& records, HistoryKind kind,
+                                      const HistoryReading& reading, std::vector<HistoryRejected>& rejected)
 {
     std::vector<StoredRecord> rows;
     rows.reserve(records.size());
     for (const ArchiveRecord& rec : records)
-        rows.push_back(StoredRecord{StampKey(rec.Stamp), 0, 0, BytesOf(rec), {}, {}});
+    {
+        if (ValidStamp(rec.Stamp))
+            rows.push_back(StoredRecord{StampKey(rec.Stamp), 0, 0, BytesOf(rec), {}, {}});
+        else
+            rejected.push_back(
+                HistoryRejected{reading.strSerial, kind, BytesOf(rec), reading.strNode, reading.strDevice, 0});
+    }
     return rows;
 }
 
@@ -73,7 +82,8 @@ int64_t EventSeq(const EventRecord& ev, int nNth)
     return (int64_t{ev.AlarmEvents} << 24) | (int64_t{ev.ServiceEvents} << 16) | nNth;
 }
 
-std::vector<StoredRecord> EventRows(const std::vector<EventRecord>& events)
+std::vector<StoredRecord> EventRows(const std::vector<EventRecord>& events, const HistoryReading& reading,
+                                    std::vector<HistoryRejected>& rejected)
 {
     std::vector<StoredRecord> rows;
     rows.reserve(events.size());
@@ -81,6 +91,12 @@ std::vector<StoredRecord> EventRows(const std::vector<EventRecord>& events)
     std::map<int64_t, int> order;
     for (const EventRecord& ev : events)
     {
+        if (!ValidDateTime(ev.Stamp))
+        {
+            rejected.push_back(HistoryRejected{reading.strSerial, HistoryKind::Events, BytesOf(ev), reading.strNode,
+                                               reading.strDevice, 0});
+            continue;
+        }
         const int64_t nKey = DateTimeKey(ev.Stamp);
         int& n = nth[{nKey, EventSeq(ev, 0)}];
         rows.push_back(StoredRecord{nKey, EventSeq(ev, n), order[nKey]++, BytesOf(ev), {}, {}});
@@ -96,6 +112,22 @@ std::string Failed(const char* pszFormat, const std::string& strWhy)
     if (nAt != std::string::npos)
         strText.replace(nAt, 2, strWhy);
     return strText;
+}
+
+// The date part of a key: the day (daily) or the month (monthly).
+int64_t DateOfKey(HistoryKind kind, int64_t nKey)
+{
+    return kind == HistoryKind::Monthly ? nKey / 100000000 : nKey / 1000000;
+}
+
+std::string PlaceText(const std::string& strNode, const std::string& strDevice)
+{
+    return strNode + "/" + strDevice;
+}
+
+std::string DamagedRow(const std::string& strSerial, int64_t nKey)
+{
+    return FormatText(hist::kDamagedRow, strSerial.c_str(), static_cast<long long>(nKey));
 }
 
 } // namespace
@@ -134,8 +166,8 @@ bool CStoredHistory::MergeKind(const std::string& strSerial, HistoryKind kind, s
             ++result.nNew;
             fresh.push_back(std::move(row));
         }
-        else if (it->second == row.strBytes)
-            ++result.nSame;
+        else if (it->second == row.strBytes || kind == HistoryKind::Readings)
+            ++result.nSame; // two readings in one second of the corrector's clock are one reading
         else
         {
             ++result.nConflicts;
@@ -146,36 +178,139 @@ bool CStoredHistory::MergeKind(const std::string& strSerial, HistoryKind kind, s
            m_pStore->InsertConflicts(strSerial, kind, conflicts, strError);
 }
 
-bool CStoredHistory::Merge(const HistoryReading& reading, HistoryMergeResult& result, std::string& strError)
+bool CStoredHistory::DatesDisagree(const std::string& strSerial, HistoryKind kind,
+                                   const std::vector<StoredRecord>& offered, bool& bDisagree, std::string& strError)
+{
+    bDisagree = false;
+    if (offered.empty())
+        return true;
+    std::map<int64_t, const std::string*> firstOffered;
+    int64_t nFrom = offered.front().nKey, nTo = offered.front().nKey;
+    for (const StoredRecord& row : offered)
+    {
+        firstOffered.emplace(DateOfKey(kind, row.nKey), &row.strBytes);
+        nFrom = std::min(nFrom, row.nKey);
+        nTo = std::max(nTo, row.nKey);
+    }
+    std::vector<StoredRecord> stored;
+    if (!m_pStore->Load(strSerial, kind, nFrom, nTo, stored, strError))
+        return false;
+    std::map<int64_t, const std::string*> firstStored;
+    for (const StoredRecord& row : stored)
+        firstStored.emplace(DateOfKey(kind, row.nKey), &row.strBytes);
+    for (const auto& [nDate, pBytes] : firstStored)
+    {
+        const auto it = firstOffered.find(nDate);
+        if (it != firstOffered.end() && *it->second != *pBytes)
+        {
+            bDisagree = true;
+            break;
+        }
+    }
+    return true;
+}
+
+// A corrector is its serial number. One read at a place other than where it was read
+// last has either moved there (its clock went on and its archive is the one already
+// kept) or is another corrector answering with the same serial: then nothing of it is
+// merged, so that no page ever shows one's records under the other.
+bool CStoredHistory::CheckPlace(const HistoryReading& reading, const std::vector<StoredRecord>& self,
+                                const std::vector<StoredRecord>& daily, const std::vector<StoredRecord>& monthly,
+                                HistoryMergeResult& result, std::string& strError, bool& bClash)
+{
+    bClash = false;
+    if (reading.strNode.empty() && reading.strDevice.empty())
+        return true; // read without a node base: the place is unknown
+    std::vector<StoredPlace> places;
+    if (!m_pStore->LoadLastPlace(reading.strSerial, places, strError))
+        return false;
+    const StoredPlace* pLast = nullptr;
+    for (const StoredPlace& place : places)
+        if ((!place.strNode.empty() || !place.strDevice.empty()) && (!pLast || place.nLastKey > pLast->nLastKey))
+            pLast = &place;
+    if (!pLast || (pLast->strNode == reading.strNode && pLast->strDevice == reading.strDevice))
+        return true;
+    bool bDaily = false, bMonthly = false;
+    if (!DatesDisagree(reading.strSerial, HistoryKind::Daily, daily, bDaily, strError) ||
+        !DatesDisagree(reading.strSerial, HistoryKind::Monthly, monthly, bMonthly, strError))
+        return false;
+    const bool bClockAhead = !ValidDateTime(reading.Tech.Clock) || DateTimeKey(reading.Tech.Clock) > pLast->nLastKey;
+    const std::string strThere = PlaceText(pLast->strNode, pLast->strDevice);
+    if (!bDaily && !bMonthly && !bClockAhead && !self.empty())
+    {
+        // The very reading already kept, byte for byte: one corrector that two entries
+        // of the base reach, nothing of another to mix in.
+        std::vector<StoredRecord> same;
+        if (!m_pStore->Load(reading.strSerial, HistoryKind::Readings, self.front().nKey, self.front().nKey, same,
+                            strError))
+            return false;
+        if (!same.empty() && same.front().strBytes == self.front().strBytes)
+            return true;
+    }
+    if (bDaily || bMonthly || !bClockAhead)
+    {
+        bClash = true;
+        strError = FormatText(hist::kSerialClash, reading.strSerial.c_str(), strThere.c_str());
+        return false;
+    }
+    result.strMovedFrom = strThere;
+    return true;
+}
+
+bool CStoredHistory::MergeOnce(const HistoryReading& reading, HistoryMergeResult& result, std::string& strError)
 {
     result = HistoryMergeResult{};
-    if (reading.strSerial.empty())
-    {
-        strError = hist::kNoSerial;
-        return false;
-    }
     std::string strWhy;
-    if (!m_pStore->Begin(reading.strSerial, strWhy))
+    if (!m_pStore->EnsureOpen(strWhy) || !m_pStore->Begin(reading.strSerial, strWhy))
     {
-        strError = Failed(hist::kWriteFailed, strWhy);
-        return false;
-    }
-    HistoryMergeResult counts;
-    StoredRecord self{DateTimeKey(reading.Tech.Clock), 0, 0, ReadingBytes(reading), reading.strNode, reading.strDevice};
-    const bool bDone =
-        MergeKind(reading.strSerial, HistoryKind::Readings, {std::move(self)}, counts, strWhy) &&
-        MergeKind(reading.strSerial, HistoryKind::Daily, ArchiveRows(reading.Daily), counts, strWhy) &&
-        MergeKind(reading.strSerial, HistoryKind::Monthly, ArchiveRows(reading.Monthly), counts, strWhy) &&
-        MergeKind(reading.strSerial, HistoryKind::Events, EventRows(reading.Events), counts, strWhy) &&
-        m_pStore->Commit(strWhy);
-    if (!bDone)
-    {
+        // A Begin that failed half way leaves no transaction open behind it.
         m_pStore->Rollback();
         strError = Failed(hist::kWriteFailed, strWhy);
         return false;
     }
+    HistoryMergeResult counts;
+    std::vector<HistoryRejected> rejected;
+    std::vector<StoredRecord> self;
+    if (ValidDateTime(reading.Tech.Clock))
+        self.push_back(StoredRecord{DateTimeKey(reading.Tech.Clock), 0, 0, ReadingBytes(reading), reading.strNode,
+                                    reading.strDevice});
+    else
+        rejected.push_back(HistoryRejected{reading.strSerial, HistoryKind::Readings, ReadingBytes(reading),
+                                           reading.strNode, reading.strDevice, 0});
+    std::vector<StoredRecord> daily = ArchiveRows(reading.Daily, HistoryKind::Daily, reading, rejected);
+    std::vector<StoredRecord> monthly = ArchiveRows(reading.Monthly, HistoryKind::Monthly, reading, rejected);
+    bool bClash = false;
+    const bool bDone = CheckPlace(reading, self, daily, monthly, counts, strWhy, bClash) &&
+                       MergeKind(reading.strSerial, HistoryKind::Readings, std::move(self), counts, strWhy) &&
+                       MergeKind(reading.strSerial, HistoryKind::Daily, std::move(daily), counts, strWhy) &&
+                       MergeKind(reading.strSerial, HistoryKind::Monthly, std::move(monthly), counts, strWhy) &&
+                       MergeKind(reading.strSerial, HistoryKind::Events, EventRows(reading.Events, reading, rejected),
+                                 counts, strWhy) &&
+                       m_pStore->InsertRejected(rejected, strWhy) && m_pStore->Commit(strWhy);
+    if (!bDone)
+    {
+        m_pStore->Rollback();
+        strError = bClash ? strWhy : Failed(hist::kWriteFailed, strWhy);
+        return false;
+    }
+    counts.nRejected = static_cast<int>(rejected.size());
     result = counts;
     return true;
+}
+
+bool CStoredHistory::Merge(const HistoryReading& reading, HistoryMergeResult& result, std::string& strError)
+{
+    result = HistoryMergeResult{};
+    if (!UsableSerial(reading.strSerial))
+    {
+        strError = hist::kNoSerial;
+        return false;
+    }
+    if (MergeOnce(reading, result, strError))
+        return true;
+    // The server went away in the middle: nothing of the transaction stayed, so the
+    // whole reading goes once more on a new connection.
+    return m_pStore->ConnectionLost() && MergeOnce(reading, result, strError);
 }
 
 bool CStoredHistory::QueryArchive(const std::string& strSerial, HistoryKind kind, const DeviceStamp& from,
@@ -195,8 +330,13 @@ bool CStoredHistory::QueryArchive(const std::string& strSerial, HistoryKind kind
     for (const StoredRecord& row : rows)
     {
         ArchiveRecord rec{};
-        if (FromBytes(row.strBytes, rec))
-            records.push_back(rec);
+        if (!FromBytes(row.strBytes, rec))
+        {
+            strError = Failed(hist::kReadFailed, DamagedRow(strSerial, row.nKey));
+            records.clear();
+            return false;
+        }
+        records.push_back(rec);
     }
     return true;
 }
@@ -215,8 +355,13 @@ bool CStoredHistory::QueryEvents(const std::string& strSerial, const DeviceDateT
     for (const StoredRecord& row : rows)
     {
         EventRecord ev{};
-        if (FromBytes(row.strBytes, ev))
-            records.push_back(ev);
+        if (!FromBytes(row.strBytes, ev))
+        {
+            strError = Failed(hist::kReadFailed, DamagedRow(strSerial, row.nKey));
+            records.clear();
+            return false;
+        }
+        records.push_back(ev);
     }
     return true;
 }
@@ -235,8 +380,13 @@ bool CStoredHistory::QueryReadings(const std::string& strSerial, const DeviceDat
     for (const StoredRecord& row : stored)
     {
         HistoryReadingRow out;
-        if (ReadingRowFrom(row, out))
-            rows.push_back(std::move(out));
+        if (!ReadingRowFrom(row, out))
+        {
+            strError = Failed(hist::kReadFailed, DamagedRow(strSerial, row.nKey));
+            rows.clear();
+            return false;
+        }
+        rows.push_back(std::move(out));
     }
     return true;
 }
@@ -265,6 +415,36 @@ bool CStoredHistory::ListSerials(std::vector<std::string>& serials, std::string&
 {
     std::string strWhy;
     if (m_pStore->ListSerials(serials, strWhy))
+        return true;
+    strError = Failed(hist::kReadFailed, strWhy);
+    return false;
+}
+
+bool CStoredHistory::QueryRejected(const std::string& strSerial, std::vector<HistoryRejected>& rejected,
+                                   std::string& strError)
+{
+    std::string strWhy;
+    if (m_pStore->LoadRejected(strSerial, rejected, strWhy))
+        return true;
+    strError = Failed(hist::kReadFailed, strWhy);
+    return false;
+}
+
+bool CStoredHistory::RecordRuns(const std::vector<HistoryRun>& runs, std::string& strError)
+{
+    std::string strWhy;
+    if (runs.empty() || (m_pStore->EnsureOpen(strWhy) && (m_pStore->InsertRuns(runs, strWhy) ||
+                                                          (m_pStore->ConnectionLost() && m_pStore->EnsureOpen(strWhy) &&
+                                                           m_pStore->InsertRuns(runs, strWhy)))))
+        return true;
+    strError = Failed(hist::kWriteFailed, strWhy);
+    return false;
+}
+
+bool CStoredHistory::QueryRuns(int64_t nSince, bool bFailedOnly, std::vector<HistoryRun>& runs, std::string& strError)
+{
+    std::string strWhy;
+    if (m_pStore->LoadRuns(nSince, bFailedOnly, runs, strWhy))
         return true;
     strError = Failed(hist::kReadFailed, strWhy);
     return false;

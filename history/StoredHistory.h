@@ -24,8 +24,20 @@ public:
     bool FindSerials(const std::string& strNode, const std::string& strDevice, std::vector<std::string>& serials,
                      std::string& strError) override;
     bool ListSerials(std::vector<std::string>& serials, std::string& strError) override;
+    bool QueryRejected(const std::string& strSerial, std::vector<HistoryRejected>& rejected,
+                       std::string& strError) override;
+    bool RecordRuns(const std::vector<HistoryRun>& runs, std::string& strError) override;
+    bool QueryRuns(int64_t nSince, bool bFailedOnly, std::vector<HistoryRun>& runs, std::string& strError) override;
 
 private:
+    bool MergeOnce(const HistoryReading& reading, HistoryMergeResult& result, std::string& strError);
+    bool CheckPlace(const HistoryReading& reading, const std::vector<StoredRecord>& self,
+                    const std::vector<StoredRecord>& daily, const std::vector<StoredRecord>& monthly,
+                    HistoryMergeResult& result, std::string& strError, bool& bClash);
+    // True in bDisagree when a date both the offered rows and the stored ones hold has
+    // other bytes in its first record.
+    bool DatesDisagree(const std::string& strSerial, HistoryKind kind, const std::vector<StoredRecord>& offered,
+                       bool& bDisagree, std::string& strError);
     bool MergeKind(const std::string& strSerial, HistoryKind kind, std::vector<StoredRecord> offered,
                    HistoryMergeResult& result, std::string& strError);
 

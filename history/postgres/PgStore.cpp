@@ -3,6 +3,9 @@
 #include <libpq-fe.h>
 
 #include <cstdlib>
+#include <string>
+#include <utility>
+#include <vector>
 
 #include "history/HistoryTexts.h"
 #include "platform/FormatText.h"
@@ -24,6 +27,34 @@ CREATE TABLE conflicts(
   stored_at timestamptz NOT NULL DEFAULT now(),
   UNIQUE(serial, kind, key, seq, offered));
 )";
+
+// What schema 2 added to schema 1: records kept apart as undatable, and the outcome of
+// every device of every run.
+constexpr const char* kSchema2 = R"(
+CREATE TABLE rejected(
+  id bigserial PRIMARY KEY, serial text NOT NULL, kind smallint NOT NULL, data bytea NOT NULL,
+  node text, device text, stored_at timestamptz NOT NULL DEFAULT now(), UNIQUE(serial, kind, data));
+CREATE TABLE runs(
+  id bigserial PRIMARY KEY, started bigint NOT NULL, node text NOT NULL, device text NOT NULL,
+  serial text NOT NULL, channel text NOT NULL, ok boolean NOT NULL, reason text NOT NULL,
+  records_new integer NOT NULL, misplaced integer NOT NULL, rejected integer NOT NULL,
+  conflicts integer NOT NULL, requests integer NOT NULL, seconds double precision NOT NULL,
+  clock_offset bigint);
+CREATE INDEX runs_started ON runs(started);
+UPDATE history_meta SET value = '2' WHERE name = 'schema';
+)";
+
+// The server's notices go to the program's log as one line each, never raw.
+void OnNotice(void*, const char* pszMessage)
+{
+    std::string strText = pszMessage ? pszMessage : "";
+    while (!strText.empty() && (strText.back() == '\n' || strText.back() == ' '))
+        strText.pop_back();
+    for (char& ch : strText)
+        if (ch == '\n')
+            ch = ' ';
+    HistoryLog(FormatText(hist::kServerNotice, strText.c_str()));
+}
 
 // The advisory lock class of this program: schema creation, then one per serial.
 constexpr const char* kLockClass = "19275";
@@ -80,7 +111,11 @@ std::string ErrorOf(PGconn* pConn)
 class CPgStore : public IHistoryStore
 {
 public:
-    explicit CPgStore(PGconn* pConn) : m_pConn(pConn) {}
+    CPgStore(PGconn* pConn, std::string strUrl, bool bReadOnly)
+        : m_pConn(pConn), m_strUrl(std::move(strUrl)), m_bReadOnly(bReadOnly)
+    {
+        Prepare();
+    }
     CPgStore(const CPgStore&) = delete;
     CPgStore& operator=(const CPgStore&) = delete;
     ~CPgStore() override { PQfinish(m_pConn); }
@@ -110,20 +145,92 @@ public:
         return nullptr;
     }
 
+    // The session as this program wants it, on every new connection.
+    void Prepare()
+    {
+        PQsetNoticeProcessor(m_pConn, OnNotice, nullptr);
+        std::string strIgnored;
+        Exec(m_bReadOnly ? "SET client_min_messages = warning; SET default_transaction_read_only = on"
+                         : "SET client_min_messages = warning",
+             strIgnored);
+    }
+
+    bool EnsureOpen(std::string& strError) override
+    {
+        // A connection the server has closed since (an idle session ended, a restart)
+        // says so once its input is read; only then is it opened again.
+        if (PQstatus(m_pConn) == CONNECTION_OK && PQconsumeInput(m_pConn) == 1 && PQstatus(m_pConn) == CONNECTION_OK)
+            return true;
+        PQreset(m_pConn);
+        if (PQstatus(m_pConn) != CONNECTION_OK)
+        {
+            strError = WithoutSecrets(ErrorOf(m_pConn), m_strUrl);
+            return false;
+        }
+        Prepare();
+        return true;
+    }
+
+    bool ConnectionLost() const override { return PQstatus(m_pConn) != CONNECTION_OK; }
+
     bool Begin(const std::string& strSerial, std::string& strError) override
     {
-        if (!Exec("BEGIN", strError))
-            return false;
         // Merges of one corrector take turns, so none reads rows another is about to add.
-        const std::string strClass = kLockClass;
-        CResult res(Query("SELECT pg_advisory_xact_lock($1::int4, hashtext($2))", {&strClass, &strSerial}, strError));
-        return res.get() != nullptr;
+        // The transaction and its lock go in one round trip: a merge waits on the network
+        // often enough as it is.
+        const char* values[] = {kLockClass, strSerial.c_str()};
+        if (PQenterPipelineMode(m_pConn) != 1)
+        {
+            strError = ErrorOf(m_pConn);
+            return false;
+        }
+        const bool bSent = PQsendQueryParams(m_pConn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                           PQsendQueryParams(m_pConn, "SELECT pg_advisory_xact_lock($1::int4, hashtext($2))", 2,
+                                             nullptr, values, nullptr, nullptr, 0) == 1 &&
+                           PQpipelineSync(m_pConn) == 1;
+        bool bOk = bSent;
+        bool bSynced = false;
+        if (!bSent)
+            strError = ErrorOf(m_pConn);
+        // Each query's results end with a null, the sync comes last; a query after a
+        // failed one is reported aborted. A connection that is gone gives nulls for ever:
+        // no more than the two expected are taken.
+        for (int nEnds = 0; bSent && !bSynced;)
+        {
+            PGresult* pRes = PQgetResult(m_pConn);
+            if (!pRes)
+            {
+                if (++nEnds > 2 || PQstatus(m_pConn) != CONNECTION_OK)
+                    break;
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(pRes);
+            PQclear(pRes);
+            bSynced = status == PGRES_PIPELINE_SYNC;
+            if (!bSynced && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && bOk)
+            {
+                strError = ErrorOf(m_pConn);
+                bOk = false;
+            }
+        }
+        if (PQexitPipelineMode(m_pConn) != 1 && bOk)
+        {
+            strError = ErrorOf(m_pConn);
+            bOk = false;
+        }
+        if (!bSynced && bOk)
+        {
+            strError = ErrorOf(m_pConn);
+            bOk = false;
+        }
+        return bOk;
     }
     bool Commit(std::string& strError) override { return Exec("COMMIT", strError); }
     void Rollback() override
     {
         std::string strIgnored;
-        Exec("ROLLBACK", strIgnored);
+        if (PQstatus(m_pConn) == CONNECTION_OK && PQtransactionStatus(m_pConn) != PQTRANS_IDLE)
+            Exec("ROLLBACK", strIgnored);
     }
 
     bool Load(const std::string& strSerial, HistoryKind kind, int64_t nKeyFrom, int64_t nKeyTo,
@@ -205,23 +312,145 @@ public:
                        std::string& strError) override
     {
         conflicts.clear();
-        CResult res(Query("SELECT kind, key, kept, offered FROM conflicts WHERE serial = $1 ORDER BY id", {&strSerial},
-                          strError));
+        CResult res(Query("SELECT serial, kind, key, kept, offered FROM conflicts "
+                          "WHERE $1 = '' OR serial = $1 ORDER BY id",
+                          {&strSerial}, strError));
         if (!res.get())
             return false;
         for (int i = 0; i < PQntuples(res.get()); ++i)
-            conflicts.push_back(HistoryConflict{static_cast<HistoryKind>(std::atoi(PQgetvalue(res.get(), i, 0))),
-                                                std::strtoll(PQgetvalue(res.get(), i, 1), nullptr, 10),
-                                                Unescaped(PQgetvalue(res.get(), i, 2)),
-                                                Unescaped(PQgetvalue(res.get(), i, 3))});
+            conflicts.push_back(HistoryConflict{
+                PQgetvalue(res.get(), i, 0), static_cast<HistoryKind>(std::atoi(PQgetvalue(res.get(), i, 1))),
+                std::strtoll(PQgetvalue(res.get(), i, 2), nullptr, 10), Unescaped(PQgetvalue(res.get(), i, 3)),
+                Unescaped(PQgetvalue(res.get(), i, 4))});
         return true;
     }
+
+    bool InsertRejected(const std::vector<HistoryRejected>& rejected, std::string& strError) override
+    {
+        for (const HistoryRejected& r : rejected)
+        {
+            const std::string strKind = std::to_string(static_cast<int>(r.Kind)), strData = Hex(r.strBytes);
+            CResult res(Query("INSERT INTO rejected(serial, kind, data, node, device) "
+                              "VALUES($1, $2, decode($3, 'hex'), $4, $5) ON CONFLICT DO NOTHING",
+                              {&r.strSerial, &strKind, &strData, &r.strNode, &r.strDevice}, strError));
+            if (!res.get())
+                return false;
+        }
+        return true;
+    }
+
+    bool LoadRejected(const std::string& strSerial, std::vector<HistoryRejected>& rejected,
+                      std::string& strError) override
+    {
+        rejected.clear();
+        if (m_nVersion < 2)
+            return true; // an older history opened for reading has none
+        CResult res(Query("SELECT serial, kind, data, node, device, extract(epoch FROM stored_at)::bigint "
+                          "FROM rejected WHERE $1 = '' OR serial = $1 ORDER BY id",
+                          {&strSerial}, strError));
+        if (!res.get())
+            return false;
+        for (int i = 0; i < PQntuples(res.get()); ++i)
+            rejected.push_back(HistoryRejected{
+                PQgetvalue(res.get(), i, 0), static_cast<HistoryKind>(std::atoi(PQgetvalue(res.get(), i, 1))),
+                Unescaped(PQgetvalue(res.get(), i, 2)), PQgetvalue(res.get(), i, 3), PQgetvalue(res.get(), i, 4),
+                std::strtoll(PQgetvalue(res.get(), i, 5), nullptr, 10)});
+        return true;
+    }
+
+    bool LoadLastPlace(const std::string& strSerial, std::vector<StoredPlace>& places, std::string& strError) override
+    {
+        places.clear();
+        CResult res(Query("SELECT node, device, key FROM records WHERE serial = $1 AND kind = 3 "
+                          "AND (node <> '' OR device <> '') ORDER BY key DESC LIMIT 1",
+                          {&strSerial}, strError));
+        if (!res.get())
+            return false;
+        for (int i = 0; i < PQntuples(res.get()); ++i)
+            places.push_back(StoredPlace{PQgetvalue(res.get(), i, 0), PQgetvalue(res.get(), i, 1),
+                                         std::strtoll(PQgetvalue(res.get(), i, 2), nullptr, 10)});
+        return true;
+    }
+
+    bool InsertRuns(const std::vector<HistoryRun>& runs, std::string& strError) override
+    {
+        if (!Exec("BEGIN", strError))
+        {
+            Rollback();
+            return false;
+        }
+        for (const HistoryRun& run : runs)
+            if (!InsertRun(run, strError))
+            {
+                Rollback();
+                return false;
+            }
+        if (Exec("COMMIT", strError))
+            return true;
+        Rollback();
+        return false;
+    }
+
+    bool InsertRun(const HistoryRun& run, std::string& strError)
+    {
+        const std::string strStarted = std::to_string(run.nStarted), strOk = run.bOk ? "true" : "false";
+        const std::string strNew = std::to_string(run.nNew), strMisplaced = std::to_string(run.nMisplaced);
+        const std::string strRejected = std::to_string(run.nRejected), strConflicts = std::to_string(run.nConflicts);
+        const std::string strRequests = std::to_string(run.nRequests), strSeconds = std::to_string(run.dSeconds);
+        const std::string strOffset = run.bClockOffset ? std::to_string(run.nClockOffset) : std::string();
+        CResult res(
+            Query("INSERT INTO runs(started, node, device, serial, channel, ok, reason, records_new, misplaced, "
+                  "rejected, conflicts, requests, seconds, clock_offset) "
+                  "VALUES($1, $2, $3, $4, $5, $6, $7, $8, $9, $10, $11, $12, $13, nullif($14, '')::bigint)",
+                  {&strStarted, &run.strNode, &run.strDevice, &run.strSerial, &run.strChannel, &strOk, &run.strReason,
+                   &strNew, &strMisplaced, &strRejected, &strConflicts, &strRequests, &strSeconds, &strOffset},
+                  strError));
+        return res.get() != nullptr;
+    }
+
+    bool LoadRuns(int64_t nSince, bool bFailedOnly, std::vector<HistoryRun>& runs, std::string& strError) override
+    {
+        runs.clear();
+        if (m_nVersion < 2)
+            return true;
+        const std::string strSince = std::to_string(nSince), strFailed = bFailedOnly ? "1" : "0";
+        CResult res(Query("SELECT started, node, device, serial, channel, ok, reason, records_new, misplaced, "
+                          "rejected, conflicts, requests, seconds, clock_offset FROM runs "
+                          "WHERE started >= $1 AND ($2 = '0' OR NOT ok) ORDER BY started, id",
+                          {&strSince, &strFailed}, strError));
+        if (!res.get())
+            return false;
+        for (int i = 0; i < PQntuples(res.get()); ++i)
+        {
+            auto number = [&](int n) { return std::strtoll(PQgetvalue(res.get(), i, n), nullptr, 10); };
+            HistoryRun run;
+            run.nStarted = number(0);
+            run.strNode = PQgetvalue(res.get(), i, 1);
+            run.strDevice = PQgetvalue(res.get(), i, 2);
+            run.strSerial = PQgetvalue(res.get(), i, 3);
+            run.strChannel = PQgetvalue(res.get(), i, 4);
+            run.bOk = PQgetvalue(res.get(), i, 5)[0] == 't';
+            run.strReason = PQgetvalue(res.get(), i, 6);
+            run.nNew = static_cast<int>(number(7));
+            run.nMisplaced = static_cast<int>(number(8));
+            run.nRejected = static_cast<int>(number(9));
+            run.nConflicts = static_cast<int>(number(10));
+            run.nRequests = static_cast<int>(number(11));
+            run.dSeconds = std::strtod(PQgetvalue(res.get(), i, 12), nullptr);
+            run.bClockOffset = PQgetisnull(res.get(), i, 13) == 0;
+            run.nClockOffset = number(13);
+            runs.push_back(std::move(run));
+        }
+        return true;
+    }
+
+    int m_nVersion = kHistorySchemaVersion;
 
     bool FindSerials(const std::string& strNode, const std::string& strDevice, std::vector<std::string>& serials,
                      std::string& strError) override
     {
         return Strings(Query("SELECT serial FROM records WHERE kind = 3 AND node = $1 AND device = $2 "
-                             "GROUP BY serial ORDER BY max(key) DESC",
+                             "GROUP BY serial ORDER BY max(stored_at) DESC, max(key) DESC",
                              {&strNode, &strDevice}, strError),
                        serials);
     }
@@ -244,91 +473,76 @@ private:
     }
 
     PGconn* m_pConn;
+    std::string m_strUrl;
+    bool m_bReadOnly;
 };
 
 } // namespace
 
-std::string MaskedUrl(const std::string& strUrl)
+std::unique_ptr<IHistoryStore> OpenPgStore(const std::string& strUrl, bool bReadOnly, std::string& strError)
 {
-    // postgresql://user:password@host/...: the password lies between the first ':' after
-    // the scheme and the '@' of the authority.
-    const size_t nScheme = strUrl.find("://");
-    if (nScheme == std::string::npos)
-        return strUrl;
-    const size_t nStart = nScheme + 3;
-    const size_t nAt = strUrl.find('@', nStart);
-    const size_t nSlash = strUrl.find('/', nStart);
-    if (nAt == std::string::npos || (nSlash != std::string::npos && nSlash < nAt))
-        return strUrl;
-    const size_t nColon = strUrl.find(':', nStart);
-    if (nColon == std::string::npos || nColon > nAt)
-        return strUrl;
-    return strUrl.substr(0, nColon + 1) + "***" + strUrl.substr(nAt);
-}
-
-std::unique_ptr<IHistoryStore> OpenPgStore(const std::string& strUrl, std::string& strError)
-{
-    const std::string strShown = MaskedUrl(strUrl);
+    const std::string strShown = ShownHistoryLocation(strUrl);
+    // A location libpq cannot parse is not given to it to connect: its message would
+    // quote the part it stumbled on, a password as well.
+    char* pszParseError = nullptr;
+    PQconninfoOption* pOptions = PQconninfoParse(strUrl.c_str(), &pszParseError);
+    PQconninfoFree(pOptions);
+    PQfreemem(pszParseError);
+    if (!pOptions)
+    {
+        strError = FormatText(hist::kOpenFailed, strShown.c_str(), hist::kBadServerUrl);
+        return nullptr;
+    }
     PGconn* pConn = PQconnectdb(strUrl.c_str());
     if (!pConn || PQstatus(pConn) != CONNECTION_OK)
     {
-        strError = FormatText(hist::kOpenFailed, strShown.c_str(), pConn ? ErrorOf(pConn).c_str() : "libpq");
+        // libpq may repeat parts of the location in its message.
+        const std::string strWhy = WithoutSecrets(pConn ? ErrorOf(pConn) : "libpq", strUrl);
+        strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
         PQfinish(pConn);
         return nullptr;
     }
-    auto pStore = std::make_unique<CPgStore>(pConn);
+    auto pStore = std::make_unique<CPgStore>(pConn, strUrl, bReadOnly);
     std::string strWhy;
-    // Two collectors starting on an empty database: one creates the tables, the other
-    // waits for it and finds them.
-    const std::string strClass = kLockClass;
-    if (!pStore->Exec("SET client_min_messages = warning; BEGIN", strWhy) ||
-        !CResult(pStore->Query("SELECT pg_advisory_xact_lock($1::int4, 0)", {&strClass}, strWhy)).get())
-    {
-        strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
+    auto failed = [&](const std::string& strText) {
+        pStore->Rollback();
+        strError = strText;
         return nullptr;
-    }
+    };
+    // Two collectors starting on an empty database: one creates the tables, the other
+    // waits for it and finds them. A reader takes no lock and creates nothing.
+    const std::string strClass = kLockClass;
+    if (!pStore->Exec("BEGIN", strWhy) ||
+        (!bReadOnly && !CResult(pStore->Query("SELECT pg_advisory_xact_lock($1::int4, 0)", {&strClass}, strWhy)).get()))
+        return failed(FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str()));
     CResult meta(pStore->Query("SELECT to_regclass('history_meta') IS NOT NULL", {}, strWhy));
     if (!meta.get())
-    {
-        strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
-        return nullptr;
-    }
+        return failed(FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str()));
     const bool bMeta = PQgetvalue(meta.get(), 0, 0)[0] == 't';
     int nVersion = -1;
     if (bMeta)
     {
         CResult version(pStore->Query("SELECT value FROM history_meta WHERE name = 'schema'", {}, strWhy));
         if (!version.get())
-        {
-            strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
-            return nullptr;
-        }
+            return failed(FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str()));
         nVersion = PQntuples(version.get()) > 0 ? std::atoi(PQgetvalue(version.get(), 0, 0)) : 0;
     }
     if (nVersion == 0)
-    {
-        strError = FormatText(hist::kNotHistory, strShown.c_str(), hist::kNoHistoryTables);
-        return nullptr;
-    }
+        return failed(FormatText(hist::kNotHistory, strShown.c_str(), hist::kNoHistoryTables));
     if (nVersion > kHistorySchemaVersion)
-    {
-        strError = FormatText(hist::kNewerSchema, strShown.c_str(), nVersion, kHistorySchemaVersion);
-        return nullptr;
-    }
-    if (nVersion < 0)
-    {
-        const std::string strCreate = std::string(kSchema) + "INSERT INTO history_meta VALUES('schema', '" +
-                                      std::to_string(kHistorySchemaVersion) + "');";
-        if (!pStore->Exec(strCreate.c_str(), strWhy))
-        {
-            strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
-            return nullptr;
-        }
-    }
+        return failed(FormatText(hist::kNewerSchema, strShown.c_str(), nVersion, kHistorySchemaVersion));
+    if (nVersion < 0 && bReadOnly)
+        return failed(FormatText(hist::kNotHistory, strShown.c_str(), hist::kEmptyHistory));
+    std::string strChange;
+    if (bReadOnly)
+        pStore->m_nVersion = nVersion;
+    else if (nVersion < 0)
+        strChange = std::string(kSchema) + "INSERT INTO history_meta VALUES('schema', '1');" + kSchema2;
+    else if (nVersion == 1)
+        strChange = kSchema2; // every row stays as it is; the new tables start empty
+    if (!strChange.empty() && !pStore->Exec(strChange.c_str(), strWhy))
+        return failed(FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str()));
     if (!pStore->Exec("COMMIT", strWhy))
-    {
-        strError = FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str());
-        return nullptr;
-    }
+        return failed(FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str()));
     return pStore;
 }

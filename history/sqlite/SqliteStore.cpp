@@ -2,10 +2,14 @@
 
 #include <sqlite3.h>
 
+#include <sys/stat.h>
+
+#include <cerrno>
 #include <ctime>
 
 #include "history/HistoryTexts.h"
 #include "platform/FormatText.h"
+#include "platform/SystemError.h"
 
 namespace {
 
@@ -21,6 +25,21 @@ CREATE TABLE conflicts(
   id INTEGER PRIMARY KEY, serial TEXT NOT NULL, kind INTEGER NOT NULL, key INTEGER NOT NULL,
   seq INTEGER NOT NULL, kept BLOB NOT NULL, offered BLOB NOT NULL, stored_at INTEGER NOT NULL,
   UNIQUE(serial, kind, key, seq, offered));
+)";
+
+// What schema 2 added to schema 1: records kept apart as undatable, and the outcome of
+// every device of every run.
+constexpr const char* kSchema2 = R"(
+CREATE TABLE rejected(
+  id INTEGER PRIMARY KEY, serial TEXT NOT NULL, kind INTEGER NOT NULL, data BLOB NOT NULL,
+  node TEXT, device TEXT, stored_at INTEGER NOT NULL, UNIQUE(serial, kind, data));
+CREATE TABLE runs(
+  id INTEGER PRIMARY KEY, started INTEGER NOT NULL, node TEXT NOT NULL, device TEXT NOT NULL,
+  serial TEXT NOT NULL, channel TEXT NOT NULL, ok INTEGER NOT NULL, reason TEXT NOT NULL,
+  records_new INTEGER NOT NULL, misplaced INTEGER NOT NULL, rejected INTEGER NOT NULL,
+  conflicts INTEGER NOT NULL, requests INTEGER NOT NULL, seconds REAL NOT NULL, clock_offset INTEGER);
+CREATE INDEX runs_started ON runs(started);
+UPDATE history_meta SET value = '2' WHERE name = 'schema';
 )";
 
 class CStatement
@@ -87,7 +106,9 @@ public:
             m_Insert.Prepare(m_pDb, "INSERT INTO records(serial, kind, key, seq, ord, data, node, device, stored_at) "
                                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)") &&
             m_Conflict.Prepare(m_pDb, "INSERT OR IGNORE INTO conflicts(serial, kind, key, seq, kept, offered, "
-                                      "stored_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)"))
+                                      "stored_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") &&
+            m_Places.Prepare(m_pDb, "SELECT node, device, key FROM records WHERE serial = ?1 AND kind = 3 "
+                                    "AND (node <> '' OR device <> '') ORDER BY key DESC LIMIT 1"))
             return true;
         strError = sqlite3_errmsg(m_pDb);
         return false;
@@ -184,23 +205,158 @@ public:
     {
         conflicts.clear();
         CStatement stmt;
-        if (!stmt.Prepare(m_pDb, "SELECT kind, key, kept, offered FROM conflicts WHERE serial = ?1 ORDER BY id"))
+        if (!stmt.Prepare(m_pDb, "SELECT serial, kind, key, kept, offered FROM conflicts "
+                                 "WHERE ?1 = '' OR serial = ?1 ORDER BY id"))
             return Done(SQLITE_ERROR, strError);
         sqlite3_stmt* pStmt = stmt.Reset();
         BindText(pStmt, 1, strSerial);
         int nRc;
         while ((nRc = sqlite3_step(pStmt)) == SQLITE_ROW)
-            conflicts.push_back(HistoryConflict{static_cast<HistoryKind>(sqlite3_column_int(pStmt, 0)),
-                                                sqlite3_column_int64(pStmt, 1), ColumnBytes(pStmt, 2),
-                                                ColumnBytes(pStmt, 3)});
+            conflicts.push_back(
+                HistoryConflict{ColumnText(pStmt, 0), static_cast<HistoryKind>(sqlite3_column_int(pStmt, 1)),
+                                sqlite3_column_int64(pStmt, 2), ColumnBytes(pStmt, 3), ColumnBytes(pStmt, 4)});
         return Done(nRc, strError);
     }
+
+    bool InsertRejected(const std::vector<HistoryRejected>& rejected, std::string& strError) override
+    {
+        if (rejected.empty())
+            return true;
+        CStatement stmt;
+        if (!stmt.Prepare(m_pDb, "INSERT OR IGNORE INTO rejected(serial, kind, data, node, device, stored_at) "
+                                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6)"))
+            return Done(SQLITE_ERROR, strError);
+        const int64_t nNow = static_cast<int64_t>(std::time(nullptr));
+        for (const HistoryRejected& r : rejected)
+        {
+            sqlite3_stmt* pStmt = stmt.Reset();
+            BindText(pStmt, 1, r.strSerial);
+            sqlite3_bind_int(pStmt, 2, static_cast<int>(r.Kind));
+            BindBlob(pStmt, 3, r.strBytes);
+            BindText(pStmt, 4, r.strNode);
+            BindText(pStmt, 5, r.strDevice);
+            sqlite3_bind_int64(pStmt, 6, nNow);
+            if (!Done(sqlite3_step(pStmt), strError))
+                return false;
+        }
+        return true;
+    }
+
+    bool LoadRejected(const std::string& strSerial, std::vector<HistoryRejected>& rejected,
+                      std::string& strError) override
+    {
+        rejected.clear();
+        if (m_nVersion < 2)
+            return true; // an older history opened for reading has none
+        CStatement stmt;
+        if (!stmt.Prepare(m_pDb, "SELECT serial, kind, data, node, device, stored_at FROM rejected "
+                                 "WHERE ?1 = '' OR serial = ?1 ORDER BY id"))
+            return Done(SQLITE_ERROR, strError);
+        sqlite3_stmt* pStmt = stmt.Reset();
+        BindText(pStmt, 1, strSerial);
+        int nRc;
+        while ((nRc = sqlite3_step(pStmt)) == SQLITE_ROW)
+            rejected.push_back(HistoryRejected{
+                ColumnText(pStmt, 0), static_cast<HistoryKind>(sqlite3_column_int(pStmt, 1)), ColumnBytes(pStmt, 2),
+                ColumnText(pStmt, 3), ColumnText(pStmt, 4), sqlite3_column_int64(pStmt, 5)});
+        return Done(nRc, strError);
+    }
+
+    bool LoadLastPlace(const std::string& strSerial, std::vector<StoredPlace>& places, std::string& strError) override
+    {
+        places.clear();
+        sqlite3_stmt* pStmt = m_Places.Reset();
+        BindText(pStmt, 1, strSerial);
+        int nRc;
+        while ((nRc = sqlite3_step(pStmt)) == SQLITE_ROW)
+            places.push_back(StoredPlace{ColumnText(pStmt, 0), ColumnText(pStmt, 1), sqlite3_column_int64(pStmt, 2)});
+        return Done(nRc, strError);
+    }
+
+    bool InsertRuns(const std::vector<HistoryRun>& runs, std::string& strError) override
+    {
+        CStatement stmt;
+        if (!stmt.Prepare(m_pDb, "INSERT INTO runs(started, node, device, serial, channel, ok, reason, records_new, "
+                                 "misplaced, rejected, conflicts, requests, seconds, clock_offset) "
+                                 "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"))
+            return Done(SQLITE_ERROR, strError);
+        if (!Exec("BEGIN IMMEDIATE", strError))
+            return false;
+        for (const HistoryRun& run : runs)
+            if (!InsertRun(stmt, run, strError))
+            {
+                Rollback();
+                return false;
+            }
+        if (Exec("COMMIT", strError))
+            return true;
+        Rollback();
+        return false;
+    }
+
+    bool InsertRun(CStatement& stmt, const HistoryRun& run, std::string& strError)
+    {
+        sqlite3_stmt* pStmt = stmt.Reset();
+        sqlite3_bind_int64(pStmt, 1, run.nStarted);
+        BindText(pStmt, 2, run.strNode);
+        BindText(pStmt, 3, run.strDevice);
+        BindText(pStmt, 4, run.strSerial);
+        BindText(pStmt, 5, run.strChannel);
+        sqlite3_bind_int(pStmt, 6, run.bOk ? 1 : 0);
+        BindText(pStmt, 7, run.strReason);
+        const int counts[] = {run.nNew, run.nMisplaced, run.nRejected, run.nConflicts, run.nRequests};
+        for (int i = 0; i < 5; ++i)
+            sqlite3_bind_int(pStmt, 8 + i, counts[i]);
+        sqlite3_bind_double(pStmt, 13, run.dSeconds);
+        if (run.bClockOffset)
+            sqlite3_bind_int64(pStmt, 14, run.nClockOffset);
+        return Done(sqlite3_step(pStmt), strError);
+    }
+
+    bool LoadRuns(int64_t nSince, bool bFailedOnly, std::vector<HistoryRun>& runs, std::string& strError) override
+    {
+        runs.clear();
+        if (m_nVersion < 2)
+            return true;
+        CStatement stmt;
+        if (!stmt.Prepare(m_pDb, "SELECT started, node, device, serial, channel, ok, reason, records_new, misplaced, "
+                                 "rejected, conflicts, requests, seconds, clock_offset FROM runs "
+                                 "WHERE started >= ?1 AND (?2 = 0 OR ok = 0) ORDER BY started, id"))
+            return Done(SQLITE_ERROR, strError);
+        sqlite3_stmt* pStmt = stmt.Reset();
+        sqlite3_bind_int64(pStmt, 1, nSince);
+        sqlite3_bind_int(pStmt, 2, bFailedOnly ? 1 : 0);
+        int nRc;
+        while ((nRc = sqlite3_step(pStmt)) == SQLITE_ROW)
+        {
+            HistoryRun run;
+            run.nStarted = sqlite3_column_int64(pStmt, 0);
+            run.strNode = ColumnText(pStmt, 1);
+            run.strDevice = ColumnText(pStmt, 2);
+            run.strSerial = ColumnText(pStmt, 3);
+            run.strChannel = ColumnText(pStmt, 4);
+            run.bOk = sqlite3_column_int(pStmt, 5) != 0;
+            run.strReason = ColumnText(pStmt, 6);
+            run.nNew = sqlite3_column_int(pStmt, 7);
+            run.nMisplaced = sqlite3_column_int(pStmt, 8);
+            run.nRejected = sqlite3_column_int(pStmt, 9);
+            run.nConflicts = sqlite3_column_int(pStmt, 10);
+            run.nRequests = sqlite3_column_int(pStmt, 11);
+            run.dSeconds = sqlite3_column_double(pStmt, 12);
+            run.bClockOffset = sqlite3_column_type(pStmt, 13) != SQLITE_NULL;
+            run.nClockOffset = sqlite3_column_int64(pStmt, 13);
+            runs.push_back(std::move(run));
+        }
+        return Done(nRc, strError);
+    }
+
+    int m_nVersion = kHistorySchemaVersion;
 
     bool FindSerials(const std::string& strNode, const std::string& strDevice, std::vector<std::string>& serials,
                      std::string& strError) override
     {
         return Strings("SELECT serial FROM records WHERE kind = 3 AND node = ?1 AND device = ?2 "
-                       "GROUP BY serial ORDER BY max(key) DESC",
+                       "GROUP BY serial ORDER BY max(stored_at) DESC, max(key) DESC",
                        &strNode, &strDevice, serials, strError);
     }
 
@@ -240,6 +396,7 @@ private:
     CStatement m_Load;
     CStatement m_Insert;
     CStatement m_Conflict;
+    CStatement m_Places;
 };
 
 // -1: no history tables (an empty file); otherwise the schema version kept in it.
@@ -278,10 +435,82 @@ bool ReadSchemaVersion(sqlite3* pDb, int& nVersion, bool& bForeign, std::string&
     return true;
 }
 
+bool FileExists(const std::string& strPath)
+{
+    struct stat st
+    {
+    };
+    return stat(strPath.c_str(), &st) == 0;
+}
+
+// Reads what the file is without writing a byte of it: no journal mode is set and no
+// write lock taken before the schema is known to be one this program may write.
+bool CheckSchema(CSqliteStore& store, sqlite3* pDb, const std::string& strPath, int& nVersion, std::string& strError)
+{
+    bool bForeign = false;
+    std::string strWhy;
+    if (!store.Exec("BEGIN", strWhy) || !ReadSchemaVersion(pDb, nVersion, bForeign, strWhy))
+    {
+        store.Rollback();
+        strError = strWhy;
+        return false;
+    }
+    store.Rollback();
+    if (bForeign || nVersion == 0)
+        strError = FormatText(hist::kNotHistory, strPath.c_str(), hist::kNoHistoryTables);
+    else if (nVersion > kHistorySchemaVersion)
+        strError = FormatText(hist::kNewerSchema, strPath.c_str(), nVersion, kHistorySchemaVersion);
+    else
+        return true;
+    return false;
+}
+
+std::unique_ptr<IHistoryStore> OpenForReading(const std::string& strPath, std::string& strError)
+{
+    if (!FileExists(strPath))
+    {
+        strError = FormatText(hist::kMissing, strPath.c_str(), SystemErrorText(errno).c_str());
+        return nullptr;
+    }
+    sqlite3* pDb = nullptr;
+    const int nRc = sqlite3_open_v2(strPath.c_str(), &pDb, SQLITE_OPEN_READONLY, nullptr);
+    if (nRc != SQLITE_OK)
+    {
+        strError = FormatText(hist::kOpenFailed, strPath.c_str(), pDb ? sqlite3_errmsg(pDb) : sqlite3_errstr(nRc));
+        sqlite3_close_v2(pDb);
+        return nullptr;
+    }
+    auto pStore = std::make_unique<CSqliteStore>(pDb);
+    sqlite3_busy_timeout(pDb, 60000);
+    std::string strWhy;
+    int nVersion = -1;
+    if (!pStore->Exec("PRAGMA query_only = 1", strWhy) || !CheckSchema(*pStore, pDb, strPath, nVersion, strWhy))
+    {
+        strError = strWhy.find(strPath) == std::string::npos
+                       ? FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str())
+                       : strWhy;
+        return nullptr;
+    }
+    if (nVersion < 0)
+    {
+        strError = FormatText(hist::kNotHistory, strPath.c_str(), hist::kEmptyHistory);
+        return nullptr;
+    }
+    pStore->m_nVersion = nVersion;
+    if (!pStore->Prepare(strWhy))
+    {
+        strError = FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str());
+        return nullptr;
+    }
+    return pStore;
+}
+
 } // namespace
 
-std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, std::string& strError)
+std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, bool bReadOnly, std::string& strError)
 {
+    if (bReadOnly)
+        return OpenForReading(strPath, strError);
     sqlite3* pDb = nullptr;
     // No URI file names: the location is a path and nothing else.
     const int nRc = sqlite3_open_v2(strPath.c_str(), &pDb, SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE, nullptr);
@@ -294,6 +523,10 @@ std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, std::
     auto pStore = std::make_unique<CSqliteStore>(pDb);
     // Another collector may hold the file for a merge: wait for it rather than fail.
     sqlite3_busy_timeout(pDb, 60000);
+    // The write-ahead log and its index stay beside the file when it is closed, so that
+    // a reader who may not create files in the folder can still open it.
+    int nPersist = 1;
+    sqlite3_file_control(pDb, nullptr, SQLITE_FCNTL_PERSIST_WAL, &nPersist);
     std::string strWhy;
     int nVersion = -1;
     bool bForeign = false;
@@ -303,37 +536,38 @@ std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, std::
     const time_t nGiveUp = std::time(nullptr) + 60;
     for (;;)
     {
-        if (pStore->Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", strWhy) &&
+        strWhy.clear();
+        if (CheckSchema(*pStore, pDb, strPath, nVersion, strWhy) &&
+            pStore->Exec("PRAGMA journal_mode = WAL; PRAGMA synchronous = FULL", strWhy) &&
             pStore->Exec("BEGIN IMMEDIATE", strWhy) && ReadSchemaVersion(pDb, nVersion, bForeign, strWhy))
             break;
         if ((sqlite3_extended_errcode(pDb) & 0xFF) != SQLITE_BUSY || std::time(nullptr) >= nGiveUp)
         {
-            strError = FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str());
+            strError = strWhy.find(strPath) == std::string::npos
+                           ? FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str())
+                           : strWhy;
             return nullptr;
         }
-        if (!sqlite3_get_autocommit(pDb))
-            pStore->Exec("ROLLBACK", strWhy);
+        pStore->Rollback();
         sqlite3_sleep(20);
     }
-    if (bForeign || nVersion == 0)
+    // Made something else in between: still refused.
+    if (bForeign || nVersion == 0 || nVersion > kHistorySchemaVersion)
     {
+        pStore->Rollback();
         strError = FormatText(hist::kNotHistory, strPath.c_str(), hist::kNoHistoryTables);
         return nullptr;
     }
-    if (nVersion > kHistorySchemaVersion)
-    {
-        strError = FormatText(hist::kNewerSchema, strPath.c_str(), nVersion, kHistorySchemaVersion);
-        return nullptr;
-    }
+    std::string strChange;
     if (nVersion < 0)
+        strChange = std::string(kSchema) + "INSERT INTO history_meta VALUES('schema', '1');" + kSchema2;
+    else if (nVersion == 1)
+        strChange = kSchema2; // every row stays as it is; the new tables start empty
+    if (!strChange.empty() && !pStore->Exec(strChange.c_str(), strWhy))
     {
-        const std::string strCreate = std::string(kSchema) + "INSERT INTO history_meta VALUES('schema', '" +
-                                      std::to_string(kHistorySchemaVersion) + "');";
-        if (!pStore->Exec(strCreate.c_str(), strWhy))
-        {
-            strError = FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str());
-            return nullptr;
-        }
+        pStore->Rollback();
+        strError = FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str());
+        return nullptr;
     }
     if (!pStore->Exec("COMMIT", strWhy) || !pStore->Prepare(strWhy))
     {

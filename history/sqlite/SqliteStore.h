@@ -6,5 +6,6 @@
 
 #include "history/HistoryStore.h"
 
-// Opens or creates the file; null with the reason in strError.
-std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, std::string& strError);
+// Opens or creates the file; bReadOnly: opens an existing one for queries only, writing
+// nothing. Null with the reason in strError.
+std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, bool bReadOnly, std::string& strError);

@@ -232,9 +232,15 @@ void CBatch::MergeHistory()
         return;
     HistoryMergeResult result;
     std::string strError;
-    if (!m_History.Merge(m_pLink->Image(), m_Options.strNode, m_Options.strDevice, result, strError))
+    bool bNoSerial = false;
+    if (!m_History.Merge(m_pLink->Image(), m_Options.strNode, m_Options.strDevice, result, bNoSerial, strError))
         throw BatchFailure{FormatText(history_text::kMergeFailed, strError.c_str())};
-    std::printf(history_text::kMerged, m_History.Location().c_str(), result.nNew, result.nSame, result.nConflicts);
+    if (bNoSerial)
+        std::printf(history_text::kNoSerialSkipped, m_History.Location().c_str());
+    else
+        std::printf(history_text::kMerged, m_History.Location().c_str(), result.nNew, result.nSame, result.nConflicts);
+    if (result.nRejected > 0)
+        std::printf(history_text::kRejectedLine, result.nRejected);
     std::fflush(stdout);
 }
 

@@ -65,7 +65,35 @@ struct DeviceResult
     bool bKeepEarlier = false;
     // A reading without the archive that carries the earlier one on.
     bool bCarriesEarlier = false;
+    // What the history kept of it, for the runs it keeps.
+    int64_t nStarted = 0;
+    std::string strSerial;
+    int nNew = 0;
+    int nMisplaced = 0;
+    int nRejected = 0;
+    int nConflicts = 0;
+    bool bClockOffset = false;
+    int64_t nClockOffset = 0;
 };
+
+void AddNote(DeviceResult& result, const std::string& strNote)
+{
+    result.strNote = result.strNote.empty() ? strNote : result.strNote + "; " + strNote;
+}
+
+// The corrector's clock (local time) minus ours, in seconds.
+int64_t ClockOffset(const DeviceDateTime& clock, std::time_t nNow)
+{
+    std::tm tm{};
+    tm.tm_year = 100 + clock.Stamp.Year;
+    tm.tm_mon = clock.Stamp.Month - 1;
+    tm.tm_mday = clock.Stamp.Day;
+    tm.tm_hour = clock.Stamp.Hour;
+    tm.tm_min = clock.Minute;
+    tm.tm_sec = clock.Second;
+    tm.tm_isdst = -1;
+    return static_cast<int64_t>(std::mktime(&tm)) - static_cast<int64_t>(nNow);
+}
 
 // The link of one line: counts the frames it sends and notices a dropped connection.
 class CCollectLink : public CCorrectorLink
@@ -152,6 +180,7 @@ private:
     bool RunOp(int nOperation);
     std::string FailureText(const char* pszFallback) const;
     void Report(const CollectDevice& dev, int nDevice, const DeviceResult& result);
+    void KeepRun(const CollectDevice& dev, const DeviceResult& result);
 
     CollectShared& m_Shared;
     const CollectLine& m_Line;
@@ -201,6 +230,10 @@ bool CLineReader::ReadOnce(const CollectDevice& dev, const CorrectorImage* pOld,
         result.strError = FailureText(batch_text::kConnectFailed);
         return false;
     }
+    result.strSerial = SerialText(link.Image().m_Tech);
+    result.bClockOffset = ValidDateTime(link.Image().m_Tech.Clock);
+    if (result.bClockOffset)
+        result.nClockOffset = ClockOffset(link.Image().m_Tech.Clock, std::time(nullptr));
 
     if (options.bNoArchive)
     {
@@ -271,6 +304,7 @@ bool CLineReader::ReadArchive(const CorrectorImage* pOld, const CorrectorImage* 
         result.bKeepEarlier = SerialText(pEarlier->m_Tech) != SerialText(link.Image().m_Tech) ||
                               !RecordsMovedOn(*pEarlier, link.Image(), false).empty();
     }
+    result.nMisplaced = link.MisplacedRecords();
     if (link.MisplacedRecords() > 0)
         result.strNote = FormatText(collect_text::kMisplacedNote, link.MisplacedRecords());
     result.strArchive = bNewOnly ? "new" : "full";
@@ -280,10 +314,12 @@ bool CLineReader::ReadArchive(const CorrectorImage* pOld, const CorrectorImage* 
 DeviceResult CLineReader::ReadDevice(const CollectDevice& dev, int nDevice)
 {
     const auto tStart = std::chrono::steady_clock::now();
+    const int64_t nStarted = static_cast<int64_t>(std::time(nullptr));
     const BatchOptions& options = m_Shared.options;
     DeviceResult result;
     auto finish = [&] {
         result.dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - tStart).count();
+        result.nStarted = nStarted;
         if (m_pLink)
             result.nRequests = m_pLink->m_nSent;
         return result;
@@ -345,12 +381,23 @@ DeviceResult CLineReader::ReadDevice(const CollectDevice& dev, int nDevice)
     if (result.bOk)
     {
         HistoryMergeResult merged;
-        if (!m_Shared.history.Merge(m_pLink->Image(), dev.strNodeName, dev.strDeviceName, merged, result.strError))
+        bool bNoSerial = false;
+        if (!m_Shared.history.Merge(m_pLink->Image(), dev.strNodeName, dev.strDeviceName, merged, bNoSerial,
+                                    result.strError))
         {
             result.bOk = false;
             result.strError = FormatText(history_text::kMergeFailed, result.strError.c_str());
         }
-        else if (merged.nConflicts > 0)
+        result.nNew = merged.nNew;
+        result.nRejected = merged.nRejected;
+        result.nConflicts = merged.nConflicts;
+        if (bNoSerial)
+            AddNote(result, history_text::kNoSerialNote);
+        if (merged.nRejected > 0)
+            AddNote(result, FormatText(history_text::kRejectedNote, merged.nRejected));
+        if (!merged.strMovedFrom.empty())
+            AddNote(result, FormatText(history_text::kMovedNote, merged.strMovedFrom.c_str()));
+        if (result.bOk && merged.nConflicts > 0)
         {
             std::string strLine = FormatText(history_text::kDeviceConflicts, dev.strNodeName.c_str(),
                                              dev.strDeviceName.c_str(), merged.nConflicts);
@@ -404,6 +451,32 @@ void CLineReader::Report(const CollectDevice& dev, int nDevice, const DeviceResu
                                  false);
 }
 
+// Every device's outcome goes into the history, what a fleet overview is built on.
+void CLineReader::KeepRun(const CollectDevice& dev, const DeviceResult& result)
+{
+    HistoryRun run;
+    run.nStarted = result.nStarted;
+    run.strNode = dev.strNodeName;
+    run.strDevice = dev.strDeviceName;
+    run.strSerial = result.strSerial;
+    run.strChannel = dev.strChannel;
+    run.bOk = result.bOk;
+    run.strReason = !result.bOk                                          ? result.strError
+                    : result.strReason.empty() || result.strNote.empty() ? result.strReason + result.strNote
+                                                                         : result.strReason + "; " + result.strNote;
+    run.nNew = result.nNew;
+    run.nMisplaced = result.nMisplaced;
+    run.nRejected = result.nRejected;
+    run.nConflicts = result.nConflicts;
+    run.nRequests = result.nRequests;
+    run.dSeconds = result.dSeconds;
+    run.bClockOffset = result.bClockOffset;
+    run.nClockOffset = result.nClockOffset;
+    std::string strError;
+    if (!m_Shared.history.KeepRun(run, strError))
+        m_Shared.output.Note(FormatText(history_text::kRunsNotKept, strError.c_str()), false);
+}
+
 void CLineReader::Run()
 {
     const BatchOptions& options = m_Shared.options;
@@ -439,6 +512,7 @@ void CLineReader::Run()
         const CollectDevice& dev = m_Shared.plan.devices[i];
         DeviceResult result = ReadDevice(dev, i);
         Report(dev, i, result);
+        KeepRun(dev, result);
         m_Shared.results[i] = std::move(result);
     }
     if (m_pLink)
@@ -597,6 +671,12 @@ int RunCollect(const BatchOptions& options)
         return failed(strError);
     RaiseDescriptorLimit();
 
+    // What the history's server says comes as the run's own lines (and into --log).
+    SetHistoryLog([&output](const std::string& strLine) { output.Note(strLine, false); });
+    struct CLogReset
+    {
+        ~CLogReset() { SetHistoryLog(nullptr); }
+    } logReset;
     // The history lies in the folder by default: opened only once the folder is ours.
     CHistorySink history;
     const std::string strHistory =
@@ -624,6 +704,8 @@ int RunCollect(const BatchOptions& options)
         });
     for (std::thread& worker : workers)
         worker.join();
+    if (!history.FlushRuns(strError))
+        output.Note(FormatText(history_text::kRunsNotKept, strError.c_str()), false);
 
     const std::string strSummary = options.strOutDir + "/summary.csv";
     const int nOk = static_cast<int>(std::count_if(results.begin(), results.end(), [](auto& r) { return r.bOk; }));

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "history/History.h"
+#include "history/HistoryKeys.h"
 #include "platform/Cp1251.h"
 #include "platform/FileUtil.h"
 #include "platform/FormatText.h"
@@ -141,6 +142,30 @@ int NotWritten(const std::string& strWhy)
     return 1;
 }
 
+// What the history does hold, for a report that found nothing to go by.
+std::string HeldText(const std::vector<std::string>& held)
+{
+    if (held.empty())
+        return history_text::kHoldsNothing;
+    std::string strList;
+    const size_t nShown = std::min<size_t>(held.size(), 20);
+    for (size_t i = 0; i < nShown; ++i)
+        strList += (i > 0 ? ", " : "") + held[i];
+    if (held.size() > nShown)
+        strList += FormatText(history_text::kAndMore, static_cast<int>(held.size() - nShown));
+    return FormatText(history_text::kHolds, strList.c_str());
+}
+
+// YYYY-MM-DD of a key.
+std::string KeyDateText(int64_t nKey)
+{
+    const int64_t nDate = nKey / 1000000;
+    char szDate[48];
+    std::snprintf(szDate, sizeof szDate, "%04d-%02d-%02d", static_cast<int>(nDate / 10000),
+                  static_cast<int>(nDate / 100 % 100), static_cast<int>(nDate % 100));
+    return szDate;
+}
+
 // The program parameter that adds the service columns, as the window reads it.
 bool ServiceColumns()
 {
@@ -159,8 +184,13 @@ int RunHistoryReport(int argc, const char* const* argv)
         return 2;
     }
     std::string strError;
-    const std::unique_ptr<IHistory> pHistory = OpenHistory(options.strHistory, strError);
+    // A report changes nothing: a history that is not there is not made, and one the
+    // user may only read is read.
+    const std::unique_ptr<IHistory> pHistory = OpenHistory(options.strHistory, strError, HistoryAccess::Read);
     if (!pHistory)
+        return NotWritten(strError);
+    std::vector<std::string> held;
+    if (!pHistory->ListSerials(held, strError))
         return NotWritten(strError);
 
     std::string strSerial = options.strSerial;
@@ -171,7 +201,8 @@ int RunHistoryReport(int argc, const char* const* argv)
             return NotWritten(strError);
         if (serials.empty())
             return NotWritten(
-                FormatText(history_text::kUnknownDevice, options.strNode.c_str(), options.strDevice.c_str()));
+                FormatText(history_text::kUnknownDevice, options.strNode.c_str(), options.strDevice.c_str()) +
+                HeldText(held));
         // A swapped corrector: the page is of the one read there last.
         strSerial = serials.front();
         if (serials.size() > 1)
@@ -183,6 +214,9 @@ int RunHistoryReport(int argc, const char* const* argv)
                         strOthers.c_str());
         }
     }
+
+    else if (std::find(held.begin(), held.end(), strSerial) == held.end())
+        return NotWritten(FormatText(history_text::kUnknownSerial, strSerial.c_str()) + HeldText(held));
 
     // The heading's serial number as the corrector gave it.
     TechParams tech{};
@@ -213,6 +247,29 @@ int RunHistoryReport(int argc, const char* const* argv)
         BuildArchiveReportBody(tech, options.nType, options.from, options.to, records, bService, strBody);
         strCsv = ArchiveRecordsCsv(records);
         nRows = static_cast<int>(records.size());
+    }
+
+    if (nRows == 0)
+        std::printf(history_text::kNothingInPeriod, strSerial.c_str());
+    if (options.nType != rtEvents)
+    {
+        // Days whose record was offered again with other bytes: the page shows the first.
+        std::vector<HistoryConflict> conflicts;
+        if (!pHistory->QueryConflicts(strSerial, conflicts, strError))
+            return NotWritten(strError);
+        int64_t nFrom = 0, nTo = 0;
+        const HistoryKind kind = options.nType == rtDaily ? HistoryKind::Daily : HistoryKind::Monthly;
+        ArchiveKeyRange(kind, options.from, options.to, nFrom, nTo);
+        std::string strDates;
+        for (const HistoryConflict& c : conflicts)
+            if (c.Kind == kind && c.nKey >= nFrom && c.nKey <= nTo)
+            {
+                const std::string strDate = KeyDateText(c.nKey);
+                if (strDates.find(strDate) == std::string::npos)
+                    strDates += (strDates.empty() ? "" : ", ") + strDate;
+            }
+        if (!strDates.empty())
+            std::printf(history_text::kConflictDays, strDates.c_str());
     }
 
     // The page and its CSV appear together or not at all.

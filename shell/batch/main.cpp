@@ -9,12 +9,15 @@
 #include "shell/batch/BatchRun.h"
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/CollectRun.h"
+#include "shell/batch/HistoryCommand.h"
 #include "shell/batch/HistoryReport.h"
 
 int main(int argc, char** argv)
 {
     if (argc > 1 && std::strcmp(argv[1], "report") == 0)
         return RunHistoryReport(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "history") == 0)
+        return RunHistoryCommand(argc - 1, argv + 1);
     BatchOptions options;
     std::string strError;
     switch (ParseBatchOptions(argc, argv, options, strError))

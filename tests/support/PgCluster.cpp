@@ -51,15 +51,28 @@ CPgCluster::CPgCluster(bool bDurable) : m_strBinDir(kBinDir)
         return;
     }
     // Only the socket in our own directory: no TCP port, nothing shared with the machine.
-    const std::string strOptions =
-        "-k " + m_strDir + " -c listen_addresses='' -p " + kPort + (bDurable ? "" : " -c fsync=off");
-    if (Run("pg_ctl", {"-D", strData, "-l", m_strDir + "/server.log", "-w", "-t", "120", "-o", strOptions, "start"}) !=
-        0)
+    m_strOptions = "-k " + m_strDir + " -c listen_addresses='' -p " + kPort + (bDurable ? "" : " -c fsync=off");
+    Start();
+}
+
+bool CPgCluster::Start()
+{
+    if (Run("pg_ctl", {"-D", m_strDir + "/data", "-l", m_strDir + "/server.log", "-w", "-t", "120", "-o", m_strOptions,
+                       "start"}) != 0)
     {
         m_strWhy = "pg_ctl start failed (see " + m_strDir + "/server.log)";
-        return;
+        return false;
     }
     m_bRunning = true;
+    return true;
+}
+
+bool CPgCluster::Stop(const std::string& strMode)
+{
+    if (Run("pg_ctl", {"-D", m_strDir + "/data", "-m", strMode, "-w", "-t", "120", "stop"}) != 0)
+        return false;
+    m_bRunning = false;
+    return true;
 }
 
 CPgCluster::~CPgCluster()

@@ -30,6 +30,9 @@ public:
     std::string CreateDatabase(const std::string& strName);
     // Runs one SQL command in the database through psql; true when it succeeded.
     bool Psql(const std::string& strDatabase, const std::string& strSql);
+    // pg_ctl stop -m MODE (smart, fast, immediate) and start again, waiting for each.
+    bool Stop(const std::string& strMode);
+    bool Start();
 
 private:
     int Run(const std::string& strProgram, const std::vector<std::string>& args);
@@ -37,6 +40,7 @@ private:
     std::unique_ptr<CTempDir> m_pDir;
     std::string m_strDir;
     std::string m_strBinDir;
+    std::string m_strOptions;
     bool m_bRoot = false;
     bool m_bRunning = false;
     bool m_bMissing = false;
