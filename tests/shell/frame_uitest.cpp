@@ -270,6 +270,13 @@ private slots:
         QCOMPARE(pStatus->x(), 0);
         // What the fixed fields leave (nothing, when the bar is narrower than they are).
         QCOMPARE(pStatus->geometry().right() + 1, qMax(0, DlgItem<QLabel>(pBar, kPhaseField)->x()));
+        // The status text after the stop is wider than what is left at the default size:
+        // the field's tooltip holds it whole.
+        pFrame->resize(640, 480);
+        QVERIFY(WaitUntil([&] { return pBar->width() < 700; }));
+        const QString strStatus = pBar->Text(kStatusField);
+        QVERIFY(pStatus->fontMetrics().horizontalAdvance(strStatus) > pStatus->contentsRect().width());
+        QCOMPARE(pStatus->toolTip(), strStatus);
     }
 
     void TextSizes()
