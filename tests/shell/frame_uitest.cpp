@@ -279,6 +279,35 @@ private slots:
         QCOMPARE(pStatus->toolTip(), strStatus);
     }
 
+    // On a 1024 x 768 screen the node information bar beside the toolbar shows the node
+    // and the device whole.
+    void NodeInfoFitsAt1024()
+    {
+        CMemoryProfile profile;
+        auto pFrame = MakeFrame(profile);
+        NodeInfo node{};
+        SetNodeFieldText(node.szName, "Котельная №2");
+        SetNodeFieldText(node.szConnType, node_text::kTcp);
+        DeviceInfo device{};
+        SetNodeFieldText(device.szName, "Корректор ввода 1");
+        SetNodeFieldText(device.szNetNumber, "1");
+        SetNodeFieldText(device.szIpAddress, "127.0.0.1");
+        SetNodeFieldText(device.szPort, "502");
+        pFrame->ApplyChosenDevice(node, device);
+        pFrame->resize(1024, 768);
+        QVERIFY(WaitUntil([&] { return pFrame->width() == 1024; }));
+        QCoreApplication::processEvents();
+        for (int nId : {kNodeField, kDeviceField})
+        {
+            const auto* pLabel = DlgItem<QLabel>(pFrame->NodeInfoBar(), nId);
+            QVERIFY(pLabel && !pLabel->text().isEmpty());
+            QVERIFY(pLabel->isVisible());
+            QVERIFY2(pLabel->fontMetrics().horizontalAdvance(pLabel->text()) <= pLabel->contentsRect().width(),
+                     qPrintable(pLabel->text()));
+            QCOMPARE(pLabel->toolTip(), pLabel->text());
+        }
+    }
+
     void TextSizes()
     {
         CMemoryProfile profile;
