@@ -217,9 +217,9 @@ private slots:
 
         CTempDir dir;
         const QString strPng = QString::fromStdString(dir.Path() + "/plot.png");
-        const QString strSvg = QString::fromStdString(dir.Path() + "/plot.svg");
+        const QString strSvgPath = QString::fromStdString(dir.Path() + "/plot.svg");
         QVERIFY(view.SavePng(strPng));
-        QVERIFY(view.SaveSvg(strSvg));
+        QVERIFY(view.SaveSvg(strSvgPath));
         const QImage png(strPng);
         QVERIFY(png.width() > 400 && png.height() > 200);
         int nInk = 0; // something is drawn: more than a few pixels differ from the corner's
@@ -227,9 +227,14 @@ private slots:
             for (int x = 0; x < png.width(); x += 2)
                 nInk += png.pixel(x, y) != png.pixel(2, 2);
         QVERIFY(nInk > png.width() * png.height() / 4 / 50);
-        QFile svg(strSvg);
+        QFile svg(strSvgPath);
         QVERIFY(svg.open(QIODevice::ReadOnly));
-        QVERIFY(svg.readAll().contains("<svg"));
+        const QString strSvg = QString::fromUtf8(svg.readAll());
+        QVERIFY(strSvg.contains("<svg"));
+        // Labels that mix alphabets are one run of text each: another renderer spaces
+        // runs apart ("V с").
+        for (const char* pszLabel : {">Vс<", ">V, Vс, м3<", ">P, бар<", ">t, °C<"})
+            QVERIFY2(strSvg.contains(QString::fromUtf8(pszLabel)), pszLabel);
 
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
