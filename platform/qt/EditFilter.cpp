@@ -1,6 +1,7 @@
 #include "platform/qt/EditFilter.h"
 
 #include <memory>
+#include <utility>
 
 #include "platform/FieldRules.h"
 #include "platform/qt/QtMessageBox.h"
@@ -64,16 +65,23 @@ void WireFloatFilter(QLineEdit* pEdit, const std::string& strAllowed, int nMaxDe
     // A decimal typed beyond the field's last one is dropped at the key, where the user
     // sees it go. A pasted value keeps all its decimals: cutting "7.25" to "7.2" would
     // write a total nobody typed, so the dialog's check refuses it instead.
-    auto pLast = std::make_shared<QString>(pEdit->text());
-    QObject::connect(pEdit, &QLineEdit::textEdited, pEdit, [pEdit, strAllowed, nMaxDecimals, pLast] {
-        const bool bPasted = InsertedLength(*pLast, pEdit->text()) > 1;
+    // The text before the edit: the last two texts the field held are kept, so the edit's
+    // own change notice may come before or after this one.
+    auto pTexts = std::make_shared<std::pair<QString, QString>>(QString(), pEdit->text()); // before, now
+    QObject::connect(pEdit, &QLineEdit::textEdited, pEdit, [pEdit, strAllowed, nMaxDecimals, pTexts] {
+        const QString strNow = pEdit->text();
+        const QString& strBefore = pTexts->second == strNow ? pTexts->first : pTexts->second;
+        const bool bPasted = InsertedLength(strBefore, strNow) > 1;
         Refilter(pEdit, [&](const std::string& strText) {
             float fValue = 0;
             const EditFix fix = FilterFloatEdit(strText, fValue, strAllowed, nMaxDecimals);
             return bPasted && fix.kind == EditFix::Truncate ? EditFix{} : fix;
         });
     });
-    QObject::connect(pEdit, &QLineEdit::textChanged, pEdit, [pLast](const QString& strText) { *pLast = strText; });
+    QObject::connect(pEdit, &QLineEdit::textChanged, pEdit, [pTexts](const QString& strText) {
+        if (strText != pTexts->second)
+            *pTexts = {pTexts->second, strText};
+    });
 }
 
 bool CheckEditRange(QLineEdit* pEdit, const std::string& strName, float fMin, float fMax, bool bDecimal)
