@@ -107,12 +107,13 @@ std::string ApplyEditFix(const std::string& strText, const EditFix& fix)
     case EditFix::Truncate:
         return strText.substr(0, nBegin);
     case EditFix::ToPoint:
+    case EditFix::ToSpace:
     {
         size_t nEnd = nBegin;
         if (nEnd >= strText.size())
             return strText;
         NextUtf8CodePoint(strText, nEnd);
-        return strText.substr(0, nBegin) + "." + strText.substr(nEnd);
+        return strText.substr(0, nBegin) + (fix.kind == EditFix::ToPoint ? "." : " ") + strText.substr(nEnd);
     }
     case EditFix::None:
         break;
@@ -263,9 +264,39 @@ bool IsScaledFieldInRange(const std::string& strText, int nDecimals, float fMin,
            nValue <= std::llround(static_cast<double>(fMax) * dScale);
 }
 
+bool HasExtraDecimals(const std::string& strText, int nDecimals)
+{
+    // The same reading as FieldScaledValue: blanks, sign, digits, point, digits.
+    size_t nPos = SkipBlanks(strText);
+    if (nPos < strText.size() && (strText[nPos] == '-' || strText[nPos] == '+'))
+        ++nPos;
+    nPos = SkipDigits(strText, nPos);
+    if (nPos >= strText.size() || strText[nPos] != '.')
+        return false;
+    const size_t nFirst = nPos + 1;
+    const size_t nEnd = SkipDigits(strText, nFirst);
+    for (size_t i = nFirst + static_cast<size_t>(std::max(nDecimals, 0)); i < nEnd; ++i)
+        if (strText[i] != '0')
+            return true;
+    return false;
+}
+
+std::string FieldStepMessage(const std::string& strName, int nDecimals)
+{
+    std::string strStep = "1";
+    if (nDecimals > 0)
+        strStep = "0." + std::string(static_cast<size_t>(nDecimals - 1), '0') + "1";
+    return FillRangeText(platform_text::kFloatStepFormat, strName, strStep, std::string());
+}
+
 bool CheckScaledFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName, int nDecimals,
                            float fMin, float fMax)
 {
+    if (HasExtraDecimals(strText, nDecimals))
+    {
+        host.MessageBox(FieldStepMessage(strName, nDecimals), platform_text::kCaptionValueCheck, MsgIcon::Information);
+        return false;
+    }
     if (IsScaledFieldInRange(strText, nDecimals, fMin, fMax))
         return true;
     host.MessageBox(FieldRangeMessage(strName, fMin, fMax, true), platform_text::kCaptionValueCheck,

@@ -20,6 +20,7 @@ struct EditFix
         DeleteChar, // delete the one character at nPos
         Truncate,   // keep the first nPos characters
         ToPoint,    // the character at nPos becomes '.'
+        ToSpace,    // the character at nPos becomes ' '
     };
     Kind kind = None;
     int nPos = 0;
@@ -66,7 +67,14 @@ bool CheckFieldRange(IMessageHost& host, const std::string& strText, const std::
 // (FieldScaledValue): that exact integer is compared with the limits, so what passes is
 // what is stored. Single precision would let 10000000.5 pass a limit of 10000000.
 bool IsScaledFieldInRange(const std::string& strText, int nDecimals, float fMin, float fMax);
-// As CheckFieldRange for such a field, with the decimal range message.
+// Digits after the point beyond nDecimals, other than trailing zeros: a value the field
+// cannot hold ("7.25" in a field of tenths).
+bool HasExtraDecimals(const std::string& strText, int nDecimals);
+// "Значение поля "<name>" должно быть кратно 0.1!" (0.001 for three decimals).
+std::string FieldStepMessage(const std::string& strName, int nDecimals);
+// As CheckFieldRange for such a field, with the decimal range message. A value with
+// more decimals than the field holds is refused first with the step message: it is
+// neither cut nor rounded, so what is written is what the field shows.
 bool CheckScaledFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName, int nDecimals,
                            float fMin, float fMax);
 

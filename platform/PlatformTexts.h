@@ -10,5 +10,7 @@ inline constexpr const char* kCaptionValueCheck = "Контроль значен
 // Range messages of the field checks; the quotes around the field name belong to the text.
 inline constexpr const char* kIntRangeFormat = "Значение поля \"%s\" должно находиться в пределах %d - %d!";
 inline constexpr const char* kFloatRangeFormat = "Значение поля \"%s\" должно находиться в пределах %f - %f!";
+// A decimal field given more decimals than it holds; the step is 0.1, 0.01 ...
+inline constexpr const char* kFloatStepFormat = "Значение поля \"%s\" должно быть кратно %s!";
 
 } // namespace platform_text

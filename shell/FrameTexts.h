@@ -106,6 +106,19 @@ inline constexpr const char* kAboutVersionFormat = "Version %s";
 inline constexpr const char* kAboutVersion = "1.5";
 inline constexpr const char* kAboutDate = "Feb  1 2006";
 
+// The command line (kvelmar --help, --version); printed before any window is made.
+inline constexpr const char* kUsage =
+    "Использование: kvelmar [ФАЙЛ]\n"
+    "Окно оператора корректоров Терван: база узлов учета, связь, чтение и запись,\n"
+    "отчеты, графики, печать, монитор обменов.\n"
+    "\n"
+    "  ФАЙЛ        открыть при запуске сохраненную страницу (.xls) или файл данных (.tbf)\n"
+    "  --help      показать эту справку и выйти\n"
+    "  --version   показать версию и выйти\n"
+    "\n"
+    "Параметры Qt (например -platform offscreen) принимаются тоже.\n";
+inline constexpr const char* kVersionLine = "kvelmar %s\n";
+
 // Monitor
 inline constexpr const char* kMonitorTitle = "Монитор обменов";
 inline constexpr const char* kMonitorMenu = "Операции";

@@ -88,7 +88,12 @@ bool CLinkStateBar::SetText(int nId, const QString& strText)
     if (!pLabel)
         return false;
     if (pLabel->text() != strText)
+    {
         pLabel->setText(strText);
+        // A field narrower than its text (the status text at the window's first size)
+        // shows the whole of it when the pointer rests on it.
+        pLabel->setToolTip(strText);
+    }
     return true;
 }
 

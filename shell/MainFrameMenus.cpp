@@ -10,6 +10,7 @@
 
 #include <cstring>
 
+#include "platform/qt/AccessibleStates.h"
 #include "platform/qt/CtrlId.h"
 #include "shell/FrameTexts.h"
 #include "shell/IoMonitorDlg.h"
@@ -125,6 +126,7 @@ QAction* CMainFrame::MakeAction(int nId)
         pAction->setShortcutContext(Qt::ApplicationShortcut);
     }
     connect(pAction, &QAction::triggered, this, [this, nId] { OnCommand(nId); });
+    AnnounceActionStates(pAction);
     m_Actions[nId] = pAction;
     return pAction;
 }

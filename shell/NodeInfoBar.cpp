@@ -1,7 +1,7 @@
 #include "shell/NodeInfoBar.h"
 
-#include <QHBoxLayout>
 #include <QLabel>
+#include <QVBoxLayout>
 
 #include "platform/qt/CtrlId.h"
 #include "shell/FrameTexts.h"
@@ -9,8 +9,11 @@
 CNodeInfoBar::CNodeInfoBar(QWidget* pParent) : QWidget(pParent)
 {
     SetCtrlId(this, 128);
-    auto* pLayout = new QHBoxLayout(this);
+    // One above the other: the toolbar beside the bar is two lines high (images over
+    // their texts), and side by side the two captions are cut on a 1024 pixel screen.
+    auto* pLayout = new QVBoxLayout(this);
     pLayout->setContentsMargins(6, 0, 6, 0);
+    pLayout->setSpacing(0);
     for (int nId : {frame_id::kNodeField, frame_id::kDeviceField})
     {
         auto* pLabel = new QLabel(this);
@@ -25,7 +28,10 @@ CNodeInfoBar::CNodeInfoBar(QWidget* pParent) : QWidget(pParent)
 void CNodeInfoBar::SetText(int nId, const QString& strText)
 {
     if (auto* p = DlgItem<QLabel>(this, nId))
+    {
         p->setText(strText);
+        p->setToolTip(strText); // whole, should a long name still not fit
+    }
 }
 
 QString CNodeInfoBar::Text(int nId) const

@@ -1,6 +1,6 @@
 #pragma once
-// The node information bar beside the toolbar: the chosen node (1000) and the chosen
-// device (1001), side by side, each half of the bar.
+// The node information bar beside the toolbar: the chosen node (1000) over the chosen
+// device (1001).
 
 #include <QWidget>
 

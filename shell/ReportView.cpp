@@ -14,6 +14,7 @@
 #include "platform/FileUtil.h"
 #include "platform/Profile.h"
 #include "shell/FrameTexts.h"
+#include "shell/PrintLayout.h"
 
 namespace {
 
@@ -45,6 +46,7 @@ void CReportView::InitialUpdate()
     m_nFontSize = m_Profile.GetInt(frame_text::kBrowserSection, frame_text::kFontSize, 1);
     ApplyFontSize();
     clear(); // the empty page until the first report
+    m_strPageHtml.clear();
 }
 
 bool CReportView::Navigate(const std::string& strPath)
@@ -61,7 +63,8 @@ void CReportView::ShowPage(const std::string& strCp1251)
     // The page text ends at its first zero byte, as it does when it is read as a text file.
     const size_t nZero = strCp1251.find('\0');
     const std::string strUtf8 = Cp1251ToUtf8(nZero == std::string::npos ? strCp1251 : strCp1251.substr(0, nZero));
-    setHtml(QString::fromStdString(strUtf8));
+    m_strPageHtml = QString::fromStdString(strUtf8);
+    setHtml(m_strPageHtml);
     ApplyFontSize();
     // The page template carries its orientation in its page style, which the text
     // document does not read.
@@ -102,10 +105,10 @@ QPrinter& CReportView::Printer()
 void CReportView::SetUpPrinter(QPrinter& printer) const
 {
     printer.setPageOrientation(m_bLandscape ? QPageLayout::Landscape : QPageLayout::Portrait);
-    // No margins at all (a PDF printer's default): the page's own, 0.79 in at the
-    // sides and 0.98 in at the top and bottom.
-    if (printer.pageLayout().margins(QPageLayout::Millimeter).isNull())
-        printer.setPageMargins(QMarginsF(20, 25, 20, 25), QPageLayout::Millimeter);
+    // The page's own margins, 0.79 in at the sides and 0.98 in at the top and bottom,
+    // whatever the printer offers by default (a few millimetres, or none for a PDF file):
+    // well clear of any printer's unprintable border.
+    printer.setPageMargins(QMarginsF(20, 25, 20, 25), QPageLayout::Millimeter);
 }
 
 void CReportView::PageSetup()
@@ -148,27 +151,35 @@ void CReportView::PrintTo(QPrinter& printer)
         return;
     const qreal dAspect = printable.height() / printable.width();
     qreal dWidth = printable.width();
-    pDoc->setPageSize(QSizeF(dWidth, dWidth * dAspect));
+    pDoc->setTextWidth(dWidth);
     for (int i = 0; i < 3; ++i)
     {
         const qreal dNeeded = std::ceil(pDoc->documentLayout()->documentSize().width());
         if (dNeeded <= dWidth)
             break;
         dWidth = dNeeded;
-        pDoc->setPageSize(QSizeF(dWidth, dWidth * dAspect));
+        pDoc->setTextWidth(dWidth);
     }
     const qreal dScale = printable.width() / dWidth;
-    const qreal dPageHeight = dWidth * dAspect;
-    const int nPages = std::max(1, pDoc->pageCount());
-    for (int nPage = 0; nPage < nPages; ++nPage)
+    const qreal dSheetHeight = dWidth * dAspect;
+    // One long strip cut between rows: no row is split, each sheet ends on a whole
+    // row with its line under it, and a table goes on under its heading rows again.
+    const std::vector<PrintSheet> sheets = CutIntoSheets(*pDoc, HeadingRowCounts(m_strPageHtml), dSheetHeight);
+    for (size_t nSheet = 0; nSheet < sheets.size(); ++nSheet)
     {
-        if (nPage > 0 && !printer.newPage())
+        if (nSheet > 0 && !printer.newPage())
             break;
         painter.save();
         painter.scale(dScale, dScale);
-        const QRectF view(0, nPage * dPageHeight, dWidth, dPageHeight);
-        painter.translate(0, -view.top());
-        pDoc->drawContents(&painter, view);
+        qreal dY = 0;
+        for (const PrintSlice& slice : sheets[nSheet])
+        {
+            painter.save();
+            painter.translate(0, dY - slice.dTop);
+            pDoc->drawContents(&painter, QRectF(0, slice.dTop, dWidth, slice.dBottom - slice.dTop + slice.dClose));
+            painter.restore();
+            dY += slice.dBottom - slice.dTop;
+        }
         painter.restore();
     }
 }

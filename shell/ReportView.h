@@ -43,7 +43,9 @@ public:
     // setup may still change it for the page on screen.
     void SetUpPrinter(QPrinter& printer) const;
     // Prints the page shown to the given printer (also a PDF file printer). A page wider
-    // than the printable width is scaled down to it, so every column is on paper.
+    // than the printable width is scaled down to it, so every column is on paper; rows
+    // are never cut by a sheet's end, and a table's heading rows head every sheet it
+    // runs on to.
     void PrintTo(QPrinter& printer);
 
 private:
@@ -54,5 +56,6 @@ private:
     int m_nFontSize = 0;
     qreal m_dBasePointSize = 0;
     bool m_bLandscape = false;
+    QString m_strPageHtml; // the page shown, as read: its tables' heading rows for printing
     std::unique_ptr<QPrinter> m_pPrinter;
 };

@@ -9,17 +9,33 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <memory>
 
 #include "platform/DataPaths.h"
 #include "platform/IniProfile.h"
 #include "platform/ProgramDir.h"
+#include "shell/FrameTexts.h"
 #include "shell/MainFrame.h"
 #include "shell/ScriptRunner.h"
 
 int main(int argc, char** argv)
 {
+    // Answered before the window is made: no display is needed to read them.
+    for (int i = 1; i < argc; ++i)
+    {
+        if (std::strcmp(argv[i], "--help") == 0 || std::strcmp(argv[i], "-h") == 0)
+        {
+            std::fputs(frame_text::kUsage, stdout);
+            return 0;
+        }
+        if (std::strcmp(argv[i], "--version") == 0)
+        {
+            std::printf(frame_text::kVersionLine, frame_text::kAboutVersion);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     InitProgramDir();
 

@@ -13,6 +13,8 @@ pkgs=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbench
       qt6-base-dev qt6-base-dev-tools qt6-serialport-dev qt6-svg-dev qt6-qpa-plugins
       qt6-translations-l10n
       libgl-dev xvfb xauth fonts-dejavu-core
+      # the accessibility test: a private D-Bus session and the AT-SPI bus
+      dbus-daemon dbus-bin at-spi2-core
       # the history database: SQLite embedded, PostgreSQL for a utility's server (the tests
       # start a private PostgreSQL 15 cluster with initdb and pg_ctl)
       libsqlite3-dev sqlite3 libpq-dev postgresql-15

@@ -175,7 +175,7 @@ bool CDeviceSettingsDlg::StoreFields()
         };
         for (const auto& d : decimals)
         {
-            if (!CheckEditRange(d.pEdit, d.pszName, d.fMin, d.fMax, true))
+            if (!CheckScaledEditRange(d.pEdit, d.pszName, 3, d.fMin, d.fMax))
                 return false;
             *d.pValue = static_cast<uint16_t>(FieldScaledValue(d.pEdit->text().toStdString(), 3));
         }

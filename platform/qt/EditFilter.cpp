@@ -1,5 +1,8 @@
 #include "platform/qt/EditFilter.h"
 
+#include <memory>
+#include <utility>
+
 #include "platform/FieldRules.h"
 #include "platform/qt/QtMessageBox.h"
 
@@ -7,6 +10,20 @@ namespace {
 
 // Applies fixes until the text passes, as the repeated change notifications of a plain
 // edit control would, and keeps the cursor where the user was typing.
+// Characters an edit put into the field: the new text less what it shares with the old one
+// at both ends. One for a key typed, more for a paste or a drop.
+int InsertedLength(const QString& strOld, const QString& strNew)
+{
+    qsizetype nPrefix = 0;
+    const qsizetype nShorter = std::min(strOld.size(), strNew.size());
+    while (nPrefix < nShorter && strOld[nPrefix] == strNew[nPrefix])
+        ++nPrefix;
+    qsizetype nSuffix = 0;
+    while (nSuffix < nShorter - nPrefix && strOld[strOld.size() - 1 - nSuffix] == strNew[strNew.size() - 1 - nSuffix])
+        ++nSuffix;
+    return static_cast<int>(strNew.size() - nPrefix - nSuffix);
+}
+
 template <class Filter>
 void Refilter(QLineEdit* pEdit, Filter filter)
 {
@@ -45,11 +62,25 @@ void WireIntFilter(QLineEdit* pEdit, const std::string& strAllowed, int nMaxLen)
 
 void WireFloatFilter(QLineEdit* pEdit, const std::string& strAllowed, int nMaxDecimals)
 {
-    QObject::connect(pEdit, &QLineEdit::textEdited, pEdit, [pEdit, strAllowed, nMaxDecimals] {
+    // A decimal typed beyond the field's last one is dropped at the key, where the user
+    // sees it go. A pasted value keeps all its decimals: cutting "7.25" to "7.2" would
+    // write a total nobody typed, so the dialog's check refuses it instead.
+    // The text before the edit: the last two texts the field held are kept, so the edit's
+    // own change notice may come before or after this one.
+    auto pTexts = std::make_shared<std::pair<QString, QString>>(QString(), pEdit->text()); // before, now
+    QObject::connect(pEdit, &QLineEdit::textEdited, pEdit, [pEdit, strAllowed, nMaxDecimals, pTexts] {
+        const QString strNow = pEdit->text();
+        const QString& strBefore = pTexts->second == strNow ? pTexts->first : pTexts->second;
+        const bool bPasted = InsertedLength(strBefore, strNow) > 1;
         Refilter(pEdit, [&](const std::string& strText) {
             float fValue = 0;
-            return FilterFloatEdit(strText, fValue, strAllowed, nMaxDecimals);
+            const EditFix fix = FilterFloatEdit(strText, fValue, strAllowed, nMaxDecimals);
+            return bPasted && fix.kind == EditFix::Truncate ? EditFix{} : fix;
         });
+    });
+    QObject::connect(pEdit, &QLineEdit::textChanged, pEdit, [pTexts](const QString& strText) {
+        if (strText != pTexts->second)
+            *pTexts = {pTexts->second, strText};
     });
 }
 

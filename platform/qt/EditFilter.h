@@ -9,8 +9,9 @@
 // (-1: no limit). Only the user's typing is filtered: a value the dialog puts into the
 // field is shown as it is.
 void WireIntFilter(QLineEdit* pEdit, const std::string& strAllowed, int nMaxLen);
-// As above for decimals: one '.', at most nMaxDecimals after it (-1: no limit); a comma
-// typed or pasted becomes the point.
+// As above for decimals: one '.', at most nMaxDecimals typed after it (-1: no limit); a
+// comma typed or pasted becomes the point. Pasted decimals beyond the limit stay for the
+// dialog's check (CheckScaledEditRange) to refuse.
 void WireFloatFilter(QLineEdit* pEdit, const std::string& strAllowed, int nMaxDecimals);
 
 // The range check of the field with its message (owned by the edit's window); on

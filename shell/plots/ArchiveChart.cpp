@@ -25,6 +25,8 @@ namespace {
 
 // Dots on the lines while each date has room for one.
 constexpr size_t kDotsUpTo = 62;
+// Volumes as pairs of bars while a bar is a few pixels wide, as lines beyond.
+constexpr size_t kBarsUpTo = 62;
 
 QDate DateOf(const DeviceStamp& stamp)
 {
@@ -36,9 +38,10 @@ QString DateText(const DeviceStamp& stamp, bool bMonthly)
     return DateOf(stamp).toString(bMonthly ? QStringLiteral("MM.yyyy") : QStringLiteral("dd.MM.yyyy"));
 }
 
-// Labels on the date axis: every date while they fit, then every week, then the first
-// day of each month (of each quarter or year for monthly plots), so that a year stays
-// readable at the window's size.
+// Labels on the date axis: every date while they fit, then every week, then the 1st and
+// the 16th, then the first day of each month (of each quarter or year for the longest),
+// so that two years still carry a label a month. Daily labels carry the year: a plot
+// over New Year's day is read without guessing.
 QCategoryAxis* MakeDateAxis(const ArchivePlotData& data)
 {
     auto* pAxis = new QCategoryAxis;
@@ -52,33 +55,34 @@ QCategoryAxis* MakeDateAxis(const ArchivePlotData& data)
     {
         const DeviceStamp& date = data.Points[static_cast<size_t>(i)].Date;
         bool bLabel = false;
-        QString strLabel;
+        QString strLabel = DateOf(date).toString(QStringLiteral("dd.MM.yy"));
         if (bMonthly)
         {
             const int nStep = nCount <= 24 ? 1 : nCount <= 72 ? 3 : 12;
             bLabel = (date.Month - 1) % nStep == 0;
-            strLabel = DateOf(date).toString(QStringLiteral("MM.yy"));
+            strLabel = DateOf(date).toString(QStringLiteral("MM.yyyy"));
         }
         else if (nCount <= 31)
         {
             bLabel = true;
-            strLabel = DateOf(date).toString(QStringLiteral("dd.MM"));
         }
         else if (nCount <= 100)
         {
             bLabel = i % 7 == 0;
-            strLabel = DateOf(date).toString(QStringLiteral("dd.MM"));
+        }
+        else if (nCount <= 200)
+        {
+            bLabel = date.Day == 1 || date.Day == 16;
         }
         else
         {
-            const int nMonthStep = nCount <= 400 ? 1 : nCount <= 1200 ? 3 : 12;
+            const int nMonthStep = nCount <= 1200 ? 1 : nCount <= 3000 ? 3 : 12;
             bLabel = date.Day == 1 && (date.Month - 1) % nMonthStep == 0;
-            strLabel = DateOf(date).toString(QStringLiteral("MM.yy"));
         }
         if (bLabel)
             pAxis->append(strLabel, i);
     }
-    if (nCount > 16 && !bMonthly)
+    if (nCount > 12 || !bMonthly)
         pAxis->setLabelsAngle(-90);
     pAxis->setTruncateLabels(false);
     return pAxis;
@@ -96,29 +100,34 @@ QValueAxis* MakeValueAxis(const char* pszTitle, double dMin, double dMax)
 }
 
 // One series per unbroken run of values, all under one name and colour; only the first
-// shows in the legend.
-void AddBrokenLine(QChart* pChart, const ArchivePlotData& data, const char* pszName, const QColor& color,
-                   QAbstractAxis* pX, QAbstractAxis* pY, bool (*has)(const PlotPoint&),
-                   double (*value)(const PlotPoint&))
+// shows in the legend. A value without neighbours has no line to be seen on: its run
+// always shows its point, at any length of period.
+void AddBrokenLine(QChart* pChart, const ArchivePlotData& data, const char* pszName, const QPen& pen, QAbstractAxis* pX,
+                   QAbstractAxis* pY, bool (*has)(const PlotPoint&), double (*value)(const PlotPoint&))
 {
+    const bool bDots = data.Points.size() <= kDotsUpTo;
     QLineSeries* pRun = nullptr;
     bool bFirst = true;
+    auto close = [&] {
+        if (pRun && pRun->count() == 1)
+            pRun->setPointsVisible(true);
+        pRun = nullptr;
+    };
     for (size_t i = 0; i < data.Points.size(); ++i)
     {
         const PlotPoint& point = data.Points[i];
         if (!has(point))
         {
-            pRun = nullptr;
+            close();
             continue;
         }
         if (!pRun)
         {
             pRun = new QLineSeries;
             pRun->setName(QString::fromUtf8(pszName));
-            QPen pen(color);
-            pen.setWidthF(2.0);
             pRun->setPen(pen);
-            pRun->setPointsVisible(data.Points.size() <= kDotsUpTo);
+            pRun->setPointsVisible(bDots);
+            pRun->setMarkerSize(bDots ? 7.0 : 6.0);
             pChart->addSeries(pRun);
             pRun->attachAxis(pX);
             pRun->attachAxis(pY);
@@ -128,6 +137,14 @@ void AddBrokenLine(QChart* pChart, const ArchivePlotData& data, const char* pszN
         }
         pRun->append(static_cast<double>(i), value(point));
     }
+    close();
+}
+
+QPen LinePen(const QColor& color, qreal dWidth = 2.0)
+{
+    QPen pen(color);
+    pen.setWidthF(dWidth);
+    return pen;
 }
 
 } // namespace
@@ -153,34 +170,53 @@ QChart* MakeArchiveChart(const ArchivePlotData& data, bool bFromHistory)
     QCategoryAxis* pX = MakeDateAxis(data);
     pChart->addAxis(pX, Qt::AlignBottom);
 
-    // Bars: a date without a row draws nothing (its bars are empty, not zero-valued rows).
-    auto* pVc = new QBarSet(QString::fromUtf8(txt::kVc));
-    auto* pV = new QBarSet(QString::fromUtf8(txt::kV));
-    pVc->setColor(QColor(0x1f, 0x5f, 0xa8));
-    pV->setColor(QColor(0x8d, 0xb8, 0xe2));
-    // No outline: at a year of days an outline would be all there is of a bar.
-    pVc->setPen(Qt::NoPen);
-    pV->setPen(Qt::NoPen);
     double dMaxV = 0.0, dMinV = 0.0;
     for (const PlotPoint& point : data.Points)
-    {
-        pVc->append(point.bRow ? point.dVc : 0.0);
-        pV->append(point.bRow ? point.dV : 0.0);
         if (point.bRow)
         {
             dMaxV = std::max({dMaxV, point.dVc, point.dV});
             dMinV = std::min({dMinV, point.dVc, point.dV});
         }
-    }
-    auto* pBars = new QBarSeries;
-    pBars->append(pVc);
-    pBars->append(pV);
-    pBars->setBarWidth(data.Points.size() > kDotsUpTo ? 1.0 : 0.8);
-    pChart->addSeries(pBars);
     QValueAxis* pVolume = MakeValueAxis(txt::kVolumeAxis, dMinV, dMaxV * 1.1);
     pChart->addAxis(pVolume, Qt::AlignLeft);
-    pBars->attachAxis(pX);
-    pBars->attachAxis(pVolume);
+    const QColor vcColor(0x1f, 0x5f, 0xa8);
+    const QColor vColor(0x8d, 0xb8, 0xe2);
+    if (data.Points.size() <= kBarsUpTo)
+    {
+        // Bars: a date without a row draws nothing (its bars are empty, not zero-valued rows).
+        auto* pVc = new QBarSet(QString::fromUtf8(txt::kVc));
+        auto* pV = new QBarSet(QString::fromUtf8(txt::kV));
+        pVc->setColor(vcColor);
+        pV->setColor(vColor);
+        pVc->setPen(Qt::NoPen);
+        pV->setPen(Qt::NoPen);
+        for (const PlotPoint& point : data.Points)
+        {
+            pVc->append(point.bRow ? point.dVc : 0.0);
+            pV->append(point.bRow ? point.dV : 0.0);
+        }
+        auto* pBars = new QBarSeries;
+        pBars->append(pVc);
+        pBars->append(pV);
+        pBars->setBarWidth(0.8);
+        pChart->addSeries(pBars);
+        pBars->attachAxis(pX);
+        pBars->attachAxis(pVolume);
+    }
+    else
+    {
+        // Past two months a pair of bars is a pixel or two wide and the two volumes
+        // merge into one band: lines keep each day's value and the two apart (V dashed
+        // and lighter under the solid Vс).
+        QPen vPen = LinePen(vColor.darker(130), 1.5);
+        vPen.setStyle(Qt::DashLine);
+        AddBrokenLine(
+            pChart, data, txt::kV, vPen, pX, pVolume, [](const PlotPoint& p) { return p.bRow; },
+            [](const PlotPoint& p) { return p.dV; });
+        AddBrokenLine(
+            pChart, data, txt::kVc, LinePen(vcColor, 1.5), pX, pVolume, [](const PlotPoint& p) { return p.bRow; },
+            [](const PlotPoint& p) { return p.dVc; });
+    }
 
     if (data.nType == rtMonthly)
         return pChart;
@@ -205,10 +241,10 @@ QChart* MakeArchiveChart(const ArchivePlotData& data, bool bFromHistory)
     pP->setLinePenColor(QColor(0x1e, 0x84, 0x49));
     pChart->addAxis(pP, Qt::AlignRight);
     AddBrokenLine(
-        pChart, data, txt::kT, QColor(0xc0, 0x39, 0x2b), pX, pT, [](const PlotPoint& p) { return p.bRow && p.bT; },
-        [](const PlotPoint& p) { return p.dT; });
+        pChart, data, txt::kT, LinePen(QColor(0xc0, 0x39, 0x2b)), pX, pT,
+        [](const PlotPoint& p) { return p.bRow && p.bT; }, [](const PlotPoint& p) { return p.dT; });
     AddBrokenLine(
-        pChart, data, txt::kP, QColor(0x1e, 0x84, 0x49), pX, pP, [](const PlotPoint& p) { return p.bRow; },
+        pChart, data, txt::kP, LinePen(QColor(0x1e, 0x84, 0x49)), pX, pP, [](const PlotPoint& p) { return p.bRow; },
         [](const PlotPoint& p) { return p.dP; });
 
     // Flag marks along the top of the plot, on an axis of their own that is not drawn.

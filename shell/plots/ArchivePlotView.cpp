@@ -1,6 +1,7 @@
 #include "shell/plots/ArchivePlotView.h"
 
 #include <QApplication>
+#include <QBuffer>
 #include <QChart>
 #include <QChartView>
 #include <QClipboard>
@@ -12,6 +13,8 @@
 #include <QPrintDialog>
 #include <QPrinter>
 #include <QPushButton>
+#include <QRegularExpression>
+#include <QSaveFile>
 #include <QStackedWidget>
 #include <QSvgGenerator>
 #include <QVBoxLayout>
@@ -129,13 +132,36 @@ bool CArchivePlotView::SavePng(const QString& strPath) const
     return m_pChart && Render().save(strPath, "PNG");
 }
 
+namespace {
+
+QByteArray JoinSvgTextRuns(const QByteArray& svg)
+{
+    // A run of text per script: "Vс" comes out as "V" and "с", placed by this program's
+    // font. The runs of one label are alike but for x; joined, the label is one text and
+    // a renderer with another font does not space its pieces apart.
+    static const QRegularExpression twoRuns(QStringLiteral("(<text [^>]*?) x=\"([^\"]*)\"( [^>]*>)([^<]*)</text>\\s*"
+                                                           "\\1 x=\"[^\"]*\"\\3([^<]*)</text>"));
+    QString strSvg = QString::fromUtf8(svg);
+    for (;;)
+    {
+        const QString strJoined = QString(strSvg).replace(twoRuns, QStringLiteral("\\1 x=\"\\2\"\\3\\4\\5</text>"));
+        if (strJoined == strSvg)
+            break;
+        strSvg = strJoined;
+    }
+    return strSvg.toUtf8();
+}
+
+} // namespace
+
 bool CArchivePlotView::SaveSvg(const QString& strPath) const
 {
     if (!m_pChart)
         return false;
     const QSize size = m_pChartView->size().isEmpty() ? QSize(1100, 600) : m_pChartView->size();
+    QBuffer buffer;
     QSvgGenerator svg;
-    svg.setFileName(strPath);
+    svg.setOutputDevice(&buffer);
     svg.setSize(size);
     svg.setViewBox(QRect(QPoint(0, 0), size));
     svg.setTitle(m_pChart->title());
@@ -143,7 +169,13 @@ bool CArchivePlotView::SaveSvg(const QString& strPath) const
     if (!painter.begin(&svg))
         return false;
     m_pChartView->render(&painter, QRectF(QPointF(0, 0), size), m_pChartView->rect());
-    return painter.end();
+    if (!painter.end())
+        return false;
+    QSaveFile file(strPath);
+    if (!file.open(QIODevice::WriteOnly))
+        return false;
+    file.write(JoinSvgTextRuns(buffer.data()));
+    return file.commit();
 }
 
 void CArchivePlotView::PrintTo(QPrinter& printer) const

@@ -101,16 +101,21 @@ private slots:
                                           << ""
                                           << "10.0.0.1a"
                                           << "10.0.0.1";
-        // Pasted with what surrounded it: control characters go, blanks around numbers go.
+        // Pasted with what surrounded it: a run of control characters between words is
+        // one space, at the ends it goes; blanks around numbers go.
         QTest::newRow("node name: pasted lines") << "node" << 1075 << ""
                                                  << ""
                                                  << "Котельная\n№2\t\r\n"
-                                                 << "Котельная№2";
+                                                 << "Котельная №2";
+        QTest::newRow("node name: tab and CR LF") << "node" << 1075 << ""
+                                                  << ""
+                                                  << "Кот\tА\r\nБ"
+                                                  << "Кот А Б";
         QTest::newRow("device note: control chars") << "device" << 1077 << ""
                                                     << ""
                                                     << "a\x01"
                                                        "b\x7f c"
-                                                    << "ab c";
+                                                    << "a b c";
         QTest::newRow("address: blanks around") << "device" << 1042 << ""
                                                 << ""
                                                 << " 10.0.0.1\n"

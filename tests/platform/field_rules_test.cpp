@@ -214,7 +214,7 @@ TEST(FieldRules, ScaledRangeCheckComparesWhatIsStored)
     };
     // clang-format off
     const Case cases[] = {
-        {"10000000", true},   {"10000000.0", true}, {"10000000.09", true}, // the second decimal is cut
+        {"10000000", true},   {"10000000.0", true}, {"10000000.09", true}, // cut here; the check refuses it first
         {"10000000.1", false}, {"10000000.5", false}, {"16777217", false},
         {"9999999.9", true},  {"0", true},          {"", true},
         {"-0.1", false},
@@ -230,6 +230,37 @@ TEST(FieldRules, ScaledRangeCheckComparesWhatIsStored)
     EXPECT_EQ(host.Messages()[0].strText,
               "Значение поля \"V\" должно находиться в пределах 0.000000 - 10000000.000000!");
     EXPECT_EQ(host.Messages()[0].strCaption, "Контроль значений");
+}
+
+// A value with more decimals than the field holds is refused whole, never cut or
+// rounded: the step message comes before the range is looked at.
+TEST(FieldRules, ExtraDecimalsAreRefusedNotCut)
+{
+    struct Case
+    {
+        const char* pszText;
+        int nDecimals;
+        bool bExtra;
+    };
+    const Case cases[] = {
+        {"7.25", 1, true}, {"7.2", 1, false},   {"7.20", 1, false},  {"7.200001", 1, true}, {"-0.05", 1, true},
+        {"7", 1, false},   {"", 1, false},      {"1.0005", 3, true}, {"1.005", 3, false},   {"5.5", 0, true},
+        {"2.", 1, false},  {" 7.25x", 1, true}, {"7.2x5", 1, false},
+    };
+    for (const Case& c : cases)
+        EXPECT_EQ(HasExtraDecimals(c.pszText, c.nDecimals), c.bExtra) << c.pszText << " " << c.nDecimals;
+
+    CRecordingHost host;
+    EXPECT_FALSE(CheckScaledFieldRange(host, "7.25", "Vc", 1, 0, 10000000));
+    EXPECT_FALSE(CheckScaledFieldRange(host, "1.0005", "P", 3, 0, 3));
+    EXPECT_FALSE(CheckScaledFieldRange(host, "10000000.05", "V", 1, 0, 10000000)); // in range once cut
+    EXPECT_TRUE(CheckScaledFieldRange(host, "7.20", "Vc", 1, 0, 10000000));
+    ASSERT_EQ(host.Messages().size(), 3u);
+    EXPECT_EQ(host.Messages()[0].strText, "Значение поля \"Vc\" должно быть кратно 0.1!");
+    EXPECT_EQ(host.Messages()[1].strText, "Значение поля \"P\" должно быть кратно 0.001!");
+    EXPECT_EQ(host.Messages()[2].strText, "Значение поля \"V\" должно быть кратно 0.1!");
+    EXPECT_EQ(host.Messages()[0].strCaption, "Контроль значений");
+    EXPECT_EQ(host.Messages()[0].icon, MsgIcon::Information);
 }
 
 TEST(FieldRules, DaysInMonthFollowsTheGregorianCalendar)

@@ -270,6 +270,42 @@ private slots:
         QCOMPARE(pStatus->x(), 0);
         // What the fixed fields leave (nothing, when the bar is narrower than they are).
         QCOMPARE(pStatus->geometry().right() + 1, qMax(0, DlgItem<QLabel>(pBar, kPhaseField)->x()));
+        // The status text after the stop is wider than what is left at the default size:
+        // the field's tooltip holds it whole.
+        pFrame->resize(640, 480);
+        QVERIFY(WaitUntil([&] { return pBar->width() < 700; }));
+        const QString strStatus = pBar->Text(kStatusField);
+        QVERIFY(pStatus->fontMetrics().horizontalAdvance(strStatus) > pStatus->contentsRect().width());
+        QCOMPARE(pStatus->toolTip(), strStatus);
+    }
+
+    // On a 1024 x 768 screen the node information bar beside the toolbar shows the node
+    // and the device whole.
+    void NodeInfoFitsAt1024()
+    {
+        CMemoryProfile profile;
+        auto pFrame = MakeFrame(profile);
+        NodeInfo node{};
+        SetNodeFieldText(node.szName, "Котельная №2");
+        SetNodeFieldText(node.szConnType, node_text::kTcp);
+        DeviceInfo device{};
+        SetNodeFieldText(device.szName, "Корректор ввода 1");
+        SetNodeFieldText(device.szNetNumber, "1");
+        SetNodeFieldText(device.szIpAddress, "127.0.0.1");
+        SetNodeFieldText(device.szPort, "502");
+        pFrame->ApplyChosenDevice(node, device);
+        pFrame->resize(1024, 768);
+        QVERIFY(WaitUntil([&] { return pFrame->width() == 1024; }));
+        QCoreApplication::processEvents();
+        for (int nId : {kNodeField, kDeviceField})
+        {
+            const auto* pLabel = DlgItem<QLabel>(pFrame->NodeInfoBar(), nId);
+            QVERIFY(pLabel && !pLabel->text().isEmpty());
+            QVERIFY(pLabel->isVisible());
+            QVERIFY2(pLabel->fontMetrics().horizontalAdvance(pLabel->text()) <= pLabel->contentsRect().width(),
+                     qPrintable(pLabel->text()));
+            QCOMPARE(pLabel->toolTip(), pLabel->text());
+        }
     }
 
     void TextSizes()

@@ -72,3 +72,29 @@ TEST(KvelmarE2E, ReadsReportsPrintsPollsAndClosesDuringThePoll)
     ASSERT_EQ(ReadFileBytes(dir.Path() + "/Kvelmar.conf", strBytes), 0);
     EXPECT_NE(strBytes.find("Screen\\Position="), std::string::npos);
 }
+
+// The command line's questions are answered without a window: no display is there to
+// open one, and the answer is printed all the same.
+TEST(KvelmarE2E, HelpAndVersionPrintAndExit)
+{
+    CTempDir dir;
+    const std::string strProgram = std::string(KVELMAR_BIN_DIR) + "/kvelmar";
+    for (const char* pszOption : {"--help", "--version"})
+    {
+        const std::string strOut = dir.Path() + "/out.txt";
+        const int nStatus = RunWithin({"sh", "-c", "\"$0\" \"$1\" > \"$2\"", strProgram, pszOption, strOut},
+                                      {"DISPLAY=", "WAYLAND_DISPLAY=", "QT_QPA_PLATFORM=xcb"}, 60);
+        EXPECT_EQ(nStatus, 0) << pszOption;
+        std::string strText;
+        ASSERT_EQ(ReadFileBytes(strOut, strText), 0);
+        if (std::string(pszOption) == "--help")
+        {
+            EXPECT_NE(strText.find("Использование: kvelmar [ФАЙЛ]"), std::string::npos) << strText;
+            EXPECT_NE(strText.find("--version"), std::string::npos) << strText;
+        }
+        else
+        {
+            EXPECT_EQ(strText, "kvelmar 1.5\n");
+        }
+    }
+}

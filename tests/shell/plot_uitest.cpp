@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QBarSeries>
 #include <QBarSet>
+#include <QCategoryAxis>
 #include <QChart>
 #include <QClipboard>
 #include <QComboBox>
@@ -23,6 +24,8 @@
 #include <algorithm>
 #include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "history/History.h"
 #include "platform/Cp1251.h"
@@ -41,13 +44,16 @@
 
 namespace {
 
-// The values a chart draws, by date index, gathered from its series.
+// The values a chart draws, by date index, gathered from its series; "shown" holds the
+// dates whose value can be seen: a bar, a point on a line of two or more, or a dot.
 struct Drawn
 {
-    QList<qreal> vc, v;
-    std::map<int, double> t, p;
+    std::map<int, double> vc, v, t, p;
+    std::map<QString, std::set<int>> shown;
     QList<int> flagged;
     QStringList tips;
+    bool bBars = false;
+    std::map<QString, QColor> colors;
 };
 
 Drawn DrawnOf(QChart* pChart)
@@ -57,9 +63,16 @@ Drawn DrawnOf(QChart* pChart)
     {
         if (auto* pBars = qobject_cast<QBarSeries*>(pSeries))
         {
+            drawn.bBars = true;
             for (QBarSet* pSet : pBars->barSets())
+            {
+                drawn.colors[pSet->label()] = pSet->color();
                 for (int i = 0; i < pSet->count(); ++i)
-                    (pSet->label() == plot_text::kVc ? drawn.vc : drawn.v).append(pSet->at(i));
+                {
+                    (pSet->label() == plot_text::kVc ? drawn.vc : drawn.v)[i] = pSet->at(i);
+                    drawn.shown[pSet->label()].insert(i);
+                }
+            }
         }
         else if (auto* pScatter = qobject_cast<QScatterSeries*>(pSeries))
         {
@@ -69,30 +82,59 @@ Drawn DrawnOf(QChart* pChart)
         }
         else if (auto* pLine = qobject_cast<QLineSeries*>(pSeries))
         {
-            auto& values = pLine->name() == plot_text::kT ? drawn.t : drawn.p;
+            const QString strName = pLine->name();
+            auto& values = strName == plot_text::kT    ? drawn.t
+                           : strName == plot_text::kP  ? drawn.p
+                           : strName == plot_text::kVc ? drawn.vc
+                                                       : drawn.v;
+            drawn.colors[strName] = pLine->pen().color();
+            const bool bSeen = pLine->isVisible() && (pLine->count() > 1 || pLine->pointsVisible()) &&
+                               (pLine->count() > 1 || pLine->markerSize() >= 4);
             for (const QPointF& point : pLine->points())
+            {
                 values[qRound(point.x())] = point.y();
+                if (bSeen)
+                    drawn.shown[strName].insert(qRound(point.x()));
+            }
         }
     }
     return drawn;
 }
 
-// The chart shows exactly the plot's points: bars for rows only, lines broken at gaps.
+// The chart shows exactly the plot's points, each where it can be seen: bars or lines for
+// rows only, lines broken at gaps.
 void ExpectChartShows(QChart* pChart, const ArchivePlotData& data)
 {
     const Drawn drawn = DrawnOf(pChart);
-    QCOMPARE(drawn.vc.size(), int(data.Points.size()));
     for (int i = 0; i < int(data.Points.size()); ++i)
     {
         const PlotPoint& point = data.Points[size_t(i)];
-        QCOMPARE(drawn.vc[i], point.bRow ? point.dVc : 0.0);
-        QCOMPARE(drawn.v[i], point.bRow ? point.dV : 0.0);
+        if (point.bRow)
+        {
+            QCOMPARE(drawn.vc.at(i), point.dVc);
+            QCOMPARE(drawn.v.at(i), point.dV);
+            QVERIFY2(drawn.shown.at(plot_text::kVc).count(i) && drawn.shown.at(plot_text::kV).count(i),
+                     qPrintable(QString("volume of date %1 not shown").arg(i)));
+        }
+        else
+        {
+            QCOMPARE(drawn.vc.count(i) ? drawn.vc.at(i) : 0.0, 0.0); // an empty bar, or no point
+            QCOMPARE(drawn.v.count(i) ? drawn.v.at(i) : 0.0, 0.0);
+        }
         if (data.nType != rtDaily)
             continue;
         QCOMPARE(drawn.t.count(i) == 1, point.bRow && point.bT);
         if (point.bRow && point.bT)
+        {
             QCOMPARE(drawn.t.at(i), point.dT);
+            QVERIFY2(drawn.shown.at(plot_text::kT).count(i), qPrintable(QString("t of date %1 not shown").arg(i)));
+        }
         QCOMPARE(drawn.p.count(i) == 1, point.bRow);
+        if (point.bRow)
+        {
+            QCOMPARE(drawn.p.at(i), point.dP);
+            QVERIFY2(drawn.shown.at(plot_text::kP).count(i), qPrintable(QString("P of date %1 not shown").arg(i)));
+        }
         QCOMPARE(drawn.flagged.contains(i), point.bRow && point.nFlags != 0);
     }
 }
@@ -175,16 +217,24 @@ private slots:
 
         CTempDir dir;
         const QString strPng = QString::fromStdString(dir.Path() + "/plot.png");
-        const QString strSvg = QString::fromStdString(dir.Path() + "/plot.svg");
+        const QString strSvgPath = QString::fromStdString(dir.Path() + "/plot.svg");
         QVERIFY(view.SavePng(strPng));
-        QVERIFY(view.SaveSvg(strSvg));
+        QVERIFY(view.SaveSvg(strSvgPath));
         const QImage png(strPng);
         QVERIFY(png.width() > 400 && png.height() > 200);
-        QVERIFY(png.pixel(png.width() / 2, png.height() / 2) != png.pixel(2, 2) ||
-                png.pixel(png.width() / 3, png.height() / 2) != png.pixel(2, 2));
-        QFile svg(strSvg);
+        int nInk = 0; // something is drawn: more than a few pixels differ from the corner's
+        for (int y = 0; y < png.height(); y += 2)
+            for (int x = 0; x < png.width(); x += 2)
+                nInk += png.pixel(x, y) != png.pixel(2, 2);
+        QVERIFY(nInk > png.width() * png.height() / 4 / 50);
+        QFile svg(strSvgPath);
         QVERIFY(svg.open(QIODevice::ReadOnly));
-        QVERIFY(svg.readAll().contains("<svg"));
+        const QString strSvg = QString::fromUtf8(svg.readAll());
+        QVERIFY(strSvg.contains("<svg"));
+        // Labels that mix alphabets are one run of text each: another renderer spaces
+        // runs apart ("V с").
+        for (const char* pszLabel : {">Vс<", ">V, Vс, м3<", ">P, бар<", ">t, °C<"})
+            QVERIFY2(strSvg.contains(QString::fromUtf8(pszLabel)), pszLabel);
 
         QPrinter printer(QPrinter::HighResolution);
         printer.setOutputFormat(QPrinter::PdfFormat);
@@ -201,6 +251,56 @@ private slots:
         empty.SetPlot(BuildArchivePlot(image.m_Tech, rtDaily, synth::DayStamp(0, 0), synth::DayStamp(5, 0), {}), false);
         QVERIFY(!empty.HasPlot());
         QVERIFY(!DlgItem<QPushButton>(&empty, CArchivePlotView::idSavePng)->isEnabled());
+    }
+
+    // Rows standing alone between missing days (a corrector whose clock jumped) and runs
+    // of rows, a temperature missing here and there: at any length of period every value
+    // of the page is drawn where it can be seen, the two volumes stay apart, and the date
+    // axis has a label at least every month.
+    void EveryValueShownAtAnyLength_data()
+    {
+        QTest::addColumn<int>("nDays");
+        for (int nDays : {31, 64, 400, 730})
+            QTest::newRow(qPrintable(QString("%1 days").arg(nDays))) << nDays;
+    }
+    void EveryValueShownAtAnyLength()
+    {
+        QFETCH(int, nDays);
+        ArchivePlotData data;
+        data.nType = rtDaily;
+        data.strSerial = "12345678";
+        const QDate first(2024, 12, 20);
+        for (int i = 0; i < nDays; ++i)
+        {
+            const QDate date = first.addDays(i);
+            PlotPoint point;
+            point.Date = {uint8_t(date.day()), uint8_t(date.month()), uint8_t(date.year() - 2000), 0};
+            // Alone: 3, 10, 12 and 14 (gaps between); a run elsewhere, with gaps at 6 and 7.
+            point.bRow = i % 9 != 6 && i % 9 != 7 && i != 2 && i != 4 && i != 9 && i != 11 && i != 13 && i != 15;
+            point.dVc = 100.0 + (i * 37) % 50;
+            point.dV = 60.0 + (i * 13) % 30;
+            point.bT = i % 5 != 1;
+            point.dT = -5.0 + i % 20;
+            point.dP = 1.0 + (i % 7) * 0.1;
+            point.nFlags = i % 11 == 0 ? 1 : 0;
+            data.Points.push_back(point);
+        }
+        data.From = data.Points.front().Date;
+        data.To = data.Points.back().Date;
+
+        CArchivePlotView view;
+        view.show();
+        view.SetPlot(data, false);
+        ExpectChartShows(view.Chart(), data);
+        const Drawn drawn = DrawnOf(view.Chart());
+        QCOMPARE(drawn.bBars, nDays <= 62);
+        QVERIFY(drawn.colors.at(plot_text::kVc) != drawn.colors.at(plot_text::kV));
+        auto* pX = qobject_cast<QCategoryAxis*>(view.Chart()->axes(Qt::Horizontal).value(0));
+        QVERIFY(pX);
+        QVERIFY2(pX->categoriesLabels().size() >= std::min(nDays, nDays / 31 + 1),
+                 qPrintable(pX->categoriesLabels().join(' ')));
+        if (nDays <= 31 || nDays > 100) // every date, or the first of each month
+            QVERIFY(pX->categoriesLabels().contains("01.01.25"));
     }
 
     // A data file, then a history that reaches further back: the period on offer widens,

@@ -3,6 +3,7 @@
 // on screen a number never breaks inside its cell.
 
 #include <QAbstractTextDocumentLayout>
+#include <QImage>
 #include <QPrinter>
 #include <QProcess>
 #include <QRegularExpression>
@@ -16,7 +17,9 @@
 
 #include "device/ArchiveRing.h"
 #include "link/CorrectorLink.h"
+#include "platform/Cp1251.h"
 #include "platform/Profile.h"
+#include "reports/ArchiveReport.h"
 #include "shell/ReportView.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/SyntheticImages.h"
@@ -180,6 +183,106 @@ private slots:
                 QVERIFY2(words.contains(strWord), qPrintable(strCell));
         // The flag columns are the last ones: every mark of every one is on paper.
         QCOMPARE(static_cast<int>(strText.count(QLatin1Char('*'))), texts.nStars);
+    }
+
+    // Pages of several sheets: every sheet carries the table's heading rows, every row is
+    // on one sheet whole (its date there once, its numbers whole), and nothing is printed
+    // within 10 mm of the paper's edge.
+    void HeadingsOnEverySheet_data()
+    {
+        QTest::addColumn<int>("nType");
+        QTest::addColumn<bool>("bLandscape");
+        QTest::addColumn<int>("nDays"); // 0: the image's ring; else that many days from a history
+        QTest::addColumn<QString>("strHeading");
+        QTest::newRow("daily, landscape") << 0 << true << 0 << "Диагн. ситуации";
+        QTest::newRow("events, landscape") << 2 << true << 0 << "Наименования событий";
+        QTest::newRow("history period, portrait") << 0 << false << 200 << "Диагн. ситуации";
+    }
+    void HeadingsOnEverySheet()
+    {
+        QFETCH(int, nType);
+        QFETCH(bool, bLandscape);
+        QFETCH(int, nDays);
+        QFETCH(QString, strHeading);
+        const CorrectorImage image = SampleImage();
+        std::string strPage;
+        if (nDays > 0)
+        {
+            std::vector<ArchiveRecord> records;
+            for (int i = 0; i < nDays; ++i)
+                records.push_back(synth::DailyRecord(synth::DayStamp(i), i));
+            std::string strBody;
+            QVERIFY(BuildArchiveReportBody(image.m_Tech, rtDaily, synth::DayStamp(0), synth::DayStamp(nDays - 1),
+                                           records, false, strBody));
+            CRecordingHost host;
+            CMemoryProfile linkProfile;
+            CCorrectorLink link(host, linkProfile);
+            link.BuildReportPage(strBody, bLandscape, "71");
+            strPage = link.GetReportPage();
+        }
+        else
+        {
+            strPage = BuildPage(image, {nType, bLandscape});
+        }
+        CTempDir dir;
+        CMemoryProfile profile;
+        CReportView view(profile);
+        view.InitialUpdate();
+        view.ShowPage(strPage);
+        const QString strHtml = QString::fromStdString(Cp1251ToUtf8(strPage));
+        const int nRows = int(strHtml.count(QRegularExpression(QStringLiteral("<TD>&nbsp;\\d\\d/"))));
+        QVERIFY(nRows > 20);
+        const TableTexts texts = ReadTables(*view.document());
+
+        const QString strPdf = QString::fromStdString(dir.Path() + "/page.pdf");
+        QPrinter printer(QPrinter::HighResolution);
+        printer.setOutputFormat(QPrinter::PdfFormat);
+        printer.setOutputFileName(strPdf);
+        view.SetUpPrinter(printer);
+        view.PrintTo(printer);
+
+        const QRegularExpressionMatch pages =
+            QRegularExpression(QStringLiteral("Pages:\\s+(\\d+)")).match(RunTool(QStringLiteral("pdfinfo"), {strPdf}));
+        QVERIFY(pages.hasMatch());
+        const int nPages = pages.captured(1).toInt();
+        QVERIFY2(nPages >= 2, qPrintable(QString::number(nPages)));
+        const QRegularExpression date(QStringLiteral("(?<![\\d/])\\d\\d/\\d\\d/\\d\\d(\\d\\d)?(?![\\d/])"));
+        int nDatesPrinted = 0;
+        QStringList allWords;
+        for (int nPage = 1; nPage <= nPages; ++nPage)
+        {
+            const QString strNumber = QString::number(nPage);
+            const QString strText =
+                RunTool(QStringLiteral("pdftotext"), {QStringLiteral("-f"), strNumber, QStringLiteral("-l"), strNumber,
+                                                      QStringLiteral("-layout"), strPdf, QStringLiteral("-")});
+            QVERIFY2(strText.contains(QStringLiteral("Дата/Время")), qPrintable(strNumber + "\n" + strText));
+            QVERIFY2(strText.simplified().contains(strHeading), qPrintable(strNumber + "\n" + strText));
+            nDatesPrinted += int(strText.count(date));
+            allWords += strText.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts);
+
+            // Nothing but white within 10 mm of the edge, at 50 dots per inch.
+            const QString strPng = QString::fromStdString(dir.Path() + "/sheet");
+            RunTool(QStringLiteral("pdftoppm"),
+                    {QStringLiteral("-f"), strNumber, QStringLiteral("-l"), strNumber, QStringLiteral("-r"),
+                     QStringLiteral("50"), QStringLiteral("-gray"), QStringLiteral("-png"),
+                     QStringLiteral("-singlefile"), strPdf, strPng});
+            const QImage sheet(strPng + QStringLiteral(".png"));
+            QVERIFY(!sheet.isNull());
+            const int nBorder = qRound(10.0 / 25.4 * 50);
+            for (int y = 0; y < sheet.height(); ++y)
+                for (int x = 0; x < sheet.width(); ++x)
+                {
+                    if (x >= nBorder && x < sheet.width() - nBorder && y >= nBorder && y < sheet.height() - nBorder)
+                        continue;
+                    if (qGray(sheet.pixel(x, y)) < 250)
+                        QFAIL(qPrintable(QString("sheet %1: ink at %2,%3").arg(nPage).arg(x).arg(y)));
+                }
+        }
+        // Each row once: none cut in two, none printed twice.
+        QCOMPARE(nDatesPrinted, nRows);
+        for (const QString& strCell : texts.cells)
+            for (const QString& strWord : strCell.split(QLatin1Char(' '), Qt::SkipEmptyParts))
+                QVERIFY2(allWords.contains(strWord), qPrintable(strCell));
     }
 
     // A cell narrower than its number widens: the number stays on one line, as in a

@@ -5,6 +5,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLineEdit>
@@ -237,6 +238,51 @@ private slots:
         const DeviceDateTime clock = SimImage().m_Tech.Clock;
         QCOMPARE(QDate(2000 + clock.Stamp.Year, clock.Stamp.Month, clock.Stamp.Day), QDate(2026, 3, 1));
         QCOMPARE(QTime(clock.Stamp.Hour, clock.Minute, clock.Second), QTime(8, 30, 15));
+    }
+
+    // What is written is what the field shows: a pasted total with more decimals than the
+    // field holds is refused with the field's message, never cut; a decimal typed beyond
+    // the field's last one is dropped at the key, where the operator sees it.
+    void TotalsWrittenAsShown()
+    {
+        m_pMessages->Clear();
+        QString strShownV, strShownVc;
+        bool bStayedOpen = false;
+        WhenModal<CWriteCurrentDlg>([&](CWriteCurrentDlg* pDlg) {
+            if (!QTest::qWaitFor([&] { return Item(pDlg, CWriteCurrentDlg::idV)->isEnabled(); }, kLong))
+                return;
+            auto* pV = Item<QLineEdit>(pDlg, CWriteCurrentDlg::idV);
+            auto* pVc = Item<QLineEdit>(pDlg, CWriteCurrentDlg::idVc);
+            pVc->setFocus();
+            QApplication::clipboard()->setText(QStringLiteral("7,25"));
+            pVc->selectAll();
+            pVc->paste();
+            if (pVc->text() != QStringLiteral("7.25"))
+                return;
+            QTest::mouseClick(Item<QPushButton>(pDlg, CWriteCurrentDlg::idOk), Qt::LeftButton);
+            bStayedOpen = pDlg->isVisible();
+            pVc->selectAll();
+            QApplication::clipboard()->setText(QStringLiteral("7,3"));
+            pVc->paste();
+            pV->selectAll();
+            QTest::keyClicks(pV, QStringLiteral("5,55"));
+            strShownV = pV->text();
+            strShownVc = pVc->text();
+            QTest::mouseClick(Item<QPushButton>(pDlg, CWriteCurrentDlg::idOk), Qt::LeftButton);
+        });
+        Frame().RunCommand(kWriteCurrent);
+        QVERIFY(bStayedOpen);
+        QVERIFY(WaitIdle());
+        QCOMPARE(Frame().Operation(), int(opWriteCurrent));
+        const auto& messages = m_pMessages->Messages();
+        QCOMPARE(int(messages.size()), 1);
+        QCOMPARE(QString::fromStdString(messages[0].strText), QString("Значение поля \"Vc\" должно быть кратно 0.1!"));
+        QCOMPARE(QString::fromStdString(messages[0].strCaption), QString("Контроль значений"));
+        QCOMPARE(strShownV, QString("5.5"));
+        QCOMPARE(strShownVc, QString("7.3"));
+        const CurrentValues sim = SimImage().m_Current;
+        QCOMPARE(sim.V, 55);
+        QCOMPARE(sim.Vc, 73);
     }
 
     void CurrentTotalsWithBothResets()

@@ -108,6 +108,16 @@ KVELMAR_SCREEN(frame_empty)
     return MakeFrame();
 }
 
+// The smallest screen the window is made for, the window filling it: the node
+// information bar beside the toolbar still shows the node and the device whole.
+KVELMAR_SCREEN(frame_1024)
+{
+    auto pFrame = ConnectedFrame();
+    pFrame->resize(1024, 768);
+    QCoreApplication::processEvents();
+    return pFrame;
+}
+
 KVELMAR_SCREEN(frame_polling)
 {
     auto pFrame = ConnectedFrame();
