@@ -95,10 +95,12 @@ int32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) &
 } >"$root/etc/kvelmar/NodeBase.dat"
 
 # The nightly run as the service makes it: the service's user and groups, the settings
-# of collect.conf in the environment, its state folder.
+# of collect.conf in the environment as systemd reads the file, its state folder.
 in_root sh -c 'mkdir -p /var/lib/kvelmar && chown kvelmar:kvelmar /var/lib/kvelmar'
+"$(dirname "$0")/service_env.sh" "$root/etc/kvelmar/collect.conf" >"$work/env" || fail "collect.conf could not be read"
+mapfile -d '' -t settings <"$work/env"
 LC_ALL=C in_root setpriv --reuid=kvelmar --regid=kvelmar --init-groups \
-  /usr/bin/env HOME=/var/lib/kvelmar bash -c 'set -a; . /etc/kvelmar/collect.conf; exec /usr/lib/kvelmar/kvelmar-collect' \
+  /usr/bin/env HOME=/var/lib/kvelmar "${settings[@]}" /usr/lib/kvelmar/kvelmar-collect \
   >"$work/collect.out" 2>&1 || { cat "$work/collect.out" >&2; fail "the nightly run failed"; }
 cat "$work/collect.out"
 readings="$root/var/lib/kvelmar/readings"

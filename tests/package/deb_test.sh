@@ -73,7 +73,7 @@ chmod +x "$work/collect"
 collect_case() { # expected output, expected status, then the settings
   local want="$1" status="$2" got rc=0
   shift 2
-  got="$(env -i PATH="$PATH" "$@" "$work/collect" 2>/dev/null)" || rc=$?
+  got="$(env -i PATH="$PATH" "$@" "$work/collect" 2>"$work/collect.err")" || rc=$?
   [ "$rc" = "$status" ] && [ "$got" = "$want" ] || fail "kvelmar-collect with $*: status $rc, ran: $got"
 }
 collect_case "<--all><--base></b b/N.dat><--out></o>" 0 KVELMAR_BASE="/b b/N.dat" KVELMAR_OUT=/o
@@ -82,7 +82,53 @@ collect_case "<--all><--base><b><--out><o><--history><h.sqlite><--jobs><8><--csv
   KVELMAR_OPTIONS="--csv --port 'Узел 2=/dev/ttyUSB0' \$(id) *"
 collect_case "" 2 KVELMAR_BASE=b KVELMAR_OUT=o KVELMAR_OPTIONS="--port 'a"
 collect_case "" 2 KVELMAR_OUT=o
+grep -q "KVELMAR_BASE is missing or empty in /etc/kvelmar/collect.conf" "$work/collect.err" || fail "$(cat "$work/collect.err")"
 collect_case "" 2 KVELMAR_BASE=b KVELMAR_OUT=
+# Started by hand, without the service's environment: the message says so.
+collect_case "" 2
+grep -q "not in the environment.*systemctl start kvelmar-collect.service" "$work/collect.err" ||
+  fail "started by hand: $(cat "$work/collect.err")"
+
+# collect.conf as the service reads it (systemd's parser, not the shell's): the packaged
+# one, then the forms an administrator writes. A # after a value is kept by systemd as
+# part of it; the script refuses such a value, naming the key. Each case is the file's
+# lines after KVELMAR_BASE=b (KVELMAR_OUT=o too unless the case sets it), the status, and
+# the arguments or a part of the message.
+service_env="$(dirname "$0")/service_env.sh"
+conf_cases() {
+  "$service_env" "$root/etc/kvelmar/collect.conf" >"$work/env"
+  mapfile -d '' -t settings <"$work/env"
+  collect_case "<--all><--base></etc/kvelmar/NodeBase.dat><--out></var/lib/kvelmar/readings><--csv>" 0 "${settings[@]}"
+  conf_case() { # lines, status, expected arguments or message
+    local conf="$work/collect.conf" got rc=0
+    printf 'KVELMAR_BASE=b\n%s\n' "$1" >"$conf"
+    [[ "$1" == *KVELMAR_OUT* ]] || echo "KVELMAR_OUT=o" >>"$conf"
+    "$service_env" "$conf" >"$work/env"
+    mapfile -d '' -t settings <"$work/env"
+    got="$(env -i PATH="$PATH" "${settings[@]}" "$work/collect" 2>"$work/collect.err")" || rc=$?
+    if [ "$2" = 0 ]; then
+      [ "$rc" = 0 ] && [ "$got" = "<--all><--base><b><--out>$3" ] || fail "collect.conf [$1]: status $rc, ran: $got"
+    else
+      [ "$rc" = "$2" ] && grep -qF -- "$3" "$work/collect.err" ||
+        fail "collect.conf [$1]: status $rc, said: $(cat "$work/collect.err")"
+    fi
+  }
+  conf_case "KVELMAR_OUT=/o   # the readings" 2 "KVELMAR_OUT in /etc/kvelmar/collect.conf has a comment"
+  conf_case 'KVELMAR_OUT="/o" # the readings' 2 "KVELMAR_OUT"
+  conf_case "KVELMAR_OUT=/o	#tab" 2 "KVELMAR_OUT"
+  conf_case "KVELMAR_HISTORY=postgresql://db/kvelmar # main" 2 "KVELMAR_HISTORY"
+  conf_case "KVELMAR_JOBS=8 # lines" 2 "KVELMAR_JOBS"
+  conf_case "KVELMAR_OPTIONS=--csv # files for the spreadsheet" 2 "KVELMAR_OPTIONS"
+  conf_case "KVELMAR_OPTIONS=\"--port 'a\"" 2 "KVELMAR_OPTIONS in /etc/kvelmar/collect.conf cannot be split"
+  conf_case "KVELMAR_OUT=" 2 "KVELMAR_OUT is missing or empty"
+  conf_case "KVELMAR_OUT=/o   " 0 "</o>"
+  conf_case "  KVELMAR_OUT = '/o o'" 0 "</o o>"
+  conf_case "KVELMAR_OUT=/o#1" 0 "</o#1>"
+  conf_case "# KVELMAR_JOBS=8
+;KVELMAR_OPTIONS=--csv" 0 "<o>"
+  conf_case "KVELMAR_OPTIONS=\"--csv --port 'Узел #2=/dev/ttyUSB0'\"" 0 "<o><--csv><--port><Узел #2=/dev/ttyUSB0>"
+}
+if "$service_env" /dev/null >/dev/null; then conf_cases; else echo "deb_test: no systemd here to read collect.conf"; fi
 
 # The simulator of the package, on a free TCP port of loopback.
 : >"$work/sim.out"
