@@ -44,7 +44,10 @@ inline constexpr const char* kHelpFiles =
     "никогда не меняет настройки пользователя. Последовательный порт, заданный путем,\n"
     "записывается в копию как Settings/CommPort/Device1.\n"
     "\n"
-    "Код завершения: 0 - успех, 1 - ошибка (текст ошибки в stderr), 2 - неверные параметры.\n";
+    "Код завершения: 0 - успех, 1 - ошибка (текст ошибки в stderr), 2 - неверные параметры.\n"
+    "\n"
+    "База узлов учета без окна программы (таблица для электронных таблиц, добавление и\n"
+    "удаление узлов и приборов): kvelmar-batch base --help.\n";
 
 inline constexpr const char* kUsageError = "kvelmar-batch: %s (см. --help)\n";
 inline constexpr const char* kError = "kvelmar-batch: ошибка: %s\n";
