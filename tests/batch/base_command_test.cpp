@@ -6,7 +6,9 @@
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <fstream>
 #include <string>
 #include <vector>
 
@@ -66,9 +68,14 @@ TEST_F(CBaseCommandTest, AThousandDevicesFromATableAreReadByAll)
     constexpr int kPerNode = 10;
     CSimProcess sim;
     int nFirstPort = 0;
+    // A thousand ports below the range the system takes client ports from: the run's own
+    // thousand connections leave theirs in TIME_WAIT there.
+    int nEphemeral = 32768;
+    std::ifstream("/proc/sys/net/ipv4/ip_local_port_range") >> nEphemeral;
+    const int nSpan = std::max(nEphemeral - 1024 - kNodes * kPerNode, 1);
     for (int nTry = 0; nTry < 8 && !sim.Running(); ++nTry)
     {
-        nFirstPort = 20000 + static_cast<int>((getpid() * 131 + nTry * 977) % 30000);
+        nFirstPort = 1024 + static_cast<int>((getpid() * 131 + nTry * 977) % nSpan);
         sim.Start({"--tcp-range", std::to_string(nFirstPort) + "-" + std::to_string(nFirstPort + kNodes * kPerNode - 1),
                    "--time-scale", "0", "--clock", "2026-03-01 12:00:00"});
     }
