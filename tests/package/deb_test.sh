@@ -96,7 +96,7 @@ for f in "$root/usr/lib/kvelmar/kvelmar-batch" "$root/usr/lib/kvelmar/Transport.
   ! readelf -d "$f" | grep -q 'NEEDED.*Qt' || fail "$f links Qt"
   [ "${KVELMAR_HARDENING:-OFF}" = ON ] || continue
   readelf -d "$f" | grep -Eq 'FLAGS.*BIND_NOW|FLAGS_1.*NOW' || fail "$f is not linked with -z now"
-  readelf --dyn-syms "$f" | grep -q '__.*_chk' || fail "$f uses no checked function"
+  readelf --dyn-syms -W "$f" | grep -q '__[a-z]*_chk@' || fail "$f uses no checked function"
 done
 
 # The service's script: the settings become kvelmar-batch's arguments, the further options
