@@ -18,6 +18,9 @@ TEST(SharedPort, ALaterRunOfAnotherUserReadsAPortHeldByATerminal)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs root to run kvelmar-batch as another user";
+    const std::string strAsNobody = "setpriv --reuid=65534 --regid=65534 --clear-groups ";
+    if (std::system((strAsNobody + "test -x '" + KVELMAR_BIN_DIR + "/kvelmar-batch'").c_str()) != 0)
+        GTEST_SKIP() << "the build folder is closed to other users";
     CTempProgramDir dir;
     ASSERT_EQ(chmod(dir.Dir().c_str(), 0777), 0);
     const std::string strConfig = dir.Path("Kvelmar.conf");
@@ -39,7 +42,7 @@ TEST(SharedPort, ALaterRunOfAnotherUserReadsAPortHeldByATerminal)
     };
     const auto first = run("", "root");
     ASSERT_EQ(first.first, 0) << first.second;
-    const auto second = run("setpriv --reuid=65534 --regid=65534 --clear-groups ", "nobody");
+    const auto second = run(strAsNobody, "nobody");
     EXPECT_EQ(second.first, 0) << second.second;
     EXPECT_EQ(second.second.find("занят"), std::string::npos) << second.second;
     close(nTerminal);
