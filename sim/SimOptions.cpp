@@ -174,9 +174,10 @@ const SimOption kOptions[] = {
      [](const char* p, SimOptions& o, std::string& w) { return Number(p, 0, 65535, o.nUdpPort, w); }},
     {"tcp-range", required_argument, "FIRST-LAST",
      "\na corrector of its own on every TCP port FIRST..LAST (at most\n"
-     "4096), seeds --seed, --seed+1, ...: each its serial number and\n"
-     "archive; control commands go to all of them ('requests'\n"
-     "adds theirs up); prints 'TCP-RANGE <address> <first> <last>'", HelpPart::Channels, TcpRange},
+     "4096); port FIRST+i has seed --seed+i+1 (--seed itself is the\n"
+     "main corrector's), and so its own serial number and archive;\n"
+     "control commands go to all of them ('requests' adds theirs up);\n"
+     "prints 'TCP-RANGE <address> <first> <last>'", HelpPart::Channels, TcpRange},
     {"bind", required_argument, "ADDRESS", "address for TCP and UDP (default 127.0.0.1)", HelpPart::Channels,
      [](const char* p, SimOptions& o, std::string& w) { return Ipv4(p, o.strBind, w); }},
     {"control-bind", required_argument, "ADDRESS",

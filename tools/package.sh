@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
-# Builds the Debian packages kvelmar_<version>_<arch>.deb and kvelmar-sim_<version>_<arch>.deb
-# from a build tree (default ./build-package, configured as a release build without tests
-# and benchmarks) and prints their paths. Install with: sudo apt install ./kvelmar_*.deb
+# Builds the Debian packages kvelmar-batch_<version>_<arch>.deb (a server), kvelmar_... (the
+# window) and kvelmar-sim_... from a build tree (default ./build-package, configured as a
+# release build without tests and benchmarks) and prints their paths. Install with:
+# sudo apt install ./kvelmar-batch_*.deb (a server) or ./kvelmar_*.deb ./kvelmar-batch_*.deb
 #   tools/package.sh [BUILD_DIR]
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -12,6 +13,6 @@ if [ ! -f "$build/CMakeCache.txt" ]; then
   cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DKVELMAR_TESTS=OFF -DKVELMAR_BENCH=OFF
 fi
 cmake --build "$build" -j"${KVELMAR_JOBS:-2}"
-rm -f "$build"/package/kvelmar_*.deb "$build"/package/kvelmar-sim_*.deb
+rm -f "$build"/package/kvelmar_*.deb "$build"/package/kvelmar-batch_*.deb "$build"/package/kvelmar-sim_*.deb
 (cd "$build" && cpack -G DEB >/dev/null)
-ls "$build"/package/kvelmar_*.deb "$build"/package/kvelmar-sim_*.deb
+ls "$build"/package/kvelmar-batch_*.deb "$build"/package/kvelmar_*.deb "$build"/package/kvelmar-sim_*.deb

@@ -98,16 +98,11 @@ bool CSerialLine::Open(const std::string& strPath, int nBaudRate, std::string& s
         return false;
     }
     // Exclusive: a second program opening the same port gets EBUSY instead of
-    // stealing half of our replies. TIOCEXCL does not hold against root; the lock
-    // holds for every program that asks for it, root included.
+    // stealing half of our replies. TIOCEXCL (below) does not hold against root; the
+    // lock holds for every program that asks for it, root included.
     if (::flock(fd.Get(), LOCK_EX | LOCK_NB) != 0)
     {
         strError = OpenErrorText(strPath, errno == EWOULDBLOCK ? EBUSY : errno);
-        return false;
-    }
-    if (::ioctl(fd.Get(), TIOCEXCL) != 0)
-    {
-        strError = OpenErrorText(strPath, errno);
         return false;
     }
     termios tio{};
@@ -138,14 +133,31 @@ bool CSerialLine::Open(const std::string& strPath, int nBaudRate, std::string& s
         ::ioctl(fd.Get(), TIOCSSERIAL, &serial);
     }
     ::tcflush(fd.Get(), TCIOFLUSH);
+    // Exclusive last, so that no failure above leaves the port marked; Close clears the
+    // mark again. The mark belongs to the tty, not to our descriptor: a port that another
+    // program also holds open (a terminal on a shared port, the far end of a pty) would
+    // otherwise stay closed to every later non-root program after ours has gone.
+    if (::ioctl(fd.Get(), TIOCEXCL) != 0)
+    {
+        strError = OpenErrorText(strPath, errno);
+        return false;
+    }
     m_Fd = std::move(fd);
     m_strPath = strPath;
     m_nBaudRate = nBaudRate;
     return true;
 }
 
+CSerialLine::~CSerialLine()
+{
+    Close();
+}
+
 void CSerialLine::Close()
 {
+    // A line that has gone away refuses the ioctl; there is nothing left to release then.
+    if (m_Fd.IsValid())
+        ::ioctl(m_Fd.Get(), TIOCNXCL);
     m_Fd.Reset();
 }
 

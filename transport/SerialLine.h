@@ -1,7 +1,7 @@
 #pragma once
 // The serial line under the direct and modem channels: a termios device opened raw 8N1,
-// exclusive, flushed, in low-latency mode where the driver has it. Every wait goes
-// through the abort signal.
+// exclusive while open (released again at close), flushed, in low-latency mode where the
+// driver has it. Every wait goes through the abort signal.
 
 #include <cstddef>
 #include <cstdint>
@@ -18,6 +18,11 @@ public:
     // COM n -> the device path of profile value Settings/CommPort/Device<n>, by default
     // /dev/ttyS<n-1>. Empty (and strError set) for a number below 1.
     static std::string DevicePathForCom(int nComNumber, std::string& strError);
+
+    CSerialLine() = default;
+    ~CSerialLine();
+    CSerialLine(const CSerialLine&) = delete;
+    CSerialLine& operator=(const CSerialLine&) = delete;
 
     bool Open(const std::string& strPath, int nBaudRate, std::string& strError);
     void Close();

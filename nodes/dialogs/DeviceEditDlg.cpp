@@ -11,9 +11,9 @@
 
 #include <cstring>
 
+#include "nodes/NodeFieldRules.h"
 #include "nodes/NodeRecord.h"
 #include "nodes/dialogs/NodeDlgTexts.h"
-#include "nodes/dialogs/NodeFieldRules.h"
 #include "platform/Cp1251.h"
 #include "platform/PlatformTexts.h"
 #include "platform/qt/CtrlId.h"

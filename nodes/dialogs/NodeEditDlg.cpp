@@ -11,8 +11,8 @@
 
 #include <cstring>
 
+#include "nodes/NodeFieldRules.h"
 #include "nodes/dialogs/NodeDlgTexts.h"
-#include "nodes/dialogs/NodeFieldRules.h"
 #include "platform/Cp1251.h"
 #include "platform/qt/CtrlId.h"
 #include "platform/qt/DialogUnits.h"

@@ -26,6 +26,7 @@
 #include "shell/batch/HistoryReportTexts.h"
 #include "shell/batch/HistorySink.h"
 #include "shell/batch/IncrementalRead.h"
+#include "shell/batch/JournalLevel.h"
 #include "shell/batch/PrivateConfig.h"
 #include "shell/batch/ReadingFiles.h"
 
@@ -284,7 +285,7 @@ int CBatch::Run()
     {
         if (m_pLink)
             m_pLink->Disconnect();
-        std::fprintf(stderr, batch_text::kError, failure.strText.c_str());
+        PrintRunError(failure.strText);
         std::printf(batch_text::kSummaryFailed, failure.strText.c_str());
         return 1;
     }

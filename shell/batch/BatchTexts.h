@@ -18,7 +18,9 @@ inline constexpr const char* kHelpBaud = "скорость для --serial и --
 inline constexpr const char* kHelpModem = "модем; номер: цифры, '+', ',', 'w', 'W'";
 inline constexpr const char* kHelpNode = "узел и прибор из базы узлов учета; без --device\n"
                                          "берется выбранный в базе прибор узла, иначе первый";
-inline constexpr const char* kHelpBase = "база узлов учета (по умолчанию NodeBase.dat рядом с программой)";
+inline constexpr const char* kHelpBase = "база узлов учета (по умолчанию NodeBase.dat окна программы:\n"
+                                         "~/.local/share/Tervan/Kvelmar/, у переносной копии -\n"
+                                         "рядом с программой); kvelmar-batch base - ее правка";
 inline constexpr const char* kHelpNet = "сетевой адрес прибора 0..255 (по умолчанию из настроек\n"
                                         "или из базы узлов)";
 inline constexpr const char* kHelpOther = "\nПрочее:\n";
@@ -42,7 +44,10 @@ inline constexpr const char* kHelpFiles =
     "никогда не меняет настройки пользователя. Последовательный порт, заданный путем,\n"
     "записывается в копию как Settings/CommPort/Device1.\n"
     "\n"
-    "Код завершения: 0 - успех, 1 - ошибка (текст ошибки в stderr), 2 - неверные параметры.\n";
+    "Код завершения: 0 - успех, 1 - ошибка (текст ошибки в stderr), 2 - неверные параметры.\n"
+    "\n"
+    "База узлов учета без окна программы (таблица для электронных таблиц, добавление и\n"
+    "удаление узлов и приборов): kvelmar-batch base --help.\n";
 
 inline constexpr const char* kUsageError = "kvelmar-batch: %s (см. --help)\n";
 inline constexpr const char* kError = "kvelmar-batch: ошибка: %s\n";

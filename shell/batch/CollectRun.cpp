@@ -36,6 +36,7 @@
 #include "shell/batch/HistoryReportTexts.h"
 #include "shell/batch/HistorySink.h"
 #include "shell/batch/IncrementalRead.h"
+#include "shell/batch/JournalLevel.h"
 #include "shell/batch/PrivateConfig.h"
 #include "shell/batch/ReadingFiles.h"
 #include "shell/batch/RunLock.h"
@@ -610,8 +611,9 @@ void RaiseDescriptorLimit()
 int RunCollect(const BatchOptions& options)
 {
     auto failed = [](const std::string& strText) {
-        std::fprintf(stderr, batch_text::kError, strText.c_str());
-        std::printf(batch_text::kSummaryFailed, strText.c_str());
+        PrintRunError(strText);
+        const char* pszLevel = CCollectOutput::StdoutIsJournal() ? "<3>" : "";
+        std::printf("%s%s", pszLevel, FormatText(batch_text::kSummaryFailed, strText.c_str()).c_str());
         return 1;
     };
     CPrivateConfig config;
@@ -631,7 +633,7 @@ int RunCollect(const BatchOptions& options)
     CollectPlan plan;
     if (!BuildCollectPlan(base.m_List, options, profile.GetInt(kCommSection, "CommNum", 1), plan, strError))
     {
-        std::fprintf(stderr, batch_text::kUsageError, strError.c_str());
+        PrintLevelled(JournalLevel::Error, FormatText(batch_text::kUsageError, strError.c_str()));
         return 2;
     }
     if (plan.devices.empty())
@@ -651,8 +653,7 @@ int RunCollect(const BatchOptions& options)
     case CRunLock::Result::Busy:
     {
         const std::string strPid = lock.HolderPid() > 0 ? FormatText(collect_text::kBusyPid, lock.HolderPid()) : "";
-        std::fprintf(stderr, batch_text::kError,
-                     FormatText(collect_text::kBusy, options.strOutDir.c_str(), strPid.c_str()).c_str());
+        PrintRunError(FormatText(collect_text::kBusy, options.strOutDir.c_str(), strPid.c_str()));
         return kExitBusy;
     }
     case CRunLock::Result::Failed:
@@ -713,6 +714,11 @@ int RunCollect(const BatchOptions& options)
     // Whole or not at all: a program that picks the summary up never sees half of it.
     if (const int nError = CStagedFiles::WriteReplacing(strSummary, SummaryCsv(plan, results, strStarted)); nError != 0)
     {
+        // An earlier run's summary left in place would pass for this run's: removed, or
+        // emptied where the folder lets nothing be removed.
+        if (std::remove(strSummary.c_str()) != 0 && errno != ENOENT)
+            if (FILE* pFile = std::fopen(strSummary.c_str(), "w"))
+                std::fclose(pFile);
         output.Close();
         return failed(FormatText(batch_text::kWriteFailed, strSummary.c_str()) + ": " + SystemErrorText(nError));
     }

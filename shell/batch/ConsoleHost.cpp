@@ -4,6 +4,7 @@
 
 #include "link/CorrectorLink.h"
 #include "shell/batch/BatchTexts.h"
+#include "shell/batch/JournalLevel.h"
 
 int CConsoleHost::MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
                              MsgButtons buttons)
@@ -20,8 +21,11 @@ int CConsoleHost::MessageBox(const std::string& strText, const std::string& strC
     const char* pszLabel = icon == MsgIcon::Error     ? batch_text::kLabelError
                            : icon == MsgIcon::Warning ? batch_text::kLabelWarning
                                                       : nullptr;
+    const JournalLevel level = icon == MsgIcon::Error     ? JournalLevel::Error
+                               : icon == MsgIcon::Warning ? JournalLevel::Warning
+                                                          : JournalLevel::Info;
     if (bEcho)
-        Print(pszLabel ? std::string(pszLabel) + strText : "[" + strCaption + "] " + strText);
+        Print(pszLabel ? std::string(pszLabel) + strText : "[" + strCaption + "] " + strText, level);
     // Nobody is there to answer: No never lets a question change the device.
     return buttons == MsgButtons::YesNo ? IDNO : IDOK;
 }
@@ -85,10 +89,10 @@ void CConsoleHost::SetProgressSink(ProgressFn onProgress)
     m_OnProgress = std::move(onProgress);
 }
 
-void CConsoleHost::Print(const std::string& strLine)
+void CConsoleHost::Print(const std::string& strLine, JournalLevel level)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     // One fprintf per line: lines of devices read at once do not interleave.
-    std::fprintf(stderr, "%s%s\n", m_strPrefix.c_str(), strLine.c_str());
+    std::fprintf(stderr, "%s%s%s\n", StderrLevelPrefix(level).c_str(), m_strPrefix.c_str(), strLine.c_str());
     std::fflush(stderr);
 }

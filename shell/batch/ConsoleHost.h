@@ -9,6 +9,7 @@
 #include <string>
 
 #include "link/LinkHost.h"
+#include "shell/batch/JournalLevel.h"
 
 class CCorrectorLink;
 
@@ -48,7 +49,8 @@ public:
     void SetProgressSink(ProgressFn onProgress);
 
 private:
-    void Print(const std::string& strLine);
+    // At information priority unless told (JournalLevel.h).
+    void Print(const std::string& strLine, JournalLevel level = JournalLevel::Info);
 
     mutable std::mutex m_Lock;
     std::string m_strLastMessage;

@@ -4,13 +4,16 @@
 #include <cstring>
 #include <string>
 
+#include "platform/FormatText.h"
 #include "platform/ProgramDir.h"
+#include "shell/batch/BaseCommand.h"
 #include "shell/batch/BatchOptions.h"
 #include "shell/batch/BatchRun.h"
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/CollectRun.h"
 #include "shell/batch/HistoryCommand.h"
 #include "shell/batch/HistoryReport.h"
+#include "shell/batch/JournalLevel.h"
 
 int main(int argc, char** argv)
 {
@@ -18,6 +21,8 @@ int main(int argc, char** argv)
         return RunHistoryReport(argc - 1, argv + 1);
     if (argc > 1 && std::strcmp(argv[1], "history") == 0)
         return RunHistoryCommand(argc - 1, argv + 1);
+    if (argc > 1 && std::strcmp(argv[1], "base") == 0)
+        return RunBaseCommand(argc - 1, argv + 1);
     BatchOptions options;
     std::string strError;
     switch (ParseBatchOptions(argc, argv, options, strError))
@@ -26,7 +31,7 @@ int main(int argc, char** argv)
         std::fputs(BatchHelpText().c_str(), stdout);
         return 0;
     case BatchParse::Error:
-        std::fprintf(stderr, batch_text::kUsageError, strError.c_str());
+        PrintLevelled(JournalLevel::Error, FormatText(batch_text::kUsageError, strError.c_str()));
         return 2;
     case BatchParse::Run:
         break;

@@ -1,6 +1,7 @@
 # kvelmar-batch end to end: the real program with the real Transport.so against
 # corrector-sim (one device, --all collections, killed and signalled runs, continuity).
-foreach(name read_test safety_test collect_test collect_run_test continuity_test)
+foreach(name read_test safety_test collect_test collect_run_test continuity_test base_command_test
+    journal_level_test shared_port_test summary_unwritten_test)
   add_dependencies(batch_${name} kvelmar-batch Transport corrector-sim)
 endforeach()
 target_link_libraries(batch_collect_test PRIVATE kvelmar_batch)

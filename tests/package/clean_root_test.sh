@@ -1,9 +1,10 @@
 #!/usr/bin/env bash
-# The Debian packages of DEB_DIR in a clean Debian 12 root: installed with apt (which
-# fetches their dependencies from deb.debian.org), the nightly collector run there the
-# way its service runs it (as the user kvelmar, with the settings of collect.conf) against
-# the packaged simulator, then removed and purged. Needs root and the network; skipped
-# (77) otherwise.
+# The server's and the simulator's Debian packages of DEB_DIR in a clean minimal Debian 12
+# root: installed with apt without recommends (which fetches their dependencies from
+# deb.debian.org), nothing of a desktop brought in, the nightly collector run there the
+# way its service runs it (as the user kvelmar, with the settings of collect.conf as
+# systemd reads them) against the packaged simulator, then removed and purged. Needs root
+# and the network; skipped (77) otherwise.
 #
 # The clean root is made once with debootstrap and kept (not changed) in
 # $KVELMAR_TEST_ROOT (default /var/cache/kvelmar-test-root); each run works on a copy,
@@ -49,28 +50,41 @@ flock -u 9
 mount -t proc proc "$root/proc" && mounted+=("$root/proc")
 mount --bind "$cache.debs" "$root/var/cache/apt/archives" && mounted=("$root/var/cache/apt/archives" "${mounted[@]}")
 cp /etc/resolv.conf "$root/etc/resolv.conf" 2>/dev/null || true
-cp "$debs"/kvelmar_*.deb "$debs"/kvelmar-sim_*.deb "$root/tmp/"
+cp "$debs"/kvelmar-batch_*.deb "$debs"/kvelmar-sim_*.deb "$root/tmp/"
+server_deb=/tmp/"$(basename "$debs"/kvelmar-batch_*.deb)"
+sim_deb=/tmp/"$(basename "$debs"/kvelmar-sim_*.deb)"
+installed() { in_root dpkg-query -W -f='${db:Status-Abbrev} ${Package} ${Installed-Size}\n' | awk '$1 == "ii" { print $2, $3 }' | LC_ALL=C sort; }
+installed >"$work/before"
 
 install_debs() {
-  in_root DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends \
-    /tmp/"$(basename "$debs"/kvelmar_*.deb)" /tmp/"$(basename "$debs"/kvelmar-sim_*.deb)" >"$work/install.log" 2>&1
+  in_root DEBIAN_FRONTEND=noninteractive apt-get install -y --no-install-recommends "$@" >"$work/install.log" 2>&1
 }
 # The root's package lists may have aged since it was made: fetched again only when needed.
-if ! install_debs; then
+# The server package alone first: what a server without a desktop gets.
+if ! install_debs "$server_deb"; then
   in_root apt-get update >"$work/update.log" 2>&1 || { cat "$work/update.log" >&2; fail "apt-get update failed"; }
-  install_debs || { cat "$work/install.log" >&2; fail "the packages did not install"; }
+  install_debs "$server_deb" || { cat "$work/install.log" >&2; fail "kvelmar-batch did not install"; }
 fi
-echo "clean_root_test: installed $(in_root dpkg-query -W -f='${Package} ${Version}  ' kvelmar kvelmar-sim)"
+installed >"$work/after"
+LC_ALL=C join -v 2 "$work/before" "$work/after" >"$work/added"
+echo "clean_root_test: kvelmar-batch on minbase brought $(wc -l <"$work/added") packages," \
+  "$(awk '{ s += $2 } END { printf "%.1f", s / 1024 }' "$work/added") MB installed:" \
+  "$(awk '{ printf "%s ", $1 }' "$work/added")"
+graphical="$(awk '{ print $1 }' "$work/added" |
+  grep -E '^(libqt|qt6-|libx11|libxcb|libxkb|libxext|libxrender|libxi6|x11-|xkb-data|libgl|libegl|libgbm|mesa-|libdrm|libllvm|libwayland|libfontconfig|fontconfig|libfreetype)' || true)"
+[ -z "$graphical" ] || fail "kvelmar-batch brought graphical packages: $graphical"
+install_debs "$sim_deb" || { cat "$work/install.log" >&2; fail "kvelmar-sim did not install"; }
+echo "clean_root_test: installed $(in_root dpkg-query -W -f='${Package} ${Version}  ' kvelmar-batch kvelmar-sim)"
 
 # What the installation set up: the service's user, the settings as a conffile, the
 # timer left disabled.
 groups="$(in_root id -nG kvelmar)" || fail "no user kvelmar"
 [[ " $groups " == *" dialout "* ]] || fail "kvelmar is not in dialout: $groups"
 [ "$(in_root id -u kvelmar)" -lt 1000 ] || fail "kvelmar is not a system user"
-in_root dpkg-query -W -f='${Conffiles}' kvelmar | grep -q ' /etc/kvelmar/collect.conf ' ||
+in_root dpkg-query -W -f='${Conffiles}' kvelmar-batch | grep -q ' /etc/kvelmar/collect.conf ' ||
   fail "collect.conf is not a conffile"
 [ ! -e "$root/etc/systemd/system/timers.target.wants/kvelmar-collect.timer" ] || fail "the timer was enabled"
-in_root dpkg -L kvelmar kvelmar-sim >"$work/files"
+in_root dpkg -L kvelmar-batch kvelmar-sim >"$work/files"
 
 # The packaged simulator on a free port of loopback (the root shares this machine's network).
 : >"$work/sim.out"
@@ -95,10 +109,12 @@ int32() { printf "\\x$(printf %02x $(($1 & 255)))\\x$(printf %02x $((($1 >> 8) &
 } >"$root/etc/kvelmar/NodeBase.dat"
 
 # The nightly run as the service makes it: the service's user and groups, the settings
-# of collect.conf in the environment, its state folder.
+# of collect.conf in the environment as systemd reads the file, its state folder.
 in_root sh -c 'mkdir -p /var/lib/kvelmar && chown kvelmar:kvelmar /var/lib/kvelmar'
+"$(dirname "$0")/service_env.sh" "$root/etc/kvelmar/collect.conf" >"$work/env" || fail "collect.conf could not be read"
+mapfile -d '' -t settings <"$work/env"
 LC_ALL=C in_root setpriv --reuid=kvelmar --regid=kvelmar --init-groups \
-  /usr/bin/env HOME=/var/lib/kvelmar bash -c 'set -a; . /etc/kvelmar/collect.conf; exec /usr/lib/kvelmar/kvelmar-collect' \
+  /usr/bin/env HOME=/var/lib/kvelmar "${settings[@]}" /usr/lib/kvelmar/kvelmar-collect \
   >"$work/collect.out" 2>&1 || { cat "$work/collect.out" >&2; fail "the nightly run failed"; }
 cat "$work/collect.out"
 readings="$root/var/lib/kvelmar/readings"
@@ -113,16 +129,16 @@ sim_pid=""
 # Installed again over itself, as an upgrade does: the user is there already, and the
 # settings changed by the administrator stay as they are.
 echo "KVELMAR_JOBS=4" >>"$root/etc/kvelmar/collect.conf"
-in_root dpkg --force-confold -i /tmp/"$(basename "$debs"/kvelmar_*.deb)" /tmp/"$(basename "$debs"/kvelmar-sim_*.deb)" \
+in_root dpkg --force-confold -i "$server_deb" "$sim_deb" \
   >"$work/reinstall.log" 2>&1 || { cat "$work/reinstall.log" >&2; fail "installing again failed"; }
 grep -qx "KVELMAR_JOBS=4" "$root/etc/kvelmar/collect.conf" || fail "installing again lost the changed settings"
 
 # Removed, the programs go and the settings stay; purged, the settings go too. The
 # readings are the utility's data and stay.
-in_root apt-get remove -y kvelmar kvelmar-sim >"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; fail "remove failed"; }
+in_root apt-get remove -y kvelmar-batch kvelmar-sim >"$work/remove.log" 2>&1 || { cat "$work/remove.log" >&2; fail "remove failed"; }
 [ ! -e "$root/usr/lib/kvelmar/kvelmar-batch" ] || fail "kvelmar-batch is still there after remove"
 [ -f "$root/etc/kvelmar/collect.conf" ] || fail "remove took the settings"
-in_root dpkg --purge kvelmar kvelmar-sim >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "purge failed"; }
+in_root dpkg --purge kvelmar-batch kvelmar-sim >"$work/purge.log" 2>&1 || { cat "$work/purge.log" >&2; fail "purge failed"; }
 while read -r f; do
   [ -d "$root$f" ] || [ ! -e "$root$f" ] || fail "$f is still there after purge"
 done <"$work/files"

@@ -18,6 +18,8 @@ if(KVELMAR_CPACK AND KVELMAR_DPKG_DEB AND KVELMAR_DPKG_SHLIBDEPS)
   set_tests_properties(package_deb package_lintian package_units package_clean_root PROPERTIES
     LABELS package FIXTURES_REQUIRED debs RUN_SERIAL TRUE SKIP_RETURN_CODE 77)
   set_tests_properties(package_deb package_lintian package_units PROPERTIES TIMEOUT 300)
+  # A build with the hardening flags (a release build) is checked for them.
+  set_tests_properties(package_deb package_lintian PROPERTIES ENVIRONMENT "KVELMAR_HARDENING=${KVELMAR_HARDENING}")
   # The first run makes the clean root (debootstrap, some minutes) and fetches the
   # packages' dependencies; later runs reuse both.
   set_tests_properties(package_clean_root PROPERTIES TIMEOUT 1800)

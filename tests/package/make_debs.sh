@@ -10,6 +10,6 @@ mkdir -p "$out"
 mv "$out"/cpack/*.deb "$out"/
 rm -rf "$out/cpack"
 ls "$out"/*.deb
-for name in kvelmar kvelmar-sim; do
+for name in kvelmar kvelmar-batch kvelmar-sim; do
   [ -f "$(ls "$out"/"${name}"_*.deb)" ] || { echo "make_debs: no ${name}_*.deb" >&2; exit 1; }
 done

@@ -1,9 +1,14 @@
 // The direct serial channel (kind 0) against corrector-sim on its pty: reads and writes,
 // every fault the simulator can commit, a late reply, Abort from another thread and a
-// line that goes away.
+// line that goes away, and a port shared with another program.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cerrno>
 #include <future>
 #include <thread>
 
@@ -202,4 +207,50 @@ TEST_F(SerialSim, OpenErrorsSayWhatIsWrong)
     CTransportUnderTest other;
     EXPECT_NE(other.OpenSerial(2), 0);
     EXPECT_TRUE(Contains(other.Error(), "занят")) << other.Error();
+}
+
+namespace {
+
+// errno of an open of strPath by another process, 0 when it opens. As root the process
+// becomes nobody first: root passes the exclusive mark, the service's user does not.
+int OpenErrnoOfAnotherProcess(const std::string& strPath)
+{
+    const pid_t pid = ::fork();
+    if (pid == 0)
+    {
+        if (::geteuid() == 0 && (::setresgid(65534, 65534, 65534) != 0 || ::setresuid(65534, 65534, 65534) != 0))
+            ::_exit(125);
+        const int fd = ::open(strPath.c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+        ::_exit(fd >= 0 ? 0 : errno);
+    }
+    int status = 0;
+    if (pid < 0 || ::waitpid(pid, &status, 0) != pid || !WIFEXITED(status))
+        return -1;
+    return WEXITSTATUS(status);
+}
+
+} // namespace
+
+TEST_F(SerialSim, TheExclusiveMarkGoesWithTheLastClose)
+{
+    // A terminal program holds the port open all along; the tty, and any mark on it,
+    // outlives our descriptor.
+    ASSERT_EQ(::chmod(m_Sim.PtyPath().c_str(), 0666), 0);
+    const int nHolder = ::open(m_Sim.PtyPath().c_str(), O_RDWR | O_NOCTTY | O_NONBLOCK);
+    ASSERT_GE(nHolder, 0);
+    ASSERT_EQ(OpenErrnoOfAnotherProcess(m_Sim.PtyPath()), 0);
+
+    ASSERT_EQ(m_Transport.OpenSerial(2), 0) << m_Transport.Error();
+    EXPECT_EQ(OpenErrnoOfAnotherProcess(m_Sim.PtyPath()), EBUSY);
+    EXPECT_EQ(m_Transport->Close(), 0);
+    EXPECT_EQ(OpenErrnoOfAnotherProcess(m_Sim.PtyPath()), 0);
+
+    // The same after a run that ends with the transport destroyed rather than closed.
+    {
+        CTransportUnderTest other;
+        ASSERT_EQ(other.OpenSerial(2), 0) << other.Error();
+        EXPECT_EQ(OpenErrnoOfAnotherProcess(m_Sim.PtyPath()), EBUSY);
+    }
+    EXPECT_EQ(OpenErrnoOfAnotherProcess(m_Sim.PtyPath()), 0);
+    ::close(nHolder);
 }

@@ -1,7 +1,7 @@
-#include "nodes/dialogs/NodeFieldRules.h"
+#include "nodes/NodeFieldRules.h"
 
 #include "platform/Cp1251.h"
-#include "platform/qt/EditRules.h"
+#include "platform/TextRules.h"
 
 namespace {
 
