@@ -28,6 +28,11 @@ bool IsBlank(char32_t ch)
     return ch == U' ' || (ch >= U'\t' && ch <= U'\r') || ch == U'\u00a0';
 }
 
+bool IsControl(char32_t ch)
+{
+    return ch < 0x20 || (ch >= 0x7f && ch < 0xa0);
+}
+
 } // namespace
 
 EditFix TrimBlanksRule(const std::string& strText)
@@ -49,11 +54,27 @@ EditFix TrimBlanksRule(const std::string& strText)
 EditFix NoControlCharsRule(const std::string& strText)
 {
     int nIndex = 0;
+    char32_t chBefore = 0;
     for (size_t nPos = 0; nPos < strText.size(); ++nIndex)
     {
         const char32_t ch = NextUtf8CodePoint(strText, nPos);
-        if (ch < 0x20 || (ch >= 0x7f && ch < 0xa0))
-            return {EditFix::DeleteChar, nIndex};
+        if (IsControl(ch))
+        {
+            // A tab or a line end parts words: it becomes a space, and the rest of a run
+            // of them ("\r\n") goes, so the words keep one space between them.
+            char32_t chAfter = U' '; // the first character after the run; the end counts as a blank
+            for (size_t nNext = nPos; nNext < strText.size();)
+            {
+                chAfter = NextUtf8CodePoint(strText, nNext);
+                if (!IsControl(chAfter))
+                    break;
+                chAfter = U' ';
+            }
+            if (nIndex == 0 || chBefore == U' ' || chAfter == U' ')
+                return {EditFix::DeleteChar, nIndex};
+            return {EditFix::ToSpace, nIndex};
+        }
+        chBefore = ch;
     }
     return {};
 }

@@ -15,7 +15,9 @@ EditFix CutAtFirstNotIn(const std::string& strText, const std::u32string& strAll
 // Deletes a blank (also a tab, a line end, a no-break space) before or after the text:
 // a number or address pasted with its surroundings keeps its digits.
 EditFix TrimBlanksRule(const std::string& strText);
-// Deletes the first control character (a pasted line end or tab).
+// The first control character (a pasted line end or tab) becomes a space; one at the
+// start, at the end or beside a space is deleted, so a run of them leaves one space
+// between words.
 EditFix NoControlCharsRule(const std::string& strText);
 // Keeps at most nMax characters.
 EditFix MaxLengthRule(const std::string& strText, int nMax);
