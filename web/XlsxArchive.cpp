@@ -1,0 +1,87 @@
+#include "web/XlsxArchive.h"
+
+#include <cerrno>
+#include <cstdlib>
+#include <unistd.h>
+#include <xlsxwriter.h>
+
+#include "device/RegisterMap.h"
+#include "platform/FileUtil.h"
+#include "platform/FormatText.h"
+#include "platform/SystemError.h"
+#include "web/XlsxSheet.h"
+
+namespace {
+
+const char* const kArchiveHeads[] = {"Дата/Время", "t, °C", "V, м3", "Vс, м3", "P, бар",
+                                     "Pб, бар",    "K",     "C",     "Флаги"};
+
+} // namespace
+
+bool WriteArchiveXlsx(const std::string& strPath, const std::vector<ArchiveRecord>& records, bool bMonthly,
+                      std::string& strError)
+{
+    CXlsxSheet book(strPath, bMonthly ? "Месячный" : "Суточный");
+    book.Heading(std::vector<std::string>(std::begin(kArchiveHeads), std::end(kArchiveHeads)));
+    const XlsxFormats& f = book.Formats();
+    lxw_worksheet* pSheet = book.Sheet();
+    lxw_row_t nRow = 1;
+    for (const ArchiveRecord& rec : records)
+    {
+        book.Stamp(nRow, 0, rec.Stamp.Year, rec.Stamp.Month, rec.Stamp.Day, rec.Stamp.Hour, 0, 0);
+        if (rec.t != kNoTemperature)
+            worksheet_write_number(pSheet, nRow, 1, rec.t * 0.01, f.pFixed2);
+        worksheet_write_number(pSheet, nRow, 2, rec.V * 0.1, f.pFixed1);
+        worksheet_write_number(pSheet, nRow, 3, rec.Vc * 0.1, f.pFixed1);
+        worksheet_write_number(pSheet, nRow, 4, rec.P * 0.001, f.pFixed3);
+        worksheet_write_number(pSheet, nRow, 5, rec.Pb * 0.001, f.pFixed3);
+        worksheet_write_number(pSheet, nRow, 6, rec.K * 0.001, f.pFixed3);
+        if (rec.C != 0.0f)
+            worksheet_write_number(pSheet, nRow, 7, rec.C, f.pFixed4);
+        worksheet_write_number(pSheet, nRow, 8, rec.Flags, nullptr);
+        ++nRow;
+    }
+    return book.Close(strError);
+}
+
+bool WriteEventsXlsx(const std::string& strPath, const std::vector<EventRecord>& records, std::string& strError)
+{
+    CXlsxSheet book(strPath, "События");
+    book.Heading({"Дата/Время", "Нештатные ситуации (биты)", "Служебные события (биты)"});
+    lxw_worksheet* pSheet = book.Sheet();
+    lxw_row_t nRow = 1;
+    for (const EventRecord& rec : records)
+    {
+        book.Stamp(nRow, 0, rec.Stamp.Stamp.Year, rec.Stamp.Stamp.Month, rec.Stamp.Stamp.Day, rec.Stamp.Stamp.Hour,
+                   rec.Stamp.Minute, rec.Stamp.Second);
+        worksheet_write_number(pSheet, nRow, 1, rec.AlarmEvents, nullptr);
+        worksheet_write_number(pSheet, nRow, 2, rec.ServiceEvents, nullptr);
+        ++nRow;
+    }
+    return book.Close(strError);
+}
+
+bool XlsxBytes(const std::function<bool(const std::string&, std::string&)>& write, std::string& strBytes,
+               std::string& strError)
+{
+    const char* pszTemp = std::getenv("TMPDIR");
+    std::string strPath = std::string(pszTemp && *pszTemp ? pszTemp : "/tmp") + "/kvelmar-web-XXXXXX";
+    const int fd = mkstemp(strPath.data());
+    if (fd < 0)
+    {
+        strError = SystemErrorText(errno);
+        return false;
+    }
+    close(fd);
+    bool bOk = write(strPath, strError);
+    if (bOk)
+    {
+        if (const int nError = ReadFileBytes(strPath, strBytes); nError != 0)
+        {
+            strError = SystemErrorText(nError);
+            bOk = false;
+        }
+    }
+    unlink(strPath.c_str());
+    return bOk;
+}
