@@ -10,12 +10,23 @@ std::string HtmlEscape(const std::string& strText)
     {
         switch (c)
         {
-        case '&': strOut += "&amp;"; break;
-        case '<': strOut += "&lt;"; break;
-        case '>': strOut += "&gt;"; break;
-        case '"': strOut += "&quot;"; break;
-        case '\'': strOut += "&#39;"; break;
-        default: strOut += c;
+        case '&':
+            strOut += "&amp;";
+            break;
+        case '<':
+            strOut += "&lt;";
+            break;
+        case '>':
+            strOut += "&gt;";
+            break;
+        case '"':
+            strOut += "&quot;";
+            break;
+        case '\'':
+            strOut += "&#39;";
+            break;
+        default:
+            strOut += c;
         }
     }
     return strOut;

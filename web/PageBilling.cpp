@@ -88,11 +88,10 @@ PageResult BillingXlsx(CWebData& data, const PageParams& params, int64_t nNow)
     if (!data.Billing(nNow, nYear, nMonth, rows, strError))
         return HistoryErrorPage(strError);
     PageResult result;
-    const bool bOk = XlsxBytes(
-        [&](const std::string& strPath, std::string& strWhy) {
-            return WriteBillingXlsx(strPath, nYear, nMonth, rows, strWhy);
-        },
-        result.strBody, strError);
+    const bool bOk =
+        XlsxBytes([&](const std::string& strPath,
+                      std::string& strWhy) { return WriteBillingXlsx(strPath, nYear, nMonth, rows, strWhy); },
+                  result.strBody, strError);
     if (!bOk)
         return ErrorPage(500, FormatText(web_text::kXlsxFailed, strError.c_str()));
     result.strType = "application/vnd.openxmlformats-officedocument.spreadsheetml.sheet";

@@ -43,10 +43,11 @@ bool Gather(CWebData& data, const PageParams& params, int64_t nNow, DevicePeriod
         failure = strError.empty() ? ErrorPage(404, web_text::kUnknownDevice) : HistoryErrorPage(strError);
         return false;
     }
-    const bool bOk = period.nType == rtEvents
-                         ? data.Events(period.strSerial, period.from, period.to, events, strError)
-                         : data.Archive(period.strSerial, period.nType == rtDaily ? HistoryKind::Daily : HistoryKind::Monthly,
-                                        period.from, period.to, records, strError);
+    const bool bOk =
+        period.nType == rtEvents
+            ? data.Events(period.strSerial, period.from, period.to, events, strError)
+            : data.Archive(period.strSerial, period.nType == rtDaily ? HistoryKind::Daily : HistoryKind::Monthly,
+                           period.from, period.to, records, strError);
     if (!bOk)
         failure = HistoryErrorPage(strError);
     return bOk;
@@ -89,23 +90,24 @@ PageResult DevicePage(CWebData& data, const PageParams& params, int64_t nNow, bo
     std::string strBody;
     if (const std::string strPlace = PlaceOf(data, period.strSerial, nNow); !strPlace.empty())
         strBody += "<p class=\"place\">" + HtmlEscape(FormatText(web_text::kPlace, strPlace.c_str())) + "</p>\n";
-    strBody += "<form method=\"get\" action=\"/device\" class=\"filter\"><input type=\"hidden\" name=\"serial\" value=\"" +
-               HtmlEscape(period.strSerial) + "\"><select name=\"kind\">";
+    strBody +=
+        "<form method=\"get\" action=\"/device\" class=\"filter\"><input type=\"hidden\" name=\"serial\" value=\"" +
+        HtmlEscape(period.strSerial) + "\"><select name=\"kind\">";
     const std::pair<int, const char*> kinds[] = {
         {rtDaily, web_text::kKindDaily}, {rtMonthly, web_text::kKindMonthly}, {rtEvents, web_text::kKindEvents}};
     for (const auto& [nType, pszText] : kinds)
-        strBody += std::string("<option value=\"") + KindName(nType) + "\"" + (nType == period.nType ? " selected" : "") +
-                   ">" + pszText + "</option>";
+        strBody += std::string("<option value=\"") + KindName(nType) + "\"" +
+                   (nType == period.nType ? " selected" : "") + ">" + pszText + "</option>";
     strBody += std::string("</select> <label>") + web_text::kFrom + " <input type=\"date\" name=\"from\" value=\"" +
                IsoDate(period.from) + "\"></label> <label>" + web_text::kTo +
-               " <input type=\"date\" name=\"to\" value=\"" + IsoDate(period.to) + "\"></label> <button type=\"submit\">" +
-               web_text::kShow + "</button></form>\n";
+               " <input type=\"date\" name=\"to\" value=\"" + IsoDate(period.to) +
+               "\"></label> <button type=\"submit\">" + web_text::kShow + "</button></form>\n";
 
     const std::string strQuery = HtmlEscape(PeriodQuery(period));
     strBody += std::string("<p class=\"downloads\">") + web_text::kDownload;
     for (const char* pszFormat : {"xls", "csv", "xlsx"})
-        strBody += std::string(" <a href=\"/download?") + strQuery + "&amp;format=" + pszFormat + "\">." + pszFormat +
-                   "</a>";
+        strBody +=
+            std::string(" <a href=\"/download?") + strQuery + "&amp;format=" + pszFormat + "\">." + pszFormat + "</a>";
     strBody += "</p>\n";
 
     if (period.nType != rtEvents)
@@ -129,8 +131,8 @@ PageResult DevicePage(CWebData& data, const PageParams& params, int64_t nNow, bo
     if (nRows == 0)
         strBody += std::string("<p>") + web_text::kNothing + "</p>\n";
     // The builders' own markup: fixed texts and numbers only.
-    strBody += "<div class=\"wide report\" id=\"report\" data-rows=\"" + std::to_string(nRows) + "\">" + strTable +
-               "</div>\n";
+    strBody +=
+        "<div class=\"wide report\" id=\"report\" data-rows=\"" + std::to_string(nRows) + "\">" + strTable + "</div>\n";
 
     const char* pszKind = period.nType == rtDaily     ? web_text::kKindDaily
                           : period.nType == rtMonthly ? web_text::kKindMonthly

@@ -139,8 +139,8 @@ PageResult FleetPage(CWebData& data, const PageParams& params, int64_t nNow)
     strBody += "</button></form>\n";
 
     const std::vector<Column>& columns = Columns();
-    const auto sortBy = std::find_if(columns.begin(), columns.end(),
-                                     [&](const Column& c) { return strSort == c.pszKey; });
+    const auto sortBy =
+        std::find_if(columns.begin(), columns.end(), [&](const Column& c) { return strSort == c.pszKey; });
     if (sortBy != columns.end())
         std::stable_sort(rows.begin(), rows.end(), [&](const FleetRow& a, const FleetRow& b) {
             return bDown ? sortBy->Less(b, a) : sortBy->Less(a, b);

@@ -39,7 +39,8 @@ bool ParseIsoDate(const std::string& strText, DeviceStamp& stamp)
         return false;
     if (nYear < 2000 || nYear > 2255 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > DaysInMonth(nYear, nMonth))
         return false;
-    stamp = DeviceStamp{static_cast<uint8_t>(nDay), static_cast<uint8_t>(nMonth), static_cast<uint8_t>(nYear - 2000), 0};
+    stamp =
+        DeviceStamp{static_cast<uint8_t>(nDay), static_cast<uint8_t>(nMonth), static_cast<uint8_t>(nYear - 2000), 0};
     return true;
 }
 
@@ -79,7 +80,8 @@ std::string ReadPeriod(const PageParams& params, int64_t nNow, DevicePeriod& per
     period.to = today;
     period.from = AddDays(today, period.nType == rtMonthly ? -365 : -30);
     const std::string strFrom = ParamOf(params, "from"), strTo = ParamOf(params, "to");
-    if ((!strFrom.empty() && !ParseIsoDate(strFrom, period.from)) || (!strTo.empty() && !ParseIsoDate(strTo, period.to)))
+    if ((!strFrom.empty() && !ParseIsoDate(strFrom, period.from)) ||
+        (!strTo.empty() && !ParseIsoDate(strTo, period.to)))
         return web_text::kBadPeriod;
     if (std::make_tuple(period.from.Year, period.from.Month, period.from.Day) >
         std::make_tuple(period.to.Year, period.to.Month, period.to.Day))
@@ -89,8 +91,8 @@ std::string ReadPeriod(const PageParams& params, int64_t nNow, DevicePeriod& per
 
 std::string PeriodQuery(const DevicePeriod& period)
 {
-    return "serial=" + UrlEncode(period.strSerial) + "&kind=" + KindName(period.nType) + "&from=" +
-           IsoDate(period.from) + "&to=" + IsoDate(period.to);
+    return "serial=" + UrlEncode(period.strSerial) + "&kind=" + KindName(period.nType) +
+           "&from=" + IsoDate(period.from) + "&to=" + IsoDate(period.to);
 }
 
 std::string LocalTimeText(int64_t nTime)

@@ -126,7 +126,8 @@ bool CUsers::Verify(const std::string& strName, const std::string& strPassword) 
                 return std::string();
             return std::string(szHash);
         }();
-        if (!strDummy.empty() && crypto_pwhash_str_verify(strDummy.c_str(), strPassword.data(), strPassword.size()) == 0)
+        if (!strDummy.empty() &&
+            crypto_pwhash_str_verify(strDummy.c_str(), strPassword.data(), strPassword.size()) == 0)
             return false; // the dummy's own word: still no user
         return false;
     }

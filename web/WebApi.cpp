@@ -53,7 +53,9 @@ PageResult ApiFleet(CWebData& data, int64_t nNow)
         json item{{"node", row.strNode},
                   {"device", row.strDevice},
                   {"serial", row.strSerial},
-                  {"status", status == FleetStatus::Ok ? "ok" : status == FleetStatus::Failed ? "failed" : "none"},
+                  {"status", status == FleetStatus::Ok       ? "ok"
+                             : status == FleetStatus::Failed ? "failed"
+                                                             : "none"},
                   {"last_run", row.bRun ? json(IsoTimeText(row.nLastRun)) : json()},
                   {"reason", row.strReason},
                   {"days_missing_7", row.nGaps7 < 0 ? json() : json(row.nGaps7)},

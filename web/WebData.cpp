@@ -54,7 +54,8 @@ DeviceStamp AddDays(const DeviceStamp& stamp, int nDays)
 
 int DaysInMonth(int nYear, int nMonth)
 {
-    return static_cast<int>(static_cast<unsigned>(year_month_day_last{year{nYear} / month{static_cast<unsigned>(nMonth)} / last}.day()));
+    return static_cast<int>(
+        static_cast<unsigned>(year_month_day_last{year{nYear} / month{static_cast<unsigned>(nMonth)} / last}.day()));
 }
 
 bool CWebData::Fleet(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError)
@@ -121,8 +122,8 @@ bool CWebData::GatherFleet(int64_t nNow, std::vector<FleetRow>& rows, std::strin
         std::vector<HistoryReadingRow> readings;
         const DeviceStamp from = AddDays(today, -400);
         const DeviceStamp to = AddDays(today, 1);
-        if (!m_pHistory->QueryReadings(strSerial, DeviceDateTime{from, 0, 0}, DeviceDateTime{{to.Day, to.Month, to.Year, 23}, 59, 59},
-                                       readings, strError))
+        if (!m_pHistory->QueryReadings(strSerial, DeviceDateTime{from, 0, 0},
+                                       DeviceDateTime{{to.Day, to.Month, to.Year, 23}, 59, 59}, readings, strError))
             return false;
         if (!readings.empty())
         {
@@ -204,7 +205,8 @@ bool CWebData::Billing(int64_t nNow, int nYear, int nMonth, std::vector<BillingR
         return false;
     const int nDays = DaysInMonth(nYear, nMonth);
     const DeviceStamp from{1, static_cast<uint8_t>(nMonth), static_cast<uint8_t>(nYear - 2000), 0};
-    const DeviceStamp to{static_cast<uint8_t>(nDays), static_cast<uint8_t>(nMonth), static_cast<uint8_t>(nYear - 2000), 0};
+    const DeviceStamp to{static_cast<uint8_t>(nDays), static_cast<uint8_t>(nMonth), static_cast<uint8_t>(nYear - 2000),
+                         0};
     rows.clear();
     std::vector<ArchiveRecord> records;
     for (const FleetRow& device : fleet)

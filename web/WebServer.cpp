@@ -5,6 +5,7 @@
 #include <ctime>
 #include <httplib.h>
 
+#include "WebStatic.h"
 #include "history/History.h"
 #include "platform/FileUtil.h"
 #include "platform/FormatText.h"
@@ -13,7 +14,6 @@
 #include "web/Pages.h"
 #include "web/WebData.h"
 #include "web/WebTexts.h"
-#include "WebStatic.h"
 
 namespace {
 

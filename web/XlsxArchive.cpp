@@ -13,8 +13,7 @@
 
 namespace {
 
-const char* const kArchiveHeads[] = {"Дата/Время", "t, °C", "V, м3", "Vс, м3", "P, бар",
-                                     "Pб, бар",    "K",     "C",     "Флаги"};
+const char* const kArchiveHeads[] = {"Дата/Время", "t, °C", "V, м3", "Vс, м3", "P, бар", "Pб, бар", "K", "C", "Флаги"};
 
 } // namespace
 

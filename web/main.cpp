@@ -118,7 +118,8 @@ int RunUserCommand(int argc, char** argv)
     }
     if (!users.Save(strUsers, strError))
         return Fail(strError);
-    std::printf(web_text::kUsersDone, strName.c_str(), strVerb == "remove" ? web_text::kUserRemoved : web_text::kUserAdded);
+    std::printf(web_text::kUsersDone, strName.c_str(),
+                strVerb == "remove" ? web_text::kUserRemoved : web_text::kUserAdded);
     return 0;
 }
 
@@ -168,12 +169,12 @@ int main(int argc, char** argv)
             if (i + 1 >= argc)
                 return Usage(FormatText(web_text::kNoValue, strArg.c_str()));
             const std::string strValue = argv[++i];
-            (strArg == "--history"   ? options.strHistory
-             : strArg == "--users"   ? options.strUsers
-             : strArg == "--listen"  ? strListen
-             : strArg == "--cert"    ? options.strCert
-             : strArg == "--key"     ? options.strKey
-                                     : options.strChartJs) = strValue;
+            (strArg == "--history"  ? options.strHistory
+             : strArg == "--users"  ? options.strUsers
+             : strArg == "--listen" ? strListen
+             : strArg == "--cert"   ? options.strCert
+             : strArg == "--key"    ? options.strKey
+                                    : options.strChartJs) = strValue;
         }
         else
             return Usage(FormatText(web_text::kBadOption, strArg.c_str()));
