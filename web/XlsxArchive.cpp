@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <string>
 #include <unistd.h>
 #include <xlsxwriter.h>
 
@@ -9,11 +10,19 @@
 #include "platform/FileUtil.h"
 #include "platform/FormatText.h"
 #include "platform/SystemError.h"
+#include "reports/ReportPieces.h"
 #include "web/XlsxSheet.h"
 
 namespace {
 
 const char* const kArchiveHeads[] = {"Дата/Время", "t, °C", "V, м3", "Vс, м3", "P, бар", "Pб, бар", "K", "C", "Флаги"};
+
+// The number as the pages and the CSV print it: a float's binary tail (0.9876 kept as
+// 0.98760002...) would make the sheet disagree with them.
+double Printed(double dValue, int nDecimals)
+{
+    return std::stod(FixedText(dValue, nDecimals));
+}
 
 } // namespace
 
@@ -29,14 +38,14 @@ bool WriteArchiveXlsx(const std::string& strPath, const std::vector<ArchiveRecor
     {
         book.Stamp(nRow, 0, rec.Stamp.Year, rec.Stamp.Month, rec.Stamp.Day, rec.Stamp.Hour, 0, 0);
         if (rec.t != kNoTemperature)
-            worksheet_write_number(pSheet, nRow, 1, rec.t * 0.01, f.pFixed2);
-        worksheet_write_number(pSheet, nRow, 2, rec.V * 0.1, f.pFixed1);
-        worksheet_write_number(pSheet, nRow, 3, rec.Vc * 0.1, f.pFixed1);
-        worksheet_write_number(pSheet, nRow, 4, rec.P * 0.001, f.pFixed3);
-        worksheet_write_number(pSheet, nRow, 5, rec.Pb * 0.001, f.pFixed3);
-        worksheet_write_number(pSheet, nRow, 6, rec.K * 0.001, f.pFixed3);
+            worksheet_write_number(pSheet, nRow, 1, Printed(rec.t * 0.01, 2), f.pFixed2);
+        worksheet_write_number(pSheet, nRow, 2, Printed(rec.V * 0.1, 1), f.pFixed1);
+        worksheet_write_number(pSheet, nRow, 3, Printed(rec.Vc * 0.1, 1), f.pFixed1);
+        worksheet_write_number(pSheet, nRow, 4, Printed(rec.P * 0.001, 3), f.pFixed3);
+        worksheet_write_number(pSheet, nRow, 5, Printed(rec.Pb * 0.001, 3), f.pFixed3);
+        worksheet_write_number(pSheet, nRow, 6, Printed(rec.K * 0.001, 3), f.pFixed3);
         if (rec.C != 0.0f)
-            worksheet_write_number(pSheet, nRow, 7, rec.C, f.pFixed4);
+            worksheet_write_number(pSheet, nRow, 7, Printed(rec.C, 4), f.pFixed4);
         worksheet_write_number(pSheet, nRow, 8, rec.Flags, nullptr);
         ++nRow;
     }

@@ -1,5 +1,8 @@
 #include "web/XlsxBilling.h"
 
+#include <string>
+
+#include "reports/ReportPieces.h"
 #include "web/WebTexts.h"
 #include "web/XlsxSheet.h"
 
@@ -32,11 +35,12 @@ bool WriteBillingXlsx(const std::string& strPath, int nYear, int nMonth, const s
         {
             const auto nCol = static_cast<lxw_col_t>(3 + i);
             if (row.Days[i])
-                worksheet_write_number(pSheet, nRow, nCol, *row.Days[i] * 0.1, f.pFixed1);
+                worksheet_write_number(pSheet, nRow, nCol, std::stod(FixedText(*row.Days[i] * 0.1, 1)), f.pFixed1);
             else
                 worksheet_write_string(pSheet, nRow, nCol, web_text::kMissing, f.pMissing);
         }
-        worksheet_write_number(pSheet, nRow, nTotalCol, static_cast<double>(row.nTotal) * 0.1, f.pFixed1);
+        worksheet_write_number(pSheet, nRow, nTotalCol, std::stod(FixedText(static_cast<double>(row.nTotal) * 0.1, 1)),
+                               f.pFixed1);
         worksheet_write_number(pSheet, nRow, nTotalCol + 1, row.nMissing, nullptr);
         ++nRow;
     }

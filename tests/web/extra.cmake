@@ -7,3 +7,6 @@ target_link_libraries(web_browser_check PRIVATE kvelmar_test_support kvelmar_his
 add_dependencies(web_browser_check kvelmar-web kvelmar-batch Transport corrector-sim)
 add_test(NAME web_browser_check COMMAND web_browser_check)
 set_tests_properties(web_browser_check PROPERTIES LABELS browser TIMEOUT 300 SKIP_RETURN_CODE 77)
+# The spreadsheets read back from their XML; kvelmar-batch report --xlsx from a history.
+target_link_libraries(web_xlsx_test PRIVATE kvelmar_web)
+add_dependencies(web_xlsx_test kvelmar-batch)
