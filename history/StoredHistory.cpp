@@ -214,9 +214,9 @@ bool CStoredHistory::DatesDisagree(const std::string& strSerial, HistoryKind kin
 // last has either moved there (its clock went on and its archive is the one already
 // kept) or is another corrector answering with the same serial: then nothing of it is
 // merged, so that no page ever shows one's records under the other.
-bool CStoredHistory::CheckPlace(const HistoryReading& reading, const std::vector<StoredRecord>& daily,
-                                const std::vector<StoredRecord>& monthly, HistoryMergeResult& result,
-                                std::string& strError, bool& bClash)
+bool CStoredHistory::CheckPlace(const HistoryReading& reading, const std::vector<StoredRecord>& self,
+                                const std::vector<StoredRecord>& daily, const std::vector<StoredRecord>& monthly,
+                                HistoryMergeResult& result, std::string& strError, bool& bClash)
 {
     bClash = false;
     if (reading.strNode.empty() && reading.strDevice.empty())
@@ -236,6 +236,17 @@ bool CStoredHistory::CheckPlace(const HistoryReading& reading, const std::vector
         return false;
     const bool bClockAhead = !ValidDateTime(reading.Tech.Clock) || DateTimeKey(reading.Tech.Clock) > pLast->nLastKey;
     const std::string strThere = PlaceText(pLast->strNode, pLast->strDevice);
+    if (!bDaily && !bMonthly && !bClockAhead && !self.empty())
+    {
+        // The very reading already kept, byte for byte: one corrector that two entries
+        // of the base reach, nothing of another to mix in.
+        std::vector<StoredRecord> same;
+        if (!m_pStore->Load(reading.strSerial, HistoryKind::Readings, self.front().nKey, self.front().nKey, same,
+                            strError))
+            return false;
+        if (!same.empty() && same.front().strBytes == self.front().strBytes)
+            return true;
+    }
     if (bDaily || bMonthly || !bClockAhead)
     {
         bClash = true;
@@ -269,7 +280,7 @@ bool CStoredHistory::MergeOnce(const HistoryReading& reading, HistoryMergeResult
     std::vector<StoredRecord> daily = ArchiveRows(reading.Daily, HistoryKind::Daily, reading, rejected);
     std::vector<StoredRecord> monthly = ArchiveRows(reading.Monthly, HistoryKind::Monthly, reading, rejected);
     bool bClash = false;
-    const bool bDone = CheckPlace(reading, daily, monthly, counts, strWhy, bClash) &&
+    const bool bDone = CheckPlace(reading, self, daily, monthly, counts, strWhy, bClash) &&
                        MergeKind(reading.strSerial, HistoryKind::Readings, std::move(self), counts, strWhy) &&
                        MergeKind(reading.strSerial, HistoryKind::Daily, std::move(daily), counts, strWhy) &&
                        MergeKind(reading.strSerial, HistoryKind::Monthly, std::move(monthly), counts, strWhy) &&

@@ -31,9 +31,9 @@ public:
 
 private:
     bool MergeOnce(const HistoryReading& reading, HistoryMergeResult& result, std::string& strError);
-    bool CheckPlace(const HistoryReading& reading, const std::vector<StoredRecord>& daily,
-                    const std::vector<StoredRecord>& monthly, HistoryMergeResult& result, std::string& strError,
-                    bool& bClash);
+    bool CheckPlace(const HistoryReading& reading, const std::vector<StoredRecord>& self,
+                    const std::vector<StoredRecord>& daily, const std::vector<StoredRecord>& monthly,
+                    HistoryMergeResult& result, std::string& strError, bool& bClash);
     // True in bDisagree when a date both the offered rows and the stored ones hold has
     // other bytes in its first record.
     bool DatesDisagree(const std::string& strSerial, HistoryKind kind, const std::vector<StoredRecord>& offered,

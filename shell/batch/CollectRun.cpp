@@ -673,6 +673,12 @@ int RunCollect(const BatchOptions& options)
         return failed(strError);
     RaiseDescriptorLimit();
 
+    // What the history's server says comes as the run's own lines (and into --log).
+    SetHistoryLog([&output](const std::string& strLine) { output.Note(strLine, false); });
+    struct CLogReset
+    {
+        ~CLogReset() { SetHistoryLog(nullptr); }
+    } logReset;
     // The history lies in the folder by default: opened only once the folder is ours.
     CHistorySink history;
     const std::string strHistory =

@@ -13,12 +13,14 @@
 #include <string>
 #include <vector>
 
+#include "history/History.h"
 #include "nodes/NodeBase.h"
 #include "reports/DataFile.h"
 #include "tests/batch/CsvLine.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/SimProcess.h"
+#include "tests/support/SyntheticImages.h"
 
 namespace {
 
@@ -177,6 +179,36 @@ TEST_P(BatchPlacesTest, OneSerialAtTwoPlacesFailsThatDeviceAndMixesNothing)
     EXPECT_NE(failed.strOut.find("Школа,Корр," + strSerial), std::string::npos) << failed.strOut;
 }
 
+// Moved to the school a day later: its history goes on there, and each place's report is
+// of the corrector there now (the boiler house got a new one, with its clock behind).
+TEST_P(BatchPlacesTest, AMovedCorrectorKeepsItsHistoryAtItsNewPlace)
+{
+    CSimProcess moved, replacement;
+    ASSERT_TRUE(StartSim(moved, {})) << moved.Error();
+    ASSERT_TRUE(StartSim(replacement, {"--seed", "3", "--clock", "2026-02-01 12:00:00"})) << replacement.Error();
+    const std::string strOut = m_Dir.Path("out");
+    ASSERT_EQ(Collect({{"Котельная", "Корр", moved.TcpPort()}}, strOut).nStatus, 0);
+    ASSERT_EQ(moved.Command("advance 86400").rfind("OK", 0), 0u);
+    const BatchResult after =
+        Collect({{"Котельная", "Корр", replacement.TcpPort()}, {"Школа", "Корр", moved.TcpPort()}}, m_Dir.Path("out2"));
+    ASSERT_EQ(after.nStatus, 0) << after.strOut << after.strErr;
+    EXPECT_NE(after.strOut.find("прежде читался в Котельная/Корр"), std::string::npos) << after.strOut;
+
+    CRecordingHost host;
+    for (const char* pszPlace : {"Котельная/Корр", "Школа/Корр"})
+    {
+        SCOPED_TRACE(pszPlace);
+        CorrectorImage image{};
+        const std::string strDevice = m_Dir.Path("out2") + "/" + pszPlace;
+        ASSERT_TRUE(ReadDataFileFrom(host, strDevice + "/data.tbf", image));
+        const BatchResult report = Run({"report", "--history", m_strHistory, "--device", pszPlace, "--daily", "--from",
+                                        IsoDate(image.m_Extents[0].First.Stamp), "--to",
+                                        IsoDate(image.m_Extents[0].Last.Stamp), "--out", m_Dir.Path("page.xls")});
+        ASSERT_EQ(report.nStatus, 0) << report.strOut << report.strErr;
+        EXPECT_EQ(ReadBytes(m_Dir.Path("page.xls")), ReadBytes(strDevice + "/daily.xls"));
+    }
+}
+
 TEST_P(BatchPlacesTest, ACorrectorWithoutASerialIsCollectedWithoutTheHistory)
 {
     CSimProcess sim;
@@ -230,6 +262,93 @@ TEST_P(BatchPlacesTest, ReportsThatFindNothingFail)
     const BatchResult empty = report(m_strHistory, strSerial);
     EXPECT_EQ(empty.nStatus, 0) << empty.strErr;
     EXPECT_NE(empty.strOut.find("нет записей"), std::string::npos) << empty.strOut;
+}
+
+// What was set aside is listed: the conflicts of a corrector found by serial or place,
+// and the records kept apart as undatable.
+TEST_P(BatchPlacesTest, SetAsideRecordsAreListed)
+{
+    std::string strError;
+    {
+        auto pHistory = OpenHistory(m_strHistory, strError);
+        ASSERT_TRUE(pHistory) << strError;
+        CorrectorImage image = synth::Image("00000321", 20);
+        HistoryMergeResult result;
+        ASSERT_TRUE(pHistory->Merge(ReadingFromImage(image, "Узел", "Корр"), result, strError)) << strError;
+        image.m_Daily[3].V += 7;           // a clock set back: day 4 again, other volume
+        image.m_Daily[5].Stamp.Hour = 110; // no such hour
+        image.m_Tech.Clock.Minute = 40;
+        ASSERT_TRUE(pHistory->Merge(ReadingFromImage(image, "Узел", "Корр"), result, strError)) << strError;
+        ASSERT_EQ(result.nConflicts, 1);
+        ASSERT_EQ(result.nRejected, 1);
+    }
+    const struct
+    {
+        std::vector<std::string> args;
+        const char* pszExpected; // in the one line after the header
+    } cases[] = {
+        {{"conflicts", "--serial", "00000321"}, "00000321,daily,2024-01-04T10:00:00,"},
+        {{"conflicts", "--device", "Узел/Корр"}, "00000321,daily,2024-01-04T10:00:00,"},
+        {{"rejected", "--serial", "00000321"}, "00000321,daily,Узел,Корр,"},
+        {{"rejected"}, "00000321,daily,Узел,Корр,"},
+    };
+    for (const auto& c : cases)
+    {
+        std::vector<std::string> args = {"history", c.args[0], "--history", m_strHistory};
+        args.insert(args.end(), c.args.begin() + 1, c.args.end());
+        const BatchResult listed = Run(args);
+        ASSERT_EQ(listed.nStatus, 0) << listed.strErr;
+        EXPECT_EQ(std::count(listed.strOut.begin(), listed.strOut.end(), '\n'), 2) << listed.strOut;
+        EXPECT_NE(listed.strOut.find(c.pszExpected), std::string::npos) << listed.strOut;
+    }
+    EXPECT_EQ(Run({"history", "conflicts", "--history", m_strHistory, "--device", "Нет/Такого"}).nStatus, 1);
+    EXPECT_EQ(Run({"history", "runs", "--history", m_strHistory}).nStatus, 2); // no --since
+}
+
+// Every form a password can take in a server location, through what the program prints
+// of it: standard output and error, --log, summary.csv.
+TEST(BatchHistoryPassword, NoFormOfPasswordIsPrinted)
+{
+    CTempProgramDir dir;
+    const std::string strConfig = dir.Path("Kvelmar.conf");
+    WriteBytes(strConfig, "[Settings]\nCommPort\\NumOfTry=1\nCommPort\\ErrTimeout=0\n");
+    CNodeList list;
+    CNodeRecord* pNode = list.AddNew();
+    SetNodeFieldText(pNode->m_Info.szName, "Узел");
+    SetNodeFieldText(pNode->m_Info.szConnType, "IP network(TCP)");
+    pNode->m_Devices.push_back(DeviceInfo{});
+    SetNodeFieldText(pNode->m_Devices.back().szName, "Корр");
+    SetNodeFieldText(pNode->m_Devices.back().szNetNumber, "1");
+    SetNodeFieldText(pNode->m_Devices.back().szIpAddress, "127.0.0.1");
+    SetNodeFieldText(pNode->m_Devices.back().szPort, "1");
+    WriteBytes(dir.Path("base.dat"), CNodeBase::Serialize(list));
+    const char* const kLocations[] = {
+        "postgresql://collector:s3cret@/kh?host=/nonexistent&connect_timeout=1",
+        "POSTGRES://collector:s3/cr@t@/kh?host=/nonexistent&connect_timeout=1",
+        "postgresql://collector@/kh?host=/nonexistent&password=s3cret&connect_timeout=1",
+        "postgresql:///kh?PassWord=s3cret&host=/nonexistent&connect_timeout=1",
+        "host=/nonexistent dbname=kh password=s3cret",
+    };
+    for (const char* pszLocation : kLocations)
+    {
+        SCOPED_TRACE(pszLocation);
+        const std::string strLog = dir.Path("run.log");
+        const BatchResult collect = RunBatchProgram(strConfig, dir,
+                                                    {"--all", "--base", dir.Path("base.dat"), "--out", dir.Path("out"),
+                                                     "--history", pszLocation, "--log", strLog});
+        EXPECT_EQ(collect.nStatus, 1);
+        const BatchResult report =
+            RunBatchProgram(strConfig, dir,
+                            {"report", "--history", pszLocation, "--serial", "1", "--daily", "--from", "2026-01-01",
+                             "--to", "2026-01-02", "--out", dir.Path("x.xls")});
+        EXPECT_EQ(report.nStatus, 1);
+        for (const std::string& strText : {collect.strOut, collect.strErr, ReadBytes(strLog),
+                                           ReadBytes(dir.Path("out/summary.csv")), report.strOut, report.strErr})
+        {
+            EXPECT_EQ(strText.find("s3"), std::string::npos) << strText;
+        }
+        EXPECT_FALSE(collect.strErr.empty());
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Backends, BatchPlacesTest, ::testing::Values(Backend::Sqlite, Backend::Postgres),

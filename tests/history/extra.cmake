@@ -9,3 +9,4 @@ target_link_libraries(history_history_open_test PRIVATE kvelmar_history SQLite::
 find_package(PostgreSQL REQUIRED)
 target_link_libraries(history_history_server_test PRIVATE kvelmar_history PostgreSQL::PostgreSQL)
 add_dependencies(history_batch_places_test kvelmar-batch Transport corrector-sim)
+target_link_libraries(history_batch_places_test PRIVATE kvelmar_history)

@@ -241,6 +241,29 @@ TEST(HistoryOpen, ATodaysHistoryIsBroughtForwardKeepingEveryRow)
     sqlite3_close(pDb);
 }
 
+// A row whose bytes are not a record fails the query with its key: a page that silently
+// leaves out a day is a wrong page.
+TEST(HistoryOpen, ADamagedRowIsNamedNotDropped)
+{
+    CTempDir dir;
+    const std::string strPath = dir.Path() + "/history.sqlite";
+    std::string strError;
+    {
+        auto pHistory = OpenHistory(strPath, strError);
+        ASSERT_TRUE(pHistory) << strError;
+        HistoryMergeResult result;
+        ASSERT_TRUE(pHistory->Merge(ReadingFromImage(synth::Image("00000903", 20), "", ""), result, strError));
+    }
+    ASSERT_TRUE(Sql(strPath, "UPDATE records SET data = x'0102' WHERE kind = 0 AND key = 20240105100000"));
+    auto pHistory = OpenHistory(strPath, strError, HistoryAccess::Read);
+    ASSERT_TRUE(pHistory) << strError;
+    std::vector<ArchiveRecord> days;
+    EXPECT_FALSE(pHistory->QueryArchive("00000903", HistoryKind::Daily, DeviceStamp{1, 1, 24, 0},
+                                        DeviceStamp{31, 1, 24, 0}, days, strError));
+    EXPECT_NE(strError.find("20240105100000"), std::string::npos) << strError;
+    EXPECT_TRUE(days.empty());
+}
+
 class OpenBackendTest : public HistoryBackendTest
 {
 };
