@@ -10,6 +10,7 @@
 #include "platform/FileUtil.h"
 #include "platform/FormatText.h"
 #include "platform/IniProfile.h"
+#include "platform/SystemError.h"
 #include "web/Html.h"
 #include "web/Pages.h"
 #include "web/WebData.h"
@@ -105,7 +106,7 @@ bool CWebServer::Bind(std::string& strError)
         m_nPort = m_pServer->bind_to_port(m_Options.strHost, m_Options.nPort) ? m_Options.nPort : -1;
     if (m_nPort <= 0)
     {
-        strError = FormatText(web_text::kCannotListen, m_Options.strHost.c_str(), std::strerror(errno));
+        strError = FormatText(web_text::kCannotListen, m_Options.strHost.c_str(), SystemErrorText(errno).c_str());
         return false;
     }
     return true;
@@ -261,7 +262,7 @@ void CWebServer::Routes()
             response.set_content(page.strBody, page.strType.c_str());
         }
     });
-    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, std::exception_ptr) {
+    server.set_exception_handler([](const httplib::Request&, httplib::Response& response, const std::exception_ptr&) {
         response.status = 500;
         response.set_content("", "text/plain");
     });

@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <unistd.h>
 #include <xlsxwriter.h>
@@ -72,8 +73,11 @@ bool WriteEventsXlsx(const std::string& strPath, const std::vector<EventRecord>&
 bool XlsxBytes(const std::function<bool(const std::string&, std::string&)>& write, std::string& strBytes,
                std::string& strError)
 {
-    const char* pszTemp = std::getenv("TMPDIR");
-    std::string strPath = std::string(pszTemp && *pszTemp ? pszTemp : "/tmp") + "/kvelmar-web-XXXXXX";
+    std::error_code error;
+    std::string strFolder = std::filesystem::temp_directory_path(error).string();
+    if (error || strFolder.empty())
+        strFolder = "/tmp";
+    std::string strPath = strFolder + "/kvelmar-xlsx-XXXXXX";
     const int fd = mkstemp(strPath.data());
     if (fd < 0)
     {
