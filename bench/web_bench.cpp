@@ -80,6 +80,22 @@ void BM_FleetPageGathered(benchmark::State& state)
 }
 BENCHMARK(BM_FleetPageGathered)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// What the gathering spends on the history's list of serials alone.
+void BM_ListSerials(benchmark::State& state)
+{
+    if (!Data())
+        return state.SkipWithError("no history");
+    std::string strError;
+    auto pHistory = OpenHistory(synth::Big().strPath, strError, HistoryAccess::Read);
+    for (auto _ : state)
+    {
+        std::vector<std::string> serials;
+        pHistory->ListSerials(serials, strError);
+        benchmark::DoNotOptimize(serials.data());
+    }
+}
+BENCHMARK(BM_ListSerials)->Unit(benchmark::kMillisecond);
+
 void BM_FleetPageCached(benchmark::State& state)
 {
     auto pData = Data();

@@ -246,6 +246,11 @@ bool CWebData::Runs(int64_t nSince, std::vector<HistoryRun>& runs, std::string& 
 bool CWebData::Known(const std::string& strSerial, std::string& strError)
 {
     std::lock_guard lock(m_Mutex);
+    // The fleet holds every serial of the history as it was gathered; only one that came
+    // since then needs the history's list, a scan of every record.
+    for (const FleetRow& row : m_Fleet)
+        if (row.strSerial == strSerial)
+            return true;
     std::vector<std::string> serials;
     if (!m_pHistory->ListSerials(serials, strError))
         return false;
