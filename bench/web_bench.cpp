@@ -5,7 +5,9 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
 #include <ctime>
+#include <filesystem>
 #include <string>
 
 #include "tests/support/BigHistory.h"
@@ -152,4 +154,19 @@ BENCHMARK(BM_BillingMonth)->ArgName("xlsx")->Arg(0)->Arg(1)->Unit(benchmark::kMi
 
 } // namespace
 
-BENCHMARK_MAIN();
+// KVELMAR_WEB_BENCH_KEEP=PATH keeps a copy of the big history with its runs there, for
+// bench/web_wrk.sh to serve.
+int main(int argc, char** argv)
+{
+    benchmark::Initialize(&argc, argv);
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    if (const char* pszKeep = std::getenv("KVELMAR_WEB_BENCH_KEEP"); pszKeep && Data())
+    {
+        std::error_code error;
+        std::filesystem::copy_file(synth::Big().strPath, pszKeep, std::filesystem::copy_options::overwrite_existing,
+                                   error);
+        std::printf("kept %s: %s\n", pszKeep, error ? error.message().c_str() : "ok");
+    }
+    return 0;
+}

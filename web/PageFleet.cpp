@@ -91,15 +91,9 @@ bool Matches(const FleetRow& row, const std::string& strStatus, const std::strin
            row.strSerial.find(strText) != std::string::npos;
 }
 
-} // namespace
-
-PageResult FleetPage(CWebData& data, const PageParams& params, int64_t nNow)
+// The page of these rows for this query; rows are sorted here.
+std::string FleetPageText(std::vector<FleetRow>& rows, const PageParams& params, int64_t nNow)
 {
-    std::vector<FleetRow> rows;
-    std::string strError;
-    if (!data.Fleet(nNow, rows, strError))
-        return HistoryErrorPage(strError);
-
     int nRead = 0, nFailed = 0, nNever = 0;
     for (const FleetRow& row : rows)
     {
@@ -151,9 +145,7 @@ PageResult FleetPage(CWebData& data, const PageParams& params, int64_t nNow)
     if (rows.empty())
     {
         strBody += std::string("<p>") + web_text::kNoDevices + "</p>";
-        PageResult result;
-        result.strBody = PageFrame(web_text::kFleetTitle, strBody, true);
-        return result;
+        return PageFrame(web_text::kFleetTitle, strBody, true);
     }
     const std::string strFilter = "status=" + UrlEncode(strStatus) + "&q=" + UrlEncode(strText);
     strBody += "<div class=\"wide\"><table id=\"fleet\" class=\"data\">\n<thead><tr>";
@@ -189,7 +181,22 @@ PageResult FleetPage(CWebData& data, const PageParams& params, int64_t nNow)
         strBody += "</tr>\n";
     }
     strBody += "</tbody></table></div>\n";
+    return PageFrame(web_text::kFleetTitle, strBody, true);
+}
+
+} // namespace
+
+PageResult FleetPage(CWebData& data, const PageParams& params, int64_t nNow)
+{
+    // The pages of the same query are the same until the fleet is gathered again.
+    std::string strKey;
+    for (const char* pszName : {"status", "q", "sort", "dir"})
+        strKey += ParamOf(params, pszName) + '\n';
     PageResult result;
-    result.strBody = PageFrame(web_text::kFleetTitle, strBody, true);
+    std::string strError;
+    if (!data.FleetPage(
+            strKey, nNow, [&](std::vector<FleetRow>& rows) { return FleetPageText(rows, params, nNow); },
+            result.strBody, strError))
+        return HistoryErrorPage(strError);
     return result;
 }

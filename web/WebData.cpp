@@ -58,18 +58,45 @@ int DaysInMonth(int nYear, int nMonth)
         static_cast<unsigned>(year_month_day_last{year{nYear} / month{static_cast<unsigned>(nMonth)} / last}.day()));
 }
 
+bool CWebData::FreshFleet(int64_t nNow, std::string& strError)
+{
+    if (m_nFleetAt >= 0 && nNow - m_nFleetAt < kFleetLife && nNow >= m_nFleetAt)
+        return true;
+    std::vector<FleetRow> fresh;
+    if (!GatherFleet(nNow, fresh, strError))
+        return false;
+    m_Fleet = std::move(fresh);
+    m_nFleetAt = nNow;
+    m_FleetPages.clear();
+    return true;
+}
+
 bool CWebData::Fleet(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError)
 {
     std::lock_guard lock(m_Mutex);
-    if (m_nFleetAt < 0 || nNow - m_nFleetAt >= kFleetLife || nNow < m_nFleetAt)
-    {
-        std::vector<FleetRow> fresh;
-        if (!GatherFleet(nNow, fresh, strError))
-            return false;
-        m_Fleet = std::move(fresh);
-        m_nFleetAt = nNow;
-    }
+    if (!FreshFleet(nNow, strError))
+        return false;
     rows = m_Fleet;
+    return true;
+}
+
+bool CWebData::FleetPage(const std::string& strKey, int64_t nNow,
+                         const std::function<std::string(std::vector<FleetRow>&)>& make, std::string& strPage,
+                         std::string& strError)
+{
+    std::lock_guard lock(m_Mutex);
+    if (!FreshFleet(nNow, strError))
+        return false;
+    auto it = m_FleetPages.find(strKey);
+    if (it == m_FleetPages.end())
+    {
+        // Any query makes a page: keep a bounded number of them.
+        if (m_FleetPages.size() >= 64)
+            m_FleetPages.clear();
+        std::vector<FleetRow> rows = m_Fleet;
+        it = m_FleetPages.emplace(strKey, make(rows)).first;
+    }
+    strPage = it->second;
     return true;
 }
 

@@ -6,6 +6,8 @@
 
 #include <chrono>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -66,6 +68,11 @@ public:
 
     // Every row, in place order; from the cache when it is young enough.
     bool Fleet(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError);
+    // A page made from the fleet by make (it may reorder the rows it is given), kept
+    // under strKey as long as the fleet it was made from.
+    bool FleetPage(const std::string& strKey, int64_t nNow,
+                   const std::function<std::string(std::vector<FleetRow>&)>& make, std::string& strPage,
+                   std::string& strError);
     bool Archive(const std::string& strSerial, HistoryKind kind, const DeviceStamp& from, const DeviceStamp& to,
                  std::vector<ArchiveRecord>& records, std::string& strError);
     bool Events(const std::string& strSerial, const DeviceStamp& from, const DeviceStamp& to,
@@ -76,9 +83,11 @@ public:
 
 private:
     bool GatherFleet(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError);
+    bool FreshFleet(int64_t nNow, std::string& strError);
 
     std::mutex m_Mutex;
     std::unique_ptr<IHistory> m_pHistory;
     std::vector<FleetRow> m_Fleet;
     int64_t m_nFleetAt = -1;
+    std::map<std::string, std::string> m_FleetPages;
 };

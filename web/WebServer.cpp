@@ -18,6 +18,8 @@
 
 namespace {
 
+constexpr size_t kThreads = 32;
+
 constexpr const char* kPolicy = "default-src 'none'; script-src 'self'; style-src 'self'; img-src 'self'; "
                                 "connect-src 'self'; form-action 'self'; frame-ancestors 'none'; base-uri 'none'";
 
@@ -154,6 +156,8 @@ void CWebServer::Routes()
     if (Tls())
         headers.emplace("Strict-Transport-Security", "max-age=31536000");
     server.set_default_headers(headers);
+    // A thread per kept-alive connection: enough for a few dozen browsers and scripts.
+    server.new_task_queue = [] { return new httplib::ThreadPool(kThreads); };
     server.set_payload_max_length(64 * 1024);
     server.set_read_timeout(10, 0);
 
@@ -190,7 +194,10 @@ void CWebServer::Routes()
             return;
         }
         const std::string strUser = request.get_param_value("user");
-        if (!m_Options.bNoUsers && m_Users.Verify(strUser, request.get_param_value("password")))
+        m_Verifying.acquire();
+        const bool bRight = !m_Options.bNoUsers && m_Users.Verify(strUser, request.get_param_value("password"));
+        m_Verifying.release();
+        if (bRight)
         {
             m_Limit.Succeeded(strAddress);
             response.set_header("Set-Cookie", CSessions::Cookie(m_Sessions.Open(strUser, nNow)));

@@ -4,6 +4,7 @@
 
 #include <atomic>
 #include <memory>
+#include <semaphore>
 #include <string>
 
 #include "web/SignIn.h"
@@ -64,6 +65,8 @@ private:
     CSessions m_Sessions;
     CSignInLimit m_Limit;
     std::string m_strChartJs;
+    // Each check of a password takes 64 MB for a moment: two at a time at most.
+    std::counting_semaphore<2> m_Verifying{2};
     bool m_bService = true;
     int m_nPort = 0;
 };
