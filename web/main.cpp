@@ -69,11 +69,9 @@ int RunUserCommand(int argc, char** argv)
                 return Usage(FormatText(web_text::kNoValue, "--users"));
             strUsers = argv[++i];
         }
-        else if (strArg.rfind("--", 0) == 0)
-            return Usage(FormatText(web_text::kBadOption, strArg.c_str()));
-        else if (strVerb.empty())
+        else if (strArg.rfind("--", 0) != 0 && strVerb.empty())
             strVerb = strArg;
-        else if (strName.empty())
+        else if (strArg.rfind("--", 0) != 0 && strName.empty())
             strName = strArg;
         else
             return Usage(FormatText(web_text::kBadOption, strArg.c_str()));
@@ -162,7 +160,10 @@ int main(int argc, char** argv)
         else if (strArg == "--no-users")
             options.bNoUsers = true;
         else if (strArg == "--help" || strArg == "-h")
-            return Usage({}) == 2 ? 0 : 0;
+        {
+            std::fputs(web_text::kUsage, stdout);
+            return 0;
+        }
         else if (strArg == "--history" || strArg == "--users" || strArg == "--listen" || strArg == "--cert" ||
                  strArg == "--key" || strArg == "--chart-js")
         {
@@ -223,8 +224,9 @@ int main(int argc, char** argv)
         server.Stop();
     });
     server.Run();
-    // Stopped by a signal: the waiter is done. Stopped otherwise: wake it.
-    pthread_kill(waiter.native_handle(), SIGTERM);
+    // Stopped by a signal, the waiter is done; stopped otherwise, this wakes it (the
+    // signal is blocked everywhere, so it only ends the wait).
+    kill(getpid(), SIGTERM);
     waiter.join();
     return 0;
 }
