@@ -155,8 +155,9 @@ public:
     // Every serial number the history holds, sorted.
     virtual bool ListSerials(std::vector<std::string>& serials, std::string& strError) = 0;
 
-    // Keeps one device's outcome of a run; its own transaction.
-    virtual bool RecordRun(const HistoryRun& run, std::string& strError) = 0;
+    // Keeps devices' outcomes of a run, all in one transaction.
+    virtual bool RecordRuns(const std::vector<HistoryRun>& runs, std::string& strError) = 0;
+    bool RecordRun(const HistoryRun& run, std::string& strError) { return RecordRuns({run}, strError); }
     // The outcomes kept since nSince (seconds since 1970 UTC), oldest first; only the
     // failed ones when bFailedOnly.
     virtual bool QueryRuns(int64_t nSince, bool bFailedOnly, std::vector<HistoryRun>& runs, std::string& strError) = 0;

@@ -69,9 +69,12 @@ public:
     virtual bool InsertRejected(const std::vector<HistoryRejected>& rejected, std::string& strError) = 0;
     virtual bool LoadRejected(const std::string& strSerial, std::vector<HistoryRejected>& rejected,
                               std::string& strError) = 0;
-    // The places this serial's readings came from.
-    virtual bool LoadPlaces(const std::string& strSerial, std::vector<StoredPlace>& places, std::string& strError) = 0;
-    virtual bool InsertRun(const HistoryRun& run, std::string& strError) = 0;
+    // The place of this serial's reading with the latest clock among those read at a
+    // place; none (empty) when never.
+    virtual bool LoadLastPlace(const std::string& strSerial, std::vector<StoredPlace>& places,
+                               std::string& strError) = 0;
+    // All in one transaction of their own.
+    virtual bool InsertRuns(const std::vector<HistoryRun>& runs, std::string& strError) = 0;
     virtual bool LoadRuns(int64_t nSince, bool bFailedOnly, std::vector<HistoryRun>& runs, std::string& strError) = 0;
     virtual bool FindSerials(const std::string& strNode, const std::string& strDevice,
                              std::vector<std::string>& serials, std::string& strError) = 0;

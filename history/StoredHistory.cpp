@@ -222,7 +222,7 @@ bool CStoredHistory::CheckPlace(const HistoryReading& reading, const std::vector
     if (reading.strNode.empty() && reading.strDevice.empty())
         return true; // read without a node base: the place is unknown
     std::vector<StoredPlace> places;
-    if (!m_pStore->LoadPlaces(reading.strSerial, places, strError))
+    if (!m_pStore->LoadLastPlace(reading.strSerial, places, strError))
         return false;
     const StoredPlace* pLast = nullptr;
     for (const StoredPlace& place : places)
@@ -430,12 +430,12 @@ bool CStoredHistory::QueryRejected(const std::string& strSerial, std::vector<His
     return false;
 }
 
-bool CStoredHistory::RecordRun(const HistoryRun& run, std::string& strError)
+bool CStoredHistory::RecordRuns(const std::vector<HistoryRun>& runs, std::string& strError)
 {
     std::string strWhy;
-    if (m_pStore->EnsureOpen(strWhy) &&
-        (m_pStore->InsertRun(run, strWhy) ||
-         (m_pStore->ConnectionLost() && m_pStore->EnsureOpen(strWhy) && m_pStore->InsertRun(run, strWhy))))
+    if (runs.empty() || (m_pStore->EnsureOpen(strWhy) && (m_pStore->InsertRuns(runs, strWhy) ||
+                                                          (m_pStore->ConnectionLost() && m_pStore->EnsureOpen(strWhy) &&
+                                                           m_pStore->InsertRuns(runs, strWhy)))))
         return true;
     strError = Failed(hist::kWriteFailed, strWhy);
     return false;

@@ -175,12 +175,55 @@ public:
 
     bool Begin(const std::string& strSerial, std::string& strError) override
     {
-        if (!Exec("BEGIN", strError))
-            return false;
         // Merges of one corrector take turns, so none reads rows another is about to add.
-        const std::string strClass = kLockClass;
-        CResult res(Query("SELECT pg_advisory_xact_lock($1::int4, hashtext($2))", {&strClass, &strSerial}, strError));
-        return res.get() != nullptr;
+        // The transaction and its lock go in one round trip: a merge waits on the network
+        // often enough as it is.
+        const char* values[] = {kLockClass, strSerial.c_str()};
+        if (PQenterPipelineMode(m_pConn) != 1)
+        {
+            strError = ErrorOf(m_pConn);
+            return false;
+        }
+        const bool bSent = PQsendQueryParams(m_pConn, "BEGIN", 0, nullptr, nullptr, nullptr, nullptr, 0) == 1 &&
+                           PQsendQueryParams(m_pConn, "SELECT pg_advisory_xact_lock($1::int4, hashtext($2))", 2,
+                                             nullptr, values, nullptr, nullptr, 0) == 1 &&
+                           PQpipelineSync(m_pConn) == 1;
+        bool bOk = bSent;
+        bool bSynced = false;
+        if (!bSent)
+            strError = ErrorOf(m_pConn);
+        // Each query's results end with a null, the sync comes last; a query after a
+        // failed one is reported aborted. A connection that is gone gives nulls for ever:
+        // no more than the two expected are taken.
+        for (int nEnds = 0; bSent && !bSynced;)
+        {
+            PGresult* pRes = PQgetResult(m_pConn);
+            if (!pRes)
+            {
+                if (++nEnds > 2 || PQstatus(m_pConn) != CONNECTION_OK)
+                    break;
+                continue;
+            }
+            const ExecStatusType status = PQresultStatus(pRes);
+            PQclear(pRes);
+            bSynced = status == PGRES_PIPELINE_SYNC;
+            if (!bSynced && status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK && bOk)
+            {
+                strError = ErrorOf(m_pConn);
+                bOk = false;
+            }
+        }
+        if (PQexitPipelineMode(m_pConn) != 1 && bOk)
+        {
+            strError = ErrorOf(m_pConn);
+            bOk = false;
+        }
+        if (!bSynced && bOk)
+        {
+            strError = ErrorOf(m_pConn);
+            bOk = false;
+        }
+        return bOk;
     }
     bool Commit(std::string& strError) override { return Exec("COMMIT", strError); }
     void Rollback() override
@@ -315,11 +358,11 @@ public:
         return true;
     }
 
-    bool LoadPlaces(const std::string& strSerial, std::vector<StoredPlace>& places, std::string& strError) override
+    bool LoadLastPlace(const std::string& strSerial, std::vector<StoredPlace>& places, std::string& strError) override
     {
         places.clear();
-        CResult res(Query("SELECT node, device, max(key) FROM records WHERE serial = $1 AND kind = 3 "
-                          "GROUP BY node, device",
+        CResult res(Query("SELECT node, device, key FROM records WHERE serial = $1 AND kind = 3 "
+                          "AND (node <> '' OR device <> '') ORDER BY key DESC LIMIT 1",
                           {&strSerial}, strError));
         if (!res.get())
             return false;
@@ -329,7 +372,26 @@ public:
         return true;
     }
 
-    bool InsertRun(const HistoryRun& run, std::string& strError) override
+    bool InsertRuns(const std::vector<HistoryRun>& runs, std::string& strError) override
+    {
+        if (!Exec("BEGIN", strError))
+        {
+            Rollback();
+            return false;
+        }
+        for (const HistoryRun& run : runs)
+            if (!InsertRun(run, strError))
+            {
+                Rollback();
+                return false;
+            }
+        if (Exec("COMMIT", strError))
+            return true;
+        Rollback();
+        return false;
+    }
+
+    bool InsertRun(const HistoryRun& run, std::string& strError)
     {
         const std::string strStarted = std::to_string(run.nStarted), strOk = run.bOk ? "true" : "false";
         const std::string strNew = std::to_string(run.nNew), strMisplaced = std::to_string(run.nMisplaced);

@@ -107,8 +107,8 @@ public:
                                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)") &&
             m_Conflict.Prepare(m_pDb, "INSERT OR IGNORE INTO conflicts(serial, kind, key, seq, kept, offered, "
                                       "stored_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") &&
-            m_Places.Prepare(m_pDb, "SELECT node, device, max(key) FROM records WHERE serial = ?1 AND kind = 3 "
-                                    "GROUP BY node, device"))
+            m_Places.Prepare(m_pDb, "SELECT node, device, key FROM records WHERE serial = ?1 AND kind = 3 "
+                                    "AND (node <> '' OR device <> '') ORDER BY key DESC LIMIT 1"))
             return true;
         strError = sqlite3_errmsg(m_pDb);
         return false;
@@ -262,7 +262,7 @@ public:
         return Done(nRc, strError);
     }
 
-    bool LoadPlaces(const std::string& strSerial, std::vector<StoredPlace>& places, std::string& strError) override
+    bool LoadLastPlace(const std::string& strSerial, std::vector<StoredPlace>& places, std::string& strError) override
     {
         places.clear();
         sqlite3_stmt* pStmt = m_Places.Reset();
@@ -273,13 +273,29 @@ public:
         return Done(nRc, strError);
     }
 
-    bool InsertRun(const HistoryRun& run, std::string& strError) override
+    bool InsertRuns(const std::vector<HistoryRun>& runs, std::string& strError) override
     {
         CStatement stmt;
         if (!stmt.Prepare(m_pDb, "INSERT INTO runs(started, node, device, serial, channel, ok, reason, records_new, "
                                  "misplaced, rejected, conflicts, requests, seconds, clock_offset) "
                                  "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9, ?10, ?11, ?12, ?13, ?14)"))
             return Done(SQLITE_ERROR, strError);
+        if (!Exec("BEGIN IMMEDIATE", strError))
+            return false;
+        for (const HistoryRun& run : runs)
+            if (!InsertRun(stmt, run, strError))
+            {
+                Rollback();
+                return false;
+            }
+        if (Exec("COMMIT", strError))
+            return true;
+        Rollback();
+        return false;
+    }
+
+    bool InsertRun(CStatement& stmt, const HistoryRun& run, std::string& strError)
+    {
         sqlite3_stmt* pStmt = stmt.Reset();
         sqlite3_bind_int64(pStmt, 1, run.nStarted);
         BindText(pStmt, 2, run.strNode);

@@ -473,10 +473,8 @@ void CLineReader::KeepRun(const CollectDevice& dev, const DeviceResult& result)
     run.bClockOffset = result.bClockOffset;
     run.nClockOffset = result.nClockOffset;
     std::string strError;
-    if (!m_Shared.history.RecordRun(run, strError))
-        m_Shared.output.Note(
-            FormatText(history_text::kRunNotKept, dev.strNodeName.c_str(), dev.strDeviceName.c_str(), strError.c_str()),
-            false);
+    if (!m_Shared.history.KeepRun(run, strError))
+        m_Shared.output.Note(FormatText(history_text::kRunsNotKept, strError.c_str()), false);
 }
 
 void CLineReader::Run()
@@ -706,6 +704,8 @@ int RunCollect(const BatchOptions& options)
         });
     for (std::thread& worker : workers)
         worker.join();
+    if (!history.FlushRuns(strError))
+        output.Note(FormatText(history_text::kRunsNotKept, strError.c_str()), false);
 
     const std::string strSummary = options.strOutDir + "/summary.csv";
     const int nOk = static_cast<int>(std::count_if(results.begin(), results.end(), [](auto& r) { return r.bOk; }));

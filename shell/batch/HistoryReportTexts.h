@@ -60,7 +60,7 @@ inline constexpr const char* kRejectedLine = "история: записей б�
 inline constexpr const char* kNoSerialNote = "нет серийного номера корректора: в историю не добавлено";
 inline constexpr const char* kRejectedNote = "записей без допустимой даты отложено: %d";
 inline constexpr const char* kMovedNote = "корректор прежде читался в %s";
-inline constexpr const char* kRunNotKept = "история: итог прибора %s / %s не сохранен: %s";
+inline constexpr const char* kRunsNotKept = "история: итоги приборов не сохранены: %s";
 inline constexpr const char* kTotalMerged = "история %s: новых записей %d, конфликтов %d\n";
 
 } // namespace history_text

@@ -23,10 +23,24 @@ bool CHistorySink::Merge(const CorrectorImage& image, const std::string& strNode
     return true;
 }
 
-bool CHistorySink::RecordRun(const HistoryRun& run, std::string& strError)
+bool CHistorySink::KeepRun(const HistoryRun& run, std::string& strError)
+{
+    constexpr size_t kRunsAtOnce = 64;
+    std::lock_guard<std::mutex> lock(m_Lock);
+    m_Runs.push_back(run);
+    if (m_Runs.size() < kRunsAtOnce)
+        return true;
+    std::vector<HistoryRun> runs;
+    runs.swap(m_Runs);
+    return m_pHistory->RecordRuns(runs, strError);
+}
+
+bool CHistorySink::FlushRuns(std::string& strError)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
-    return m_pHistory->RecordRun(run, strError);
+    std::vector<HistoryRun> runs;
+    runs.swap(m_Runs);
+    return m_pHistory->RecordRuns(runs, strError);
 }
 
 int CHistorySink::NewRecords() const

@@ -5,6 +5,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <vector>
 
 #include "history/History.h"
 
@@ -21,8 +22,12 @@ public:
     // bNoSerial set, its files are written as without a history.
     bool Merge(const CorrectorImage& image, const std::string& strNode, const std::string& strDevice,
                HistoryMergeResult& result, bool& bNoSerial, std::string& strError);
-    // One device's outcome of the run; false with the reason in strError.
-    bool RecordRun(const HistoryRun& run, std::string& strError);
+    // One device's outcome of the run, kept with others and written some at a time (a
+    // transaction each, not one per device); false with the reason in strError when a
+    // write failed.
+    bool KeepRun(const HistoryRun& run, std::string& strError);
+    // Writes what is still kept back.
+    bool FlushRuns(std::string& strError);
 
     int NewRecords() const;
     int Conflicts() const;
@@ -33,4 +38,5 @@ private:
     std::string m_strShown;
     int m_nNew = 0;
     int m_nConflicts = 0;
+    std::vector<HistoryRun> m_Runs;
 };
