@@ -220,6 +220,12 @@ TEST_P(BatchPlacesTest, ACorrectorWithoutASerialIsCollectedWithoutTheHistory)
     EXPECT_NE(result.strOut.find("нет серийного номера"), std::string::npos) << result.strOut;
     EXPECT_NE(ReadBytes(strOut + "/summary.csv").find("нет серийного номера"), std::string::npos);
     EXPECT_FALSE(ReadBytes(strOut + "/Котельная/Корр/daily.xls").empty());
+    // A single reading too.
+    const BatchResult single = Run({"--tcp", "127.0.0.1:" + std::to_string(sim.TcpPort()), "--net", "1", "--out",
+                                    m_Dir.Path("one"), "--history", m_strHistory});
+    ASSERT_EQ(single.nStatus, 0) << single.strOut << single.strErr;
+    EXPECT_NE(single.strOut.find("нет серийного номера"), std::string::npos) << single.strOut;
+    EXPECT_FALSE(ReadBytes(m_Dir.Path("one/daily.xls")).empty());
 }
 
 // Reports open the history for reading: one that is not there is not made, an unknown

@@ -17,9 +17,9 @@
 namespace {
 
 // Waits until the server has no session left on the database (it ended ours).
-bool NoSessionsOn(CPgCluster& cluster, const std::string& strDatabase)
+bool NoSessionsOn(CPgCluster& cluster, const std::string& strDatabase, std::chrono::seconds wait)
 {
-    const auto tEnd = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    const auto tEnd = std::chrono::steady_clock::now() + wait;
     const std::string strCheck = "DO $$ BEGIN IF (SELECT count(*) FROM pg_stat_activity WHERE datname = '" +
                                  strDatabase + "') > 0 THEN RAISE EXCEPTION 'busy'; END IF; END $$";
     while (std::chrono::steady_clock::now() < tEnd)
@@ -61,15 +61,22 @@ TEST(HistoryServer, MergesGoOnWhenTheServerComesBack)
         std::function<bool()> cause;
     };
     const Fault faults[] = {
-        // An idle session takes the new setting with its next command: one more merge,
-        // then the server ends the session once it is idle.
+        // An idle session takes the new setting with a command after the reload has
+        // reached it: merges until the server ends the session once it is idle.
         {"idle session ended",
          [&] {
-             HistoryMergeResult before;
-             return cluster.Psql("postgres", "ALTER SYSTEM SET idle_session_timeout = '200ms'") &&
-                    cluster.Psql("postgres", "SELECT pg_reload_conf()") && merge(before) &&
-                    NoSessionsOn(cluster, "comes_and_goes") &&
-                    cluster.Psql("postgres", "ALTER SYSTEM RESET idle_session_timeout") &&
+             if (!cluster.Psql("postgres", "ALTER SYSTEM SET idle_session_timeout = '200ms'") ||
+                 !cluster.Psql("postgres", "SELECT pg_reload_conf()"))
+                 return false;
+             bool bEnded = false;
+             for (int i = 0; i < 30 && !bEnded; ++i)
+             {
+                 HistoryMergeResult before;
+                 if (!merge(before))
+                     return false;
+                 bEnded = NoSessionsOn(cluster, "comes_and_goes", std::chrono::seconds(2));
+             }
+             return bEnded && cluster.Psql("postgres", "ALTER SYSTEM RESET idle_session_timeout") &&
                     cluster.Psql("postgres", "SELECT pg_reload_conf()");
          }},
         {"restart", [&] { return cluster.Stop("fast") && cluster.Start(); }},
