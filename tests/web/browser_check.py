@@ -206,13 +206,18 @@ def main():
         # Signed out, then six wrong passwords: the sixth is slowed.
         driver.find_element(By.CSS_SELECTOR, "form.signout button").click()
         wait(driver, lambda d: d.current_url.endswith("/signin"), "sign-out")
-        messages = []
-        for _ in range(6):
+        messages, times = [], []
+        for attempt in range(7):
+            times.append(time.monotonic())
             sign_in(driver, base, "wrong horse")
             found = driver.find_elements(By.ID, "signin-message")
             messages.append(found[0].text if found else "")
+            # The wait after the fifth failure is 5 s: a machine slow enough to take longer
+            # between two tries sees the next (10 s) wait on the seventh.
+            if attempt == 5 and (messages[5].startswith("Слишком много") or times[5] - times[4] < 4.5):
+                break
         check(all(m.startswith("Неверное") for m in messages[:5]), "five wrong passwords are refused")
-        check(messages[5].startswith("Слишком много"), "the sixth is slowed: " + messages[5])
+        check(messages[-1].startswith("Слишком много"), "the sixth is slowed: " + messages[-1])
     finally:
         driver.quit()
         server.terminate()
