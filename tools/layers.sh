@@ -21,13 +21,14 @@ allowed() {
     sim)       echo "device/ platform/" ;;
     history)   echo "reports/ device/ platform/" ;;
     history/sqlite|history/postgres) echo "history/ device/ platform/" ;;
+    web)       echo "history/ reports/ nodes/ device/ platform/" ;;
     *)         echo "?" ;;
   esac
 }
 # The toolkit-free core: the folders that build without Qt.
 qt_free() {
   case $1 in
-    platform|device|reports|nodes|link|transport|sim|history|history/*|shell/batch) return 0 ;;
+    platform|device|reports|nodes|link|transport|sim|history|history/*|web|shell/batch) return 0 ;;
     *) return 1 ;;
   esac
 }

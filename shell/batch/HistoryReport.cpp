@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -20,6 +21,7 @@
 #include "reports/ReportTexts.h"
 #include "shell/batch/BatchTexts.h"
 #include "shell/batch/HistoryReportTexts.h"
+#include "web/XlsxArchive.h"
 
 namespace {
 
@@ -31,7 +33,7 @@ struct ReportOptions
     int nType = -1;
     DeviceStamp from{}, to{};
     bool bFrom = false, bTo = false;
-    std::string strOut, strCsv;
+    std::string strOut, strCsv, strXlsx;
 };
 
 bool Digits(const std::string& strText, size_t nAt, size_t nCount, int& nValue)
@@ -88,7 +90,7 @@ std::string ParseReportOptions(int argc, const char* const* argv, ReportOptions&
             continue;
         }
         static const char* const kWithValue[] = {"--history", "--device", "--serial", "--from",
-                                                 "--to",      "--out",    "--csv"};
+                                                 "--to",      "--out",    "--csv",    "--xlsx"};
         bool bKnown = false;
         for (const char* pszName : kWithValue)
             bKnown = bKnown || strArg == pszName;
@@ -118,6 +120,8 @@ std::string ParseReportOptions(int argc, const char* const* argv, ReportOptions&
         }
         else if (strArg == "--out")
             options.strOut = strValue;
+        else if (strArg == "--xlsx")
+            options.strXlsx = strValue;
         else
             options.strCsv = strValue;
     }
@@ -226,6 +230,8 @@ int RunHistoryReport(int argc, const char* const* argv)
     const bool bService = ServiceColumns();
     std::string strBody, strCsv;
     int nRows = 0;
+    // The same rows as a spreadsheet, made before anything is written.
+    std::function<bool(const std::string&, std::string&)> writeXlsx;
     if (options.nType == rtEvents)
     {
         std::vector<EventRecord> events;
@@ -236,6 +242,9 @@ int RunHistoryReport(int argc, const char* const* argv)
         BuildEventsReportBody(tech, events, strBody);
         strCsv = EventRecordsCsv(events);
         nRows = static_cast<int>(events.size());
+        writeXlsx = [events](const std::string& strPath, std::string& strWhy) {
+            return WriteEventsXlsx(strPath, events, strWhy);
+        };
     }
     else
     {
@@ -247,6 +256,9 @@ int RunHistoryReport(int argc, const char* const* argv)
         BuildArchiveReportBody(tech, options.nType, options.from, options.to, records, bService, strBody);
         strCsv = ArchiveRecordsCsv(records);
         nRows = static_cast<int>(records.size());
+        writeXlsx = [records, bMonthly = options.nType == rtMonthly](const std::string& strPath, std::string& strWhy) {
+            return WriteArchiveXlsx(strPath, records, bMonthly, strWhy);
+        };
     }
 
     if (nRows == 0)
@@ -278,6 +290,13 @@ int RunHistoryReport(int argc, const char* const* argv)
     int nError = files.Stage(options.strOut, strPage);
     if (nError == 0 && !options.strCsv.empty())
         nError = files.Stage(options.strCsv, strCsv);
+    if (nError == 0 && !options.strXlsx.empty())
+    {
+        std::string strXlsx;
+        if (!XlsxBytes(writeXlsx, strXlsx, strError))
+            return NotWritten(options.strXlsx + ": " + strError);
+        nError = files.Stage(options.strXlsx, strXlsx);
+    }
     if (nError == 0)
         nError = files.Commit();
     if (nError != 0)

@@ -14,6 +14,7 @@ dpkg-deb -x "$(ls "$1"/kvelmar-batch_*.deb)" "$root"
 units="$root/lib/systemd/system"
 cp -an /lib/systemd/system/. "$units/"
 systemd-analyze verify --root="$root" --man=no "$units/kvelmar-collect.service" "$units/kvelmar-collect.timer" \
+  "$units/kvelmar-web.service" \
   >"$work/verify.out" 2>&1 || { cat "$work/verify.out" >&2; echo "units_test: systemd-analyze verify failed" >&2; exit 1; }
 if [ -s "$work/verify.out" ]; then
   cat "$work/verify.out" >&2
