@@ -206,14 +206,16 @@ TEST_F(CCollectTest, WholeBaseInParallelThenOnlyWhatIsNew)
          {.pszError = "тайм-аут"},
          {}},
         // The connection drops once in the middle of the archive: read again from a new
-        // one. The close that follows a reply is seen while the line is watched for stray
-        // bytes after it, so no request goes into the closed connection.
+        // one (a whole reading is 122 requests: the rings, the one check of widened reads
+        // and the index words read again after each ring). The close that follows a reply
+        // is seen while the line is watched for stray bytes after it, so no request goes
+        // into the closed connection.
         {"Обрыв",
          "IP network(TCP)",
          "Корр 7",
          {"--tcp", "0", "--seed", "7", "--fault", "drop=40,times=1"},
          "Обрыв/Корр 7",
-         {.nFirstRequests = 40 + 117},
+         {.nFirstRequests = 40 + 122},
          {}},
     };
     CNodeList list;

@@ -34,7 +34,7 @@ done
 [[ "$(dpkg-deb -f "$main" Depends)" == *libqt6svg6* ]] || fail "kvelmar does not depend on libqt6svg6"
 [[ "$(dpkg-deb -f "$main" Depends)" == *"kvelmar-batch (= $version)"* ]] || fail "kvelmar does not depend on kvelmar-batch"
 for deb in "$server" "$sim"; do
-  ! grep -Eiq 'qt|libx|libgl|mesa|libegl|kvelmar' <<<"$(dpkg-deb -f "$deb" Depends)" ||
+  ! grep -Eiq 'qt|libx11|libxcb|libxkb|libxext|libxrender|libgl|mesa|libegl|wayland|kvelmar' <<<"$(dpkg-deb -f "$deb" Depends)" ||
     fail "$(basename "$deb") depends on something graphical or on the window: $(dpkg-deb -f "$deb" Depends)"
 done
 # The files the server package held in the one package of 0.1.0 move over on an upgrade.
