@@ -145,7 +145,7 @@ TEST_P(LinkLineInStepTest, ARingThatNeverStandsStillFailsTheReading)
     Prepare({"moving", {"fault event,skip=1"}, {}, false, 0});
     Run(opReadArchive);
     EXPECT_EQ(m_pLink->GetStatus(), kDoneFailed);
-    EXPECT_EQ(m_pLink->Image().m_bArchiveRead, 0);
+    EXPECT_EQ(+m_pLink->Image().m_bArchiveRead, 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Lines, LinkLineInStepTest, ::testing::Values(SimLine::Tcp, SimLine::Udp, SimLine::Pty),
