@@ -28,9 +28,9 @@
 #include "platform/Profile.h"
 #include "platform/ProgramDir.h"
 #include "platform/qt/QtMessageBox.h"
-#include "shell/IoMonitorDlg.h"
-#include "shell/MainFrame.h"
 #include "tests/support/SimProcess.h"
+#include "window/IoMonitorDlg.h"
+#include "window/MainFrame.h"
 
 namespace {
 

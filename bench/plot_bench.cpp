@@ -15,8 +15,8 @@
 #include "history/HistoryRows.h"
 #include "reports/ArchivePlot.h"
 #include "reports/ArchiveReport.h"
-#include "shell/plots/ArchivePlotView.h"
 #include "tests/support/BigHistory.h"
+#include "window/plots/ArchivePlotView.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 #include <memory>
 #include <vector>
 
-#include "device/ModbusDriver.h"
 #include "fuzz/FuzzCheck.h"
+#include "link/ModbusDriver.h"
 #include "platform/Crc16.h"
 #include "transport/RtuFrame.h"
 

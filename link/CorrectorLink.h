@@ -26,9 +26,9 @@
 #include <vector>
 
 #include "device/DeviceRecords.h"
-#include "device/ModbusDriver.h"
 #include "link/LinkHost.h"
 #include "link/LinkOp.h"
+#include "link/ModbusDriver.h"
 #include "nodes/NodeRecords.h"
 #include "platform/AutoResetEvent.h"
 #include "platform/Profile.h"

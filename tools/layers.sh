@@ -11,10 +11,11 @@ cd "$(dirname "$0")/.."
 allowed() {
   case $1 in
     platform/qt)                        echo "platform/" ;;
-    shell*|*/dialogs|tests*|bench|fuzz|tools*) echo "*" ;;
+    window*|tests*|bench|fuzz|tools*) echo "*" ;;
     platform)  echo "" ;;
     device)    echo "platform/" ;;
     reports)   echo "device/ platform/" ;;
+    reports/xlsx) echo "reports/ device/ platform/" ;;
     nodes)     echo "device/ platform/" ;;
     link)      echo "nodes/ reports/ device/ platform/" ;;
     transport) echo "platform/" ;;
@@ -22,13 +23,14 @@ allowed() {
     history)   echo "reports/ device/ platform/" ;;
     history/sqlite|history/postgres) echo "history/ device/ platform/" ;;
     web)       echo "history/ reports/ nodes/ device/ platform/" ;;
+    collector) echo "link/ history/ reports/ nodes/ device/ platform/" ;;
     *)         echo "?" ;;
   esac
 }
 # The toolkit-free core: the folders that build without Qt.
 qt_free() {
   case $1 in
-    platform|device|reports|nodes|link|transport|sim|history|history/*|web|shell/batch) return 0 ;;
+    platform|device|reports|nodes|link|transport|sim|reports/*|history|history/*|web|collector) return 0 ;;
     *) return 1 ;;
   esac
 }
@@ -55,7 +57,7 @@ while IFS= read -r -d '' file; do
       esac
     done
     # The window's own headers are never for the core.
-    if [ $ok = 1 ] && qt_free "$dir" && [[ $inc == platform/qt/* || $inc == */dialogs/* || $inc == shell/*.h ]]; then
+    if [ $ok = 1 ] && qt_free "$dir" && [[ $inc == platform/qt/* || $inc == window/* ]]; then
       ok=0
     fi
     if [ $ok = 0 ]; then

@@ -5,12 +5,12 @@
 
 #include "platform/FormatText.h"
 #include "reports/ReportPieces.h"
+#include "reports/xlsx/XlsxArchive.h"
 #include "web/Html.h"
 #include "web/PageParts.h"
 #include "web/Pages.h"
 #include "web/WebData.h"
 #include "web/WebTexts.h"
-#include "web/XlsxArchive.h"
 #include "web/XlsxBilling.h"
 
 namespace {

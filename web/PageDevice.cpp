@@ -10,12 +10,12 @@
 #include "reports/CsvExport.h"
 #include "reports/ReportPage.h"
 #include "reports/ReportTexts.h"
+#include "reports/xlsx/XlsxArchive.h"
 #include "web/Html.h"
 #include "web/PageParts.h"
 #include "web/Pages.h"
 #include "web/WebData.h"
 #include "web/WebTexts.h"
-#include "web/XlsxArchive.h"
 
 namespace {
 

@@ -3,8 +3,8 @@
 #include <string>
 
 #include "reports/ReportPieces.h"
+#include "reports/xlsx/XlsxSheet.h"
 #include "web/WebTexts.h"
-#include "web/XlsxSheet.h"
 
 bool WriteBillingXlsx(const std::string& strPath, int nYear, int nMonth, const std::vector<BillingRow>& rows,
                       std::string& strError)

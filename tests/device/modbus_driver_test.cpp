@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "device/ModbusDriver.h"
 #include "device/RegisterMap.h"
+#include "link/ModbusDriver.h"
 #include "tests/support/RecordingHost.h"
 
 namespace {

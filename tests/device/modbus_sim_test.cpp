@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "device/DeviceRecords.h"
-#include "device/ModbusDriver.h"
 #include "device/RegisterMap.h"
+#include "link/ModbusDriver.h"
 #include "link/TransportBinding.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/SimProcess.h"

@@ -19,8 +19,6 @@
 #include <sstream>
 
 #include "device/RegisterMap.h"
-#include "device/dialogs/TechModeDlg.h"
-#include "device/dialogs/WriteCurrentDlg.h"
 #include "link/CorrectorLink.h"
 #include "platform/Profile.h"
 #include "platform/ProgramDir.h"
@@ -29,6 +27,8 @@
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/MessageRecorder.h"
+#include "window/device/TechModeDlg.h"
+#include "window/device/WriteCurrentDlg.h"
 
 namespace {
 

@@ -8,12 +8,12 @@
 #include <cstring>
 
 #include "device/RegisterMap.h"
-#include "device/dialogs/DeviceSettingsDlg.h"
 #include "link/CorrectorLink.h"
 #include "platform/Profile.h"
 #include "platform/qt/CtrlId.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/qt/MessageRecorder.h"
+#include "window/device/DeviceSettingsDlg.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include "history/History.h"
 #include "nodes/NodeBase.h"
 #include "reports/DataFile.h"
-#include "tests/batch/CsvLine.h"
+#include "tests/collector/CsvLine.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/PgCluster.h"
 #include "tests/support/SimProcess.h"

@@ -13,12 +13,12 @@
 #include <fstream>
 
 #include "nodes/NodeBase.h"
-#include "nodes/dialogs/DeviceEditDlg.h"
-#include "nodes/dialogs/NodeBaseDlg.h"
 #include "platform/qt/CtrlId.h"
 #include "tests/nodes/NodeDlgFixture.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
+#include "window/nodes/DeviceEditDlg.h"
+#include "window/nodes/NodeBaseDlg.h"
 
 class CImportedBaseTest : public QObject
 {

@@ -9,12 +9,12 @@
 #include <QTest>
 #include <QTreeWidget>
 
-#include "nodes/dialogs/DeviceEditDlg.h"
-#include "nodes/dialogs/NodeBaseDlg.h"
-#include "nodes/dialogs/NodeEditDlg.h"
 #include "platform/qt/CtrlId.h"
 #include "tests/nodes/NodeDlgFixture.h"
 #include "tests/support/qt/MessageRecorder.h"
+#include "window/nodes/DeviceEditDlg.h"
+#include "window/nodes/NodeBaseDlg.h"
+#include "window/nodes/NodeEditDlg.h"
 
 namespace {
 

@@ -6,11 +6,11 @@
 #include <QLineEdit>
 #include <QTest>
 
-#include "nodes/dialogs/DeviceEditDlg.h"
-#include "nodes/dialogs/NodeEditDlg.h"
 #include "platform/qt/CtrlId.h"
 #include "tests/nodes/NodeDlgFixture.h"
 #include "tests/support/qt/MessageRecorder.h"
+#include "window/nodes/DeviceEditDlg.h"
+#include "window/nodes/NodeEditDlg.h"
 
 namespace {
 

@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "nodes/NodeBase.h"
-#include "nodes/dialogs/NodeBaseDlg.h"
 #include "platform/qt/CtrlId.h"
 #include "platform/qt/QtMessageBox.h"
 #include "tests/nodes/NodeDlgFixture.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/TempDir.h"
+#include "window/nodes/NodeBaseDlg.h"
 
 namespace {
 

@@ -7,8 +7,8 @@
 #include <QTest>
 
 #include "platform/qt/CtrlId.h"
-#include "reports/dialogs/ArchiveReportDlg.h"
 #include "tests/support/qt/MessageRecorder.h"
+#include "window/reports/ArchiveReportDlg.h"
 
 namespace {
 

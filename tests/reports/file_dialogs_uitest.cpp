@@ -11,14 +11,14 @@
 #include <filesystem>
 #include <fstream>
 
-#include "device/dialogs/DeviceSettingsDlg.h"
 #include "link/CorrectorLink.h"
 #include "platform/Profile.h"
 #include "platform/qt/CtrlId.h"
-#include "reports/dialogs/ArchiveReportDlg.h"
-#include "reports/dialogs/ReportFileDlg.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/qt/MessageRecorder.h"
+#include "window/device/DeviceSettingsDlg.h"
+#include "window/reports/ArchiveReportDlg.h"
+#include "window/reports/ReportFileDlg.h"
 
 class CFileDialogsTest : public QObject
 {

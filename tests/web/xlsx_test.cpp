@@ -15,10 +15,10 @@
 #include "device/RegisterMap.h"
 #include "history/History.h"
 #include "reports/CsvExport.h"
+#include "reports/xlsx/XlsxArchive.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/TempDir.h"
 #include "web/WebTexts.h"
-#include "web/XlsxArchive.h"
 #include "web/XlsxBilling.h"
 
 namespace {

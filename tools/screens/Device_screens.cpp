@@ -7,12 +7,12 @@
 #include <cstring>
 
 #include "device/RegisterMap.h"
-#include "device/dialogs/DeviceSettingsDlg.h"
-#include "device/dialogs/TechModeDlg.h"
-#include "device/dialogs/WriteCurrentDlg.h"
 #include "link/CorrectorLink.h"
 #include "platform/Profile.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "window/device/DeviceSettingsDlg.h"
+#include "window/device/TechModeDlg.h"
+#include "window/device/WriteCurrentDlg.h"
 
 namespace {
 

@@ -15,11 +15,11 @@
 #include "platform/ProgramDir.h"
 #include "platform/qt/QtMessageBox.h"
 #include "reports/ReportTexts.h"
-#include "shell/AboutDlg.h"
-#include "shell/IoMonitorDlg.h"
-#include "shell/MainFrame.h"
-#include "shell/ReportView.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "window/AboutDlg.h"
+#include "window/IoMonitorDlg.h"
+#include "window/MainFrame.h"
+#include "window/ReportView.h"
 
 namespace {
 

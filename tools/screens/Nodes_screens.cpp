@@ -4,10 +4,10 @@
 
 #include "nodes/NodeRecord.h"
 #include "nodes/NodeTexts.h"
-#include "nodes/dialogs/DeviceEditDlg.h"
-#include "nodes/dialogs/NodeBaseDlg.h"
-#include "nodes/dialogs/NodeEditDlg.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "window/nodes/DeviceEditDlg.h"
+#include "window/nodes/NodeBaseDlg.h"
+#include "window/nodes/NodeEditDlg.h"
 
 namespace {
 

@@ -5,9 +5,9 @@
 
 #include "history/HistoryRows.h"
 #include "reports/ArchiveReport.h"
-#include "shell/plots/ArchivePlotView.h"
 #include "tests/support/SyntheticImages.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "window/plots/ArchivePlotView.h"
 
 namespace {
 

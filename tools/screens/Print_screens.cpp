@@ -14,11 +14,11 @@
 #include "platform/ProgramDir.h"
 #include "platform/qt/QtMessageBox.h"
 #include "reports/ReportTexts.h"
-#include "shell/MainFrame.h"
-#include "shell/ReportView.h"
 #include "sim/CorrectorModel.h"
 #include "sim/SimTime.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "window/MainFrame.h"
+#include "window/ReportView.h"
 
 namespace {
 

@@ -3,9 +3,9 @@
 #include <QDir>
 
 #include "reports/ReportTexts.h"
-#include "reports/dialogs/ArchiveReportDlg.h"
-#include "reports/dialogs/ReportFileDlg.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "window/reports/ArchiveReportDlg.h"
+#include "window/reports/ReportFileDlg.h"
 
 namespace {
 

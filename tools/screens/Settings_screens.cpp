@@ -1,11 +1,11 @@
 // The channel, remote modem, polling and parameters dialogs with their default values.
 
-#include "shell/dialogs/ChannelSettingsDlg.h"
-#include "shell/dialogs/CurrentPollDlg.h"
-#include "shell/dialogs/ParamsDlg.h"
-#include "shell/dialogs/RemoteModemDlg.h"
-#include "shell/dialogs/SettingsDlgTexts.h"
 #include "tools/screens/ScreenRegistry.h"
+#include "window/settings/ChannelSettingsDlg.h"
+#include "window/settings/CurrentPollDlg.h"
+#include "window/settings/ParamsDlg.h"
+#include "window/settings/RemoteModemDlg.h"
+#include "window/settings/SettingsDlgTexts.h"
 
 KVELMAR_SCREEN(ChannelSettingsDlg)
 {
