@@ -166,7 +166,7 @@ public:
 // The schema version this program writes. A history of an older one is brought to it
 // when opened for writing (in one transaction, every row kept); a newer one is refused
 // and left as it is.
-constexpr int kHistorySchemaVersion = 2;
+constexpr int kHistorySchemaVersion = 3;
 
 // Opens the history at strLocation: "postgresql://..." or "postgres://..." (any letter
 // case) for a PostgreSQL server, else a plain path of an SQLite file (no "file:" URIs).
