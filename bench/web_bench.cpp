@@ -82,6 +82,24 @@ void BM_FleetPageGathered(benchmark::State& state)
 }
 BENCHMARK(BM_FleetPageGathered)->Unit(benchmark::kMillisecond)->Iterations(5);
 
+// The same gathered again on the server's open history, as every request after the
+// gathered fleet's life does: the history's pages it read last time may still be held.
+void BM_FleetPageRegathered(benchmark::State& state)
+{
+    auto pData = Data();
+    if (!pData)
+        return state.SkipWithError("no history");
+    int64_t nNow = BenchNow();
+    FleetPage(*pData, {}, nNow);
+    for (auto _ : state)
+    {
+        nNow += kFleetLife;
+        const PageResult page = FleetPage(*pData, {}, nNow);
+        benchmark::DoNotOptimize(page.strBody.data());
+    }
+}
+BENCHMARK(BM_FleetPageRegathered)->Unit(benchmark::kMillisecond)->Iterations(10);
+
 // What the gathering spends on the history's list of serials alone.
 void BM_ListSerials(benchmark::State& state)
 {

@@ -102,6 +102,17 @@ bool CWebData::FleetPage(const std::string& strKey, int64_t nNow,
 
 bool CWebData::GatherFleet(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError)
 {
+    // One look at the history: no device half gathered before a merge and half after,
+    // and one read transaction instead of one per query.
+    if (!m_pHistory->BeginSnapshot(strError))
+        return false;
+    const bool bOk = GatherFleetOnce(nNow, rows, strError);
+    m_pHistory->EndSnapshot();
+    return bOk;
+}
+
+bool CWebData::GatherFleetOnce(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError)
+{
     rows.clear();
     std::vector<std::string> serials;
     if (!m_pHistory->ListSerials(serials, strError))

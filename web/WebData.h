@@ -83,6 +83,7 @@ public:
 
 private:
     bool GatherFleet(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError);
+    bool GatherFleetOnce(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError);
     bool FreshFleet(int64_t nNow, std::string& strError);
 
     std::mutex m_Mutex;

@@ -233,6 +233,10 @@ public:
         }
         return bOk;
     }
+    bool BeginRead(std::string& strError) override
+    {
+        return Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", strError);
+    }
     bool Commit(std::string& strError) override { return Exec("COMMIT", strError); }
     void Rollback() override
     {

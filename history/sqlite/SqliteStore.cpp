@@ -111,6 +111,11 @@ public:
         if (m_Load.Prepare(m_pDb, "SELECT key, seq, ord, data, node, device FROM records "
                                   "WHERE serial = ?1 AND kind = ?2 AND key BETWEEN ?3 AND ?4 "
                                   "ORDER BY key, ord, seq") &&
+            // Only events have records of one stamp told apart: the others come in the
+            // key's order as stored, with no sorting.
+            m_LoadByKey.Prepare(m_pDb, "SELECT key, seq, ord, data, node, device FROM records "
+                                       "WHERE serial = ?1 AND kind = ?2 AND key BETWEEN ?3 AND ?4 "
+                                       "ORDER BY key, seq") &&
             m_Insert.Prepare(m_pDb, "INSERT INTO records(serial, kind, key, seq, ord, data, node, device, stored_at) "
                                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)") &&
             m_Conflict.Prepare(m_pDb, "INSERT OR IGNORE INTO conflicts(serial, kind, key, seq, kept, offered, "
@@ -139,6 +144,7 @@ public:
         // so two merges never read the same rows and then both insert.
         return Exec("BEGIN IMMEDIATE", strError);
     }
+    bool BeginRead(std::string& strError) override { return Exec("BEGIN", strError); }
     bool Commit(std::string& strError) override { return Exec("COMMIT", strError); }
     void Rollback() override
     {
@@ -151,7 +157,7 @@ public:
               std::vector<StoredRecord>& rows, std::string& strError) override
     {
         rows.clear();
-        sqlite3_stmt* pStmt = m_Load.Reset();
+        sqlite3_stmt* pStmt = kind == HistoryKind::Events ? m_Load.Reset() : m_LoadByKey.Reset();
         BindText(pStmt, 1, strSerial);
         sqlite3_bind_int(pStmt, 2, static_cast<int>(kind));
         sqlite3_bind_int64(pStmt, 3, nKeyFrom);
@@ -412,6 +418,7 @@ private:
 
     sqlite3* m_pDb;
     CStatement m_Load;
+    CStatement m_LoadByKey;
     CStatement m_Insert;
     CStatement m_Conflict;
     CStatement m_Serial;
@@ -503,7 +510,10 @@ std::unique_ptr<IHistoryStore> OpenForReading(const std::string& strPath, std::s
     sqlite3_busy_timeout(pDb, 60000);
     std::string strWhy;
     int nVersion = -1;
-    if (!pStore->Exec("PRAGMA query_only = 1", strWhy) || !CheckSchema(*pStore, pDb, strPath, nVersion, strWhy))
+    // A reader that stays open (the web server) keeps the pages it read for its next
+    // look, up to 64 MB; they stay valid until a writer changes the file.
+    if (!pStore->Exec("PRAGMA query_only = 1; PRAGMA cache_size = -65536", strWhy) ||
+        !CheckSchema(*pStore, pDb, strPath, nVersion, strWhy))
     {
         strError = strWhy.find(strPath) == std::string::npos
                        ? FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str())

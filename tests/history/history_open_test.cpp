@@ -357,6 +357,35 @@ TEST_P(OpenBackendTest, TheSerialsAreListedFromAnOlderHistoryAndKeptByEveryMerge
     EXPECT_EQ(serialsOf(*pReader), three);
 }
 
+// A reader's snapshot sees nothing a writer merges after its first query, and all of it
+// once ended.
+TEST_P(OpenBackendTest, ASnapshotSeesNoMergeMadeWhileItLasts)
+{
+    std::string strError;
+    auto pWriter = Open();
+    ASSERT_TRUE(pWriter);
+    HistoryMergeResult result;
+    ASSERT_TRUE(pWriter->Merge(ReadingFromImage(synth::Image("00000201", 3), "", ""), result, strError)) << strError;
+    auto pReader = Open(HistoryAccess::Read);
+    ASSERT_TRUE(pReader);
+    std::vector<std::string> serials;
+    std::vector<ArchiveRecord> days;
+    const DeviceStamp first{1, 1, 0, 0}, last{31, 12, 99, 0};
+    ASSERT_TRUE(pReader->BeginSnapshot(strError)) << strError;
+    ASSERT_TRUE(pReader->ListSerials(serials, strError)) << strError;
+    EXPECT_EQ(serials, std::vector<std::string>{"00000201"});
+    ASSERT_TRUE(pWriter->Merge(ReadingFromImage(synth::Image("00000202", 3), "", ""), result, strError)) << strError;
+    ASSERT_TRUE(pReader->ListSerials(serials, strError)) << strError;
+    EXPECT_EQ(serials, std::vector<std::string>{"00000201"});
+    ASSERT_TRUE(pReader->QueryArchive("00000202", HistoryKind::Daily, first, last, days, strError)) << strError;
+    EXPECT_TRUE(days.empty());
+    pReader->EndSnapshot();
+    ASSERT_TRUE(pReader->ListSerials(serials, strError)) << strError;
+    EXPECT_EQ(serials, (std::vector<std::string>{"00000201", "00000202"}));
+    ASSERT_TRUE(pReader->QueryArchive("00000202", HistoryKind::Daily, first, last, days, strError)) << strError;
+    EXPECT_EQ(days.size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OpenBackendTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 } // namespace
