@@ -74,7 +74,7 @@ void BM_FleetPageGathered(benchmark::State& state)
         state.ResumeTiming();
         if (!pData)
             return state.SkipWithError("no history");
-        const PageResult page = FleetPage(*pData, {}, BenchNow());
+        const PageResult page = FleetPage(*pData, {}, BenchNow(), true);
         nBytes = page.strBody.size();
         benchmark::DoNotOptimize(page.strBody.data());
     }
@@ -90,11 +90,11 @@ void BM_FleetPageRegathered(benchmark::State& state)
     if (!pData)
         return state.SkipWithError("no history");
     int64_t nNow = BenchNow();
-    FleetPage(*pData, {}, nNow);
+    FleetPage(*pData, {}, nNow, true);
     for (auto _ : state)
     {
         nNow += kFleetLife;
-        const PageResult page = FleetPage(*pData, {}, nNow);
+        const PageResult page = FleetPage(*pData, {}, nNow, true);
         benchmark::DoNotOptimize(page.strBody.data());
     }
 }
@@ -122,10 +122,10 @@ void BM_FleetPageCached(benchmark::State& state)
     if (!pData)
         return state.SkipWithError("no history");
     const int64_t nNow = BenchNow();
-    FleetPage(*pData, {}, nNow);
+    FleetPage(*pData, {}, nNow, true);
     for (auto _ : state)
     {
-        const PageResult page = FleetPage(*pData, {{"sort", "gaps30"}, {"dir", "desc"}}, nNow);
+        const PageResult page = FleetPage(*pData, {{"sort", "gaps30"}, {"dir", "desc"}}, nNow, true);
         benchmark::DoNotOptimize(page.strBody.data());
     }
 }
@@ -137,7 +137,7 @@ void BM_DeviceYear(benchmark::State& state)
     if (!pData)
         return state.SkipWithError("no history");
     const int64_t nNow = BenchNow();
-    FleetPage(*pData, {}, nNow);
+    FleetPage(*pData, {}, nNow, true);
     size_t nBytes = 0;
     for (auto _ : state)
     {
@@ -156,7 +156,7 @@ void BM_BillingMonth(benchmark::State& state)
     if (!pData)
         return state.SkipWithError("no history");
     const int64_t nNow = BenchNow();
-    FleetPage(*pData, {}, nNow);
+    FleetPage(*pData, {}, nNow, true);
     const bool bXlsx = state.range(0) != 0;
     size_t nBytes = 0;
     for (auto _ : state)

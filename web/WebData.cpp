@@ -12,7 +12,8 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr uint16_t kAlarmBits = 0x000F;
+// The diagnostic situations (bits 0-3) and the service ones (8-15) of a record.
+constexpr uint16_t kDiagnosticBits = 0xFF0F;
 
 sys_days DaysOf(const DeviceStamp& stamp)
 {
@@ -203,10 +204,10 @@ bool CWebData::GatherFleetOnce(int64_t nNow, std::vector<FleetRow>& rows, std::s
             if (d >= DaysOf(first7))
             {
                 present7.insert(d);
-                row.nFlagsWeek |= rec.Flags & kAlarmBits;
+                row.nFlagsWeek |= rec.Flags & kDiagnosticBits;
             }
             if (SameDate(rec.Stamp, yesterday))
-                row.nFlagsDay |= rec.Flags & kAlarmBits;
+                row.nFlagsDay |= rec.Flags & kDiagnosticBits;
         }
         row.nGaps30 = 30 - static_cast<int>(present30.size());
         row.nGaps7 = 7 - static_cast<int>(present7.size());

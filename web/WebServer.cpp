@@ -215,7 +215,7 @@ void CWebServer::Routes()
 
     server.Get("/", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/fleet", 303); });
     server.Get("/fleet", [this](const httplib::Request& request, httplib::Response& response) {
-        Send(response, FleetPage(*m_pData, ParamsOf(request), Now()));
+        Send(response, FleetPage(*m_pData, ParamsOf(request), Now(), m_bService));
     });
     server.Get("/device", [this](const httplib::Request& request, httplib::Response& response) {
         Send(response, DevicePage(*m_pData, ParamsOf(request), Now(), m_bService));

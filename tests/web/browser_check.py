@@ -243,6 +243,11 @@ def main():
             for name, path in (("fleet", "/fleet"), ("billing", "/billing?month=" + args.month)):
                 driver.get(base + path)
                 driver.save_screenshot(os.path.join(args.screenshots, name + "-1366.png"))
+                if name == "fleet":
+                    # The right-hand columns (situations, clock) scrolled into view.
+                    driver.execute_script("document.querySelectorAll('table').forEach(function (t) {"
+                                          " t.parentElement.scrollLeft = t.scrollWidth; });")
+                    driver.save_screenshot(os.path.join(args.screenshots, "fleet-right-1366.png"))
             driver.set_window_size(375, 812)
             for name, path in (("fleet", "/fleet"), ("billing", "/billing?month=" + args.month),
                                ("device", "/device?" + period)):
