@@ -31,12 +31,15 @@ PageParams ParamsOf(const httplib::Request& request)
     return params;
 }
 
-void Send(httplib::Response& response, const PageResult& page)
+// The page's body is moved into the answer: a fleet page is a few hundred KB, copied
+// once already from the kept pages.
+void Send(httplib::Response& response, PageResult&& page)
 {
     response.status = page.nStatus;
     if (!page.strFileName.empty())
         response.set_header("Content-Disposition", "attachment; filename=\"" + page.strFileName + "\"");
-    response.set_content(page.strBody, page.strType.c_str());
+    response.body = std::move(page.strBody);
+    response.set_header("Content-Type", page.strType);
 }
 
 int64_t Now()
