@@ -181,6 +181,9 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (const char* pszKeep = std::getenv("KVELMAR_WEB_BENCH_KEEP"); pszKeep && Data())
     {
+        // Closed first: the last connection to go writes the log's pages (the runs) into
+        // the file, which is all that is copied.
+        synth::Big().pHistory.reset();
         std::error_code error;
         std::filesystem::copy_file(synth::Big().strPath, pszKeep, std::filesystem::copy_options::overwrite_existing,
                                    error);
