@@ -134,11 +134,11 @@ const ControlCommand kCommands[] = {
          t.faults.SetLatencyMs(static_cast<int>(d));
          return std::string("OK");
      }},
-    {"refuse-multi-record", "exception|short|random|repeat|zeros|last|values|first|off", "as --refuse-multi-record",
+    {"refuse-multi-record", "exception|short|random|repeat|zeros|last|values|first|middle|off", "as --refuse-multi-record",
      [](ControlTargets& t, const std::string& strArg) {
          RunRefusal refusal = RunRefusal::None;
          if (!CFaultPlan::ParseRunRefusal(strArg, refusal))
-             return std::string("ERR refuse-multi-record exception|short|random|repeat|zeros|last|values|first|off");
+             return std::string("ERR refuse-multi-record exception|short|random|repeat|zeros|last|values|first|middle|off");
          t.faults.SetRunRefusal(refusal);
          return std::string("OK");
      }},
