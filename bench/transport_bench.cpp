@@ -1,7 +1,7 @@
 // 100 function-3 reads of 16 registers through the real Transport.so over corrector-sim's
 // pty paced at 9600 baud, set against the time the line itself needs:
 //   per request (8 + 37) characters x 10 bits / 9600 + 3.5 character times
-// The figure printed is measured / bound; the target is at most 1.10.
+// The figure printed is measured / bound; the target is at most 1.05.
 
 #include <cstdio>
 #include <cstdlib>
@@ -99,7 +99,7 @@ int Run(CSimProcess& sim, ITransport& transport, const std::string& strConfigDir
     const double dBound = kRequests * ((8 + 5 + 2 * kRegisters) * dChar + 3.5 * dChar);
     std::printf("transport_bench: %d reads of %d registers at %d baud over the paced pty\n", kRequests, kRegisters,
                 kBaud);
-    std::printf("  measured %.3f s, wire-time bound %.3f s, ratio %.3f (target <= 1.10)\n", dMeasured, dBound,
+    std::printf("  measured %.3f s, wire-time bound %.3f s, ratio %.3f (target <= 1.05)\n", dMeasured, dBound,
                 dMeasured / dBound);
     transport.Close();
     return 0;

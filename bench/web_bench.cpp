@@ -74,13 +74,31 @@ void BM_FleetPageGathered(benchmark::State& state)
         state.ResumeTiming();
         if (!pData)
             return state.SkipWithError("no history");
-        const PageResult page = FleetPage(*pData, {}, BenchNow());
+        const PageResult page = FleetPage(*pData, {}, BenchNow(), true);
         nBytes = page.strBody.size();
         benchmark::DoNotOptimize(page.strBody.data());
     }
     state.counters["page_bytes"] = static_cast<double>(nBytes);
 }
 BENCHMARK(BM_FleetPageGathered)->Unit(benchmark::kMillisecond)->Iterations(5);
+
+// The same gathered again on the server's open history, as every request after the
+// gathered fleet's life does: the history's pages it read last time may still be held.
+void BM_FleetPageRegathered(benchmark::State& state)
+{
+    auto pData = Data();
+    if (!pData)
+        return state.SkipWithError("no history");
+    int64_t nNow = BenchNow();
+    FleetPage(*pData, {}, nNow, true);
+    for (auto _ : state)
+    {
+        nNow += kFleetLife;
+        const PageResult page = FleetPage(*pData, {}, nNow, true);
+        benchmark::DoNotOptimize(page.strBody.data());
+    }
+}
+BENCHMARK(BM_FleetPageRegathered)->Unit(benchmark::kMillisecond)->Iterations(10);
 
 // What the gathering spends on the history's list of serials alone.
 void BM_ListSerials(benchmark::State& state)
@@ -104,10 +122,10 @@ void BM_FleetPageCached(benchmark::State& state)
     if (!pData)
         return state.SkipWithError("no history");
     const int64_t nNow = BenchNow();
-    FleetPage(*pData, {}, nNow);
+    FleetPage(*pData, {}, nNow, true);
     for (auto _ : state)
     {
-        const PageResult page = FleetPage(*pData, {{"sort", "gaps30"}, {"dir", "desc"}}, nNow);
+        const PageResult page = FleetPage(*pData, {{"sort", "gaps30"}, {"dir", "desc"}}, nNow, true);
         benchmark::DoNotOptimize(page.strBody.data());
     }
 }
@@ -119,7 +137,7 @@ void BM_DeviceYear(benchmark::State& state)
     if (!pData)
         return state.SkipWithError("no history");
     const int64_t nNow = BenchNow();
-    FleetPage(*pData, {}, nNow);
+    FleetPage(*pData, {}, nNow, true);
     size_t nBytes = 0;
     for (auto _ : state)
     {
@@ -138,7 +156,7 @@ void BM_BillingMonth(benchmark::State& state)
     if (!pData)
         return state.SkipWithError("no history");
     const int64_t nNow = BenchNow();
-    FleetPage(*pData, {}, nNow);
+    FleetPage(*pData, {}, nNow, true);
     const bool bXlsx = state.range(0) != 0;
     size_t nBytes = 0;
     for (auto _ : state)
@@ -163,6 +181,9 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     if (const char* pszKeep = std::getenv("KVELMAR_WEB_BENCH_KEEP"); pszKeep && Data())
     {
+        // Closed first: the last connection to go writes the log's pages (the runs) into
+        // the file, which is all that is copied.
+        synth::Big().pHistory.reset();
         std::error_code error;
         std::filesystem::copy_file(synth::Big().strPath, pszKeep, std::filesystem::copy_options::overwrite_existing,
                                    error);

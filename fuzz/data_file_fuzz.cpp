@@ -1,6 +1,6 @@
-// Data files: a file opened from disk, then every report the program can build from
-// the image it holds (archive ranges as the report dialog first offers them, current
-// values) and the page around each.
+// Data files: a file opened from disk, then a report the program can build from the
+// image it holds (an archive range as the report dialog first offers it, or current
+// values; the input picks which) and the page around it.
 
 #include <unistd.h>
 
@@ -26,8 +26,12 @@ namespace {
 const std::string& ScratchPath()
 {
     static const std::string strPath = [] {
+        // In memory where there is a tmpfs: a file on disk written again at every input
+        // is flushed at every close, which takes most of an input's time.
         const char* pszDir = std::getenv("TMPDIR");
-        std::string strTemplate = std::string(pszDir && *pszDir ? pszDir : "/tmp") + "/kvelmar-fuzz-XXXXXX";
+        if (pszDir == nullptr || *pszDir == '\0')
+            pszDir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : "/tmp";
+        std::string strTemplate = std::string(pszDir) + "/kvelmar-fuzz-XXXXXX";
         const int fd = mkstemp(strTemplate.data());
         FUZZ_CHECK(fd >= 0);
         close(fd);
@@ -47,37 +51,42 @@ bool MarkerInFront(const uint8_t* pData, size_t nSize)
     return strBlock.substr(0, strBlock.find('\0')).find(strMarker) != std::string::npos;
 }
 
-// A report's range as the dialog offers it, cut to a few dozen rows: the rows of a
-// longer range are the same code over and over, and a range of years from a damaged
-// file would hold the fuzzer to a few inputs a second.
+// A report's range as the dialog offers it, cut to a few rows: the rows of a longer
+// range are the same code over and over (a month's or a year's end is reached by a
+// first date near it), and a range of years from a damaged file would hold the fuzzer
+// to a few inputs a second.
 DeviceStamp ShortLast(int nType, const DeviceStamp& first, const DeviceStamp& last)
 {
-    constexpr int kSteps = 40;
+    constexpr int kSteps = 3;
     DeviceStamp end = first;
     for (int i = 0; i < kSteps && !(end.Day == last.Day && end.Month == last.Month && end.Year == last.Year); ++i)
         StepStamp(end, nType == rtMonthly ? 1 : 0);
     return StampNotAfter(last, end) ? last : end;
 }
 
-// bService: the eight service columns (they only change the rows' width).
-void BuildEveryReport(CorrectorImage& image, bool bService)
+// One report built from the image and composed into a page: nReport picks daily,
+// monthly, events or current values. Each input builds one (every one of them each time
+// would hold the fuzzer to a couple of hundred inputs a second); bService: the eight
+// service columns (they only change the rows' width).
+void BuildReport(CorrectorImage& image, bool bService, int nReport)
 {
     image.m_bReportRangesSet = 0;
-    for (int nType : {rtDaily, rtMonthly, rtEvents})
-    {
-        const ArchiveExtent& range = image.m_Extents[nType];
-        const DeviceStamp first = range.First.Stamp;
-        const DeviceStamp last = ShortLast(nType, first, range.Last.Stamp);
-        std::string strBody;
-        FUZZ_CHECK(BuildArchiveReportBody(image, nType, first, last, bService, strBody));
-        FUZZ_CHECK(!strBody.empty());
-        const std::string strPage = ComposeReportPage(strBody, bService, rpt::kScale);
-        FUZZ_CHECK(strPage.size() > strBody.size() / 2);
-    }
     std::string strBody;
-    BuildCurrentValuesBody(image, strBody);
+    if (nReport == 3)
+    {
+        BuildCurrentValuesBody(image, strBody);
+        FUZZ_CHECK(!strBody.empty());
+        ComposeReportPage(strBody, false, rpt::kScale);
+        return;
+    }
+    const int nType = rtDaily + nReport;
+    const ArchiveExtent& range = image.m_Extents[nType];
+    const DeviceStamp first = range.First.Stamp;
+    const DeviceStamp last = ShortLast(nType, first, range.Last.Stamp);
+    FUZZ_CHECK(BuildArchiveReportBody(image, nType, first, last, bService, strBody));
     FUZZ_CHECK(!strBody.empty());
-    ComposeReportPage(strBody, false, rpt::kScale);
+    const std::string strPage = ComposeReportPage(strBody, bService, rpt::kScale);
+    FUZZ_CHECK(strPage.size() > strBody.size() / 2);
 }
 
 } // namespace
@@ -109,11 +118,17 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     FUZZ_CHECK(host.m_nMessages == 0);
     FUZZ_CHECK(std::memcmp(pImage.get(), pData + kDataFileMarkerBlock + kDataFileReserved, sizeof(CorrectorImage)) ==
                0);
-    // The first reserved byte (ignored by the program) picks the service columns.
+    // The first reserved byte (ignored by the program) picks the service columns and the
+    // report.
     const bool bService = (pData[kDataFileMarkerBlock] & 1) != 0;
-    BuildEveryReport(*pImage, bService);
-    // The extents the program would compute afresh lead to reports as well.
+    const int nReport = (pData[kDataFileMarkerBlock] >> 1) & 3;
+    BuildReport(*pImage, bService, nReport);
+    // The extents the program would compute afresh lead to reports as well, where they
+    // differ from the file's.
+    ArchiveExtent extents[3];
+    std::memcpy(extents, pImage->m_Extents, sizeof(extents));
     ComputeExtents(*pImage);
-    BuildEveryReport(*pImage, bService);
+    if (std::memcmp(extents, pImage->m_Extents, sizeof(extents)) != 0)
+        BuildReport(*pImage, bService, nReport);
     return 0;
 }

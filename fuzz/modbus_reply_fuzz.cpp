@@ -65,10 +65,21 @@ public:
         std::memcpy(params.pReply, frame.Reply(), frame.ReplyLength());
         *params.pnReplyLen = static_cast<int32_t>(frame.ReplyLength());
         m_Replies.emplace_back(frame.Reply(), frame.Reply() + frame.ReplyLength());
+        const uint8_t* pAsk = params.pRequest;
+        m_Asked.push_back(params.nRequestLen >= 5 && pAsk[0] == 3 ? Asked{static_cast<uint16_t>(pAsk[1] << 8 | pAsk[2]),
+                                                                          static_cast<uint16_t>(pAsk[3] << 8 | pAsk[4])}
+                                                                  : Asked{});
         return 0;
     }
 
+    // A read request as it went out (count 0: not a read).
+    struct Asked
+    {
+        uint16_t nStart = 0;
+        uint16_t nCount = 0;
+    };
     std::vector<std::vector<uint8_t>> m_Replies; // the replies handed over, in order
+    std::vector<Asked> m_Asked;                  // what each of them answered
 
 private:
     const uint8_t* m_pData;
@@ -85,16 +96,30 @@ public:
     explicit CFuzzDriver(CFuzzHost& host) : CModbusDriver(host) {}
 };
 
-// The data bytes the program may take from the handed-over read replies.
-std::vector<uint8_t> ReadData(const std::vector<std::vector<uint8_t>>& replies)
+// A read may be asked again (after an exception, or as asked after a refused wider
+// read), and may reach a register or two past what was asked for (or before it, at the
+// end of an area, into what an earlier piece of a block read). Every byte handed over
+// must be what a read reply of the right length holds for its register.
+void CheckReadData(const CScriptTransport& transport, uint16_t nStart, const uint8_t* pDest, size_t nBytes)
 {
-    std::vector<uint8_t> data;
-    for (const auto& reply : replies)
+    for (size_t i = 0; i < nBytes; ++i)
     {
-        FUZZ_CHECK(reply.size() >= 5 && reply[1] == 3 && reply.size() == 5u + reply[2]);
-        data.insert(data.end(), reply.begin() + 3, reply.end() - 2);
+        const size_t nAt = 2u * nStart + i; // byte address
+        bool bFound = false;
+        for (size_t r = 0; r < transport.m_Replies.size() && !bFound; ++r)
+        {
+            const auto& reply = transport.m_Replies[r];
+            const auto& asked = transport.m_Asked[r];
+            if (asked.nCount == 0 || reply.size() < 5 || reply[1] != 3 || reply[2] != 2 * asked.nCount ||
+                reply.size() != 5u + reply[2])
+                continue;
+            const size_t nFrom = 2u * asked.nStart;
+            if (nAt < nFrom || nAt >= nFrom + reply[2])
+                continue;
+            bFound = pDest[i] == reply[3 + nAt - nFrom];
+        }
+        FUZZ_CHECK(bFound);
     }
-    return data;
 }
 
 } // namespace
@@ -127,11 +152,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         std::unique_ptr<uint8_t[]> pDest(new uint8_t[nBytes]);
         nResult = driver.ReadRegisters(kAddress, 0x0100, nCount, pDest.get(), static_cast<int>(nBytes));
         if (nResult)
-        {
-            FUZZ_CHECK(transport.m_Replies.size() == 1);
-            const std::vector<uint8_t> data = ReadData(transport.m_Replies);
-            FUZZ_CHECK(data.size() == nBytes && std::equal(data.begin(), data.end(), pDest.get()));
-        }
+            CheckReadData(transport, 0x0100, pDest.get(), nBytes);
         break;
     }
     case 1: // a block read of any length, in pieces, the last one maybe odd
@@ -140,12 +161,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         std::unique_ptr<uint8_t[]> pDest(new uint8_t[static_cast<size_t>(nBytes)]);
         nResult = driver.ReadBlock(kAddress, nBytes, 0x0200, pDest.get());
         if (nResult)
-        {
-            const std::vector<uint8_t> data = ReadData(transport.m_Replies);
-            // Only an odd block's last half register is dropped.
-            FUZZ_CHECK(data.size() == static_cast<size_t>(nBytes + (nBytes & 1)));
-            FUZZ_CHECK(std::equal(pDest.get(), pDest.get() + nBytes, data.begin()));
-        }
+            CheckReadData(transport, 0x0200, pDest.get(), static_cast<size_t>(nBytes));
         break;
     }
     case 2: // a block write: every piece must be echoed

@@ -155,6 +155,11 @@ public:
     // Every serial number the history holds, sorted.
     virtual bool ListSerials(std::vector<std::string>& serials, std::string& strError) = 0;
 
+    // The queries between BeginSnapshot and EndSnapshot all see the history as it was at
+    // the first of them, nothing a merge stores in between. Only around queries.
+    virtual bool BeginSnapshot(std::string& strError) = 0;
+    virtual void EndSnapshot() = 0;
+
     // Keeps devices' outcomes of a run, all in one transaction.
     virtual bool RecordRuns(const std::vector<HistoryRun>& runs, std::string& strError) = 0;
     bool RecordRun(const HistoryRun& run, std::string& strError) { return RecordRuns({run}, strError); }
@@ -166,7 +171,7 @@ public:
 // The schema version this program writes. A history of an older one is brought to it
 // when opened for writing (in one transaction, every row kept); a newer one is refused
 // and left as it is.
-constexpr int kHistorySchemaVersion = 2;
+constexpr int kHistorySchemaVersion = 3;
 
 // Opens the history at strLocation: "postgresql://..." or "postgres://..." (any letter
 // case) for a PostgreSQL server, else a plain path of an SQLite file (no "file:" URIs).

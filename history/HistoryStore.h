@@ -49,6 +49,8 @@ public:
     // work may be tried once more on a new one.
     virtual bool ConnectionLost() const { return false; }
 
+    // A transaction of queries only, all seeing the same state; Rollback ends it.
+    virtual bool BeginRead(std::string& strError) = 0;
     // A write transaction in which no other writer merges a reading of this serial.
     virtual bool Begin(const std::string& strSerial, std::string& strError) = 0;
     virtual bool Commit(std::string& strError) = 0;

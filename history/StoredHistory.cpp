@@ -420,6 +420,20 @@ bool CStoredHistory::ListSerials(std::vector<std::string>& serials, std::string&
     return false;
 }
 
+bool CStoredHistory::BeginSnapshot(std::string& strError)
+{
+    std::string strWhy;
+    if (m_pStore->EnsureOpen(strWhy) && m_pStore->BeginRead(strWhy))
+        return true;
+    strError = Failed(hist::kReadFailed, strWhy);
+    return false;
+}
+
+void CStoredHistory::EndSnapshot()
+{
+    m_pStore->Rollback();
+}
+
 bool CStoredHistory::QueryRejected(const std::string& strSerial, std::vector<HistoryRejected>& rejected,
                                    std::string& strError)
 {

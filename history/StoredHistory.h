@@ -26,6 +26,8 @@ public:
     bool ListSerials(std::vector<std::string>& serials, std::string& strError) override;
     bool QueryRejected(const std::string& strSerial, std::vector<HistoryRejected>& rejected,
                        std::string& strError) override;
+    bool BeginSnapshot(std::string& strError) override;
+    void EndSnapshot() override;
     bool RecordRuns(const std::vector<HistoryRun>& runs, std::string& strError) override;
     bool QueryRuns(int64_t nSince, bool bFailedOnly, std::vector<HistoryRun>& runs, std::string& strError) override;
 

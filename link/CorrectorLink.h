@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <memory>
 #include <mutex>
+#include <random>
 #include <string>
 #include <thread>
 #include <vector>
@@ -210,6 +211,9 @@ public:
     // nCount records (whole sectors of events) from nFirstSlot on into the image, in runs
     // where allowed, every run checked; false when a read failed (said).
     bool ReadRingStretch(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount);
+    // The same read once, runs checked at their ends; inside: the slots of the units
+    // inside runs, which only the run vouches for.
+    bool ReadStretchRuns(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount, std::vector<int>& inside);
     // Reads the index words again after a ring; where this ring's word moved, the slots
     // written meanwhile are read again and the image takes the new word. False when a
     // read failed or the ring kept moving (said).
@@ -238,6 +242,11 @@ public:
     void RefuseArchiveRuns();
     // False when the check itself failed (said); bRefused when the run was not sound.
     bool CheckArchiveRun(uint16_t nStart, int nBytes, const uint8_t* pRun, bool& bRefused);
+    // One unit (record or sector) at nSlot, taken from the inside of a run, read alone
+    // and compared with the image; a difference is read once more on a quiet line. False
+    // when a read failed (said); bRefused when the run held something the corrector
+    // does not.
+    bool CheckRunSample(CorrectorImage& image, int nArchive, int nSlot, bool& bRefused);
 
     int WriteAllSettings();
     int WriteIndication();
@@ -392,6 +401,9 @@ private:
     std::atomic<bool> m_hStatusMenu{false};
     // The chosen corrector refused a run of archive records; cleared when a device is chosen.
     std::atomic<int32_t> m_bArchiveRunsRefused{0};
+    // Worker: picks the unit of a stretch read alone against its run, so that a peer
+    // cannot tell which one.
+    std::mt19937 m_Sampler{std::random_device{}()};
 
     // The worker and its stop. m_hStopEvent is an event object, not a handle; m_pWorker
     // is the std::thread itself, not a pointer (UI: started and joined there).

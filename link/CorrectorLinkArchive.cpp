@@ -8,6 +8,7 @@
 #include <cstring>
 
 #include "device/RegisterMap.h"
+#include "link/ArchiveSlots.h"
 #include "link/LinkTexts.h"
 
 namespace {
@@ -78,5 +79,35 @@ bool CCorrectorLink::CheckArchiveRun(uint16_t nStart, int nBytes, const uint8_t*
     if (outcome == ReadOutcome::Failed)
         return false;
     bRefused = outcome == ReadOutcome::Refused || std::memcmp(abLast, pRun + nBytes - kUnitBytes, kUnitBytes) != 0;
+    return true;
+}
+
+bool CCorrectorLink::CheckRunSample(CorrectorImage& image, int nArchive, int nSlot, bool& bRefused)
+{
+    const ArchiveRing& ring = RingOf(nArchive);
+    const int nBytes = ring.nStep * ring.nRecordBytes;
+    const uint8_t* pHeld = ArchiveSlotBytes(image, nArchive, nSlot);
+    const uint16_t nStart = static_cast<uint16_t>(ring.nBase + ring.nRegsPerRecord * nSlot);
+    uint8_t abAlone[kRunUnitBytes];
+    if (nBytes != kRunUnitBytes)
+        return false;
+    bRefused = false;
+    // A first difference may be the line's (a stray frame): the unit is read once more
+    // on a quiet line, and only that answer judges the run.
+    for (int nTry = 0; nTry < 2; ++nTry)
+    {
+        if (nTry > 0)
+            m_Modbus.SettleNext();
+        if (!EnterTransport())
+            return false;
+        const ReadOutcome outcome =
+            m_Modbus.TryReadRegisters(m_Modbus.NetNum(), nStart, static_cast<uint16_t>(nBytes / 2), abAlone, nBytes);
+        LeaveTransport();
+        if (outcome == ReadOutcome::Failed)
+            return false;
+        if (outcome == ReadOutcome::Ok && std::memcmp(abAlone, pHeld, static_cast<size_t>(nBytes)) == 0)
+            return true;
+    }
+    bRefused = true;
     return true;
 }

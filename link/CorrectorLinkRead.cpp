@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstring>
+#include <random>
 #include <vector>
 
 #include "device/ArchiveRing.h"
@@ -272,6 +273,31 @@ int CCorrectorLink::ReadArchive(CorrectorImage& image, int nArchive, int bFull)
 
 bool CCorrectorLink::ReadRingStretch(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount)
 {
+    // The ends of every run are checked as it is read; of the units inside the runs
+    // one, picked at random once the stretch is read, is read alone as well.
+    for (;;)
+    {
+        std::vector<int> inside;
+        if (!ReadStretchRuns(image, nArchive, nFirstSlot, nCount, inside))
+            return false;
+        if (inside.empty())
+            return true;
+        const int nSample = inside[std::uniform_int_distribution<size_t>(0, inside.size() - 1)(m_Sampler)];
+        bool bRefused = false;
+        if (!CheckRunSample(image, nArchive, nSample, bRefused))
+            return false;
+        if (!bRefused)
+            return true;
+        // The runs held what the corrector does not: every slot of the stretch again,
+        // one by one, from a quiet line on.
+        RefuseArchiveRuns();
+        m_Modbus.SettleNext();
+    }
+}
+
+bool CCorrectorLink::ReadStretchRuns(CorrectorImage& image, int nArchive, int nFirstSlot, int nCount,
+                                     std::vector<int>& inside)
+{
     const ArchiveRing& ring = RingOf(nArchive);
     const bool bEvents = nArchive == kArchiveEvents;
     int nSlot = nFirstSlot;
@@ -307,6 +333,8 @@ bool CCorrectorLink::ReadRingStretch(CorrectorImage& image, int nArchive, int nF
                                    ring.nRecordBytes * nRecords, ArchiveSlotBytes(image, nArchive, nRunSlot), !bOverlap,
                                    bOverlap ? overlap.data() : nullptr);
             bAfterRun = true;
+            for (int nUnit = 1; nRead > 0 && nUnit + 1 < nRecords / ring.nStep; ++nUnit)
+                inside.push_back(nRunSlot + nUnit * ring.nStep);
             if (nRead > 0 && HasEmptySlot(image, nArchive, nSlot, std::min(nNew, nCount - nDone)))
             {
                 // The stretch is the filled part of the ring: an empty slot in a run is
@@ -327,6 +355,7 @@ bool CCorrectorLink::ReadRingStretch(CorrectorImage& image, int nArchive, int nF
             nSlot = nFirstSlot;
             nDone = 0;
             bAfterRun = false;
+            inside.clear();
             continue;
         }
         if (nRead == 0)

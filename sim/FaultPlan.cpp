@@ -182,6 +182,8 @@ bool CFaultPlan::ParseRunRefusal(const std::string& strText, RunRefusal& refusal
         refusal = RunRefusal::Values;
     else if (strText == "first")
         refusal = RunRefusal::First;
+    else if (strText == "middle")
+        refusal = RunRefusal::Middle;
     else if (strText == "off")
         refusal = RunRefusal::None;
     else
@@ -209,6 +211,8 @@ const char* CFaultPlan::RunRefusalName(RunRefusal refusal)
         return "first";
     case RunRefusal::Values:
         return "values";
+    case RunRefusal::Middle:
+        return "middle";
     case RunRefusal::None:
         break;
     }

@@ -38,6 +38,7 @@ enum class RunRefusal
     Last,   // each record (sector) the one after it, but the last, which is right
     Values, // every record's date right, the rest random
     First,  // the first run read right, every later one zeros after its first record
+    Middle, // the first and last unit of a run right, those between with random values
 };
 
 struct FaultRule

@@ -195,14 +195,26 @@ void CRtuResponder::JunkRun(const uint8_t* pPdu, bool bBroadcast, std::vector<ui
         std::memmove(pData, pData + nUnitBytes, nData - nUnitBytes);
         return;
     }
-    if (m_Faults.GetRunRefusal() == RunRefusal::Values)
+    const RunRefusal refusal = m_Faults.GetRunRefusal();
+    if (refusal == RunRefusal::Values || refusal == RunRefusal::Middle)
     {
-        // Every record keeps its date and time; the rest is noise.
+        // Records keep their date and time; the rest is noise. Middle: only in the whole
+        // units between the first and the last one the reply holds.
         const bool bEvents = nStart >= reg::kEvents;
         const size_t nRecord = bEvents ? sizeof(EventRecord) : sizeof(ArchiveRecord);
         const size_t nStamp = bEvents ? sizeof(DeviceDateTime) : sizeof(DeviceStamp);
-        for (size_t i = 0; i < nData; ++i)
-            if (i % nRecord >= nStamp)
+        size_t nFrom = 0;
+        size_t nTo = nData;
+        if (refusal == RunRefusal::Middle)
+        {
+            // Byte offsets of the whole units within the reply.
+            const size_t nLead = nStart % kArchiveUnitRegs == 0 ? 0 : nFirst;
+            const size_t nWhole = (nData - nLead) / nUnitBytes;
+            nFrom = nLead + nUnitBytes;
+            nTo = nWhole > 2 ? nLead + (nWhole - 1) * nUnitBytes : nFrom;
+        }
+        for (size_t i = nFrom; i < nTo; ++i)
+            if ((i - nFrom) % nRecord >= nStamp)
                 pData[i] = static_cast<uint8_t>(m_Noise.Next());
         return;
     }

@@ -134,11 +134,19 @@ const ControlCommand kCommands[] = {
          t.faults.SetLatencyMs(static_cast<int>(d));
          return std::string("OK");
      }},
-    {"refuse-multi-record", "exception|short|random|repeat|zeros|last|values|first|off", "as --refuse-multi-record",
+    {"noise", "MS", "a stray byte on every TCP and serial line every MS ms (0: none)",
+     [](ControlTargets& t, const std::string& strArg) {
+         double d = 0;
+         if (!ToDouble(strArg, 0, 600000, d) || d != std::floor(d))
+             return std::string("ERR noise 0..600000 ms");
+         t.runtime.nNoiseMs = static_cast<int>(d);
+         return std::string("OK");
+     }},
+    {"refuse-multi-record", "exception|short|random|repeat|zeros|last|values|first|middle|off", "as --refuse-multi-record",
      [](ControlTargets& t, const std::string& strArg) {
          RunRefusal refusal = RunRefusal::None;
          if (!CFaultPlan::ParseRunRefusal(strArg, refusal))
-             return std::string("ERR refuse-multi-record exception|short|random|repeat|zeros|last|values|first|off");
+             return std::string("ERR refuse-multi-record exception|short|random|repeat|zeros|last|values|first|middle|off");
          t.faults.SetRunRefusal(refusal);
          return std::string("OK");
      }},

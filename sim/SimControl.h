@@ -10,6 +10,7 @@ class CFaultPlan;
 struct SimRuntime
 {
     double dTimeScale = 1.0;
+    int nNoiseMs = 0; // > 0: a stray byte on every stream line this often
     bool bQuit = false;
 };
 

@@ -231,10 +231,12 @@ const SimOption kOptions[] = {
      "repeated, or the first record and then zeros; last\n"
      "shifts every record but a right last one, values\n"
      "keeps the dates right and the rest random, first\n"
-     "answers the first run right and later ones as zeros", HelpPart::Corrector,
+     "answers the first run right and later ones as zeros,\n"
+     "middle keeps the first and last record (sector) of a\n"
+     "run right and the values of those between random", HelpPart::Corrector,
      [](const char* p, SimOptions& o, std::string& w) {
          if (!CFaultPlan::ParseRunRefusal(p != nullptr ? p : "exception", o.runRefusal))
-             return Want("want exception, short, random, repeat, zeros, last, values or first", w);
+             return Want("want exception, short, random, repeat, zeros, last, values, first or middle", w);
          return true;
      }},
     {"time-scale", required_argument, "X",

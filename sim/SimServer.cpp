@@ -17,6 +17,7 @@
 #include "sim/FaultPlan.h"
 #include "sim/RtuResponder.h"
 #include "sim/SimLog.h"
+#include "sim/SimRandom.h"
 
 namespace {
 
@@ -266,6 +267,8 @@ bool CSimServer::Start(std::vector<std::string>& lines, std::string& strError)
 void CSimServer::Run()
 {
     int64_t nLastUs = MonotonicUs();
+    int64_t nNextNoiseUs = 0;
+    CSimRandom noise(0x5eed);
     std::vector<pollfd> fds;
     while (!m_Runtime.bQuit)
     {
@@ -275,6 +278,25 @@ void CSimServer::Run()
         for (RangeCorrector& corrector : m_Range)
             corrector.pModel->Advance(dElapsed);
         nLastUs = nNowUs;
+
+        // A noisy line: a stray byte on every stream line (behind a modem, only while
+        // connected) at every period, between frames or inside one.
+        const int64_t nNoiseUs = static_cast<int64_t>(m_Runtime.nNoiseMs) * 1000;
+        if (nNoiseUs <= 0)
+            nNextNoiseUs = 0;
+        else if (nNextNoiseUs == 0 || nNextNoiseUs > nNowUs + nNoiseUs)
+            nNextNoiseUs = nNowUs + nNoiseUs;
+        else if (nNowUs >= nNextNoiseUs)
+        {
+            for (const auto& pLink : m_Links)
+            {
+                if (pLink->Modem() && !pLink->Modem()->Online())
+                    continue;
+                const auto nByte = static_cast<uint8_t>(noise.Next());
+                pLink->Queue(nNowUs, &nByte, 1);
+            }
+            nNextNoiseUs = nNowUs + nNoiseUs;
+        }
 
         // Work that comes with time: silences that end requests, modem results, output.
         for (size_t i = 0; i < m_Links.size();)
@@ -313,6 +335,8 @@ void CSimServer::Run()
         }
         for (const Datagram& d : m_UdpOut)
             nWakeUs = std::min(nWakeUs, d.nDueUs);
+        if (nNextNoiseUs > 0)
+            nWakeUs = std::min(nWakeUs, nNextNoiseUs);
 
         fds.clear();
         fds.push_back({g_aSignalPipe[0], POLLIN, 0});

@@ -24,9 +24,9 @@ pkgs=(g++ cmake ninja-build pkg-config ccache libgtest-dev libgmock-dev libbench
       poppler-utils
       # kvelmar-web: HTTP(S) with OpenSSL, JSON, argon2id password hashes, .xlsx sheets,
       # the browser's chart library; its browser test (headless chromium and its driver
-      # under selenium) and its load figures (wrk)
+      # under selenium), its .xlsx sheets read back by LibreOffice and its load figures (wrk)
       libcpp-httplib-dev libssl-dev nlohmann-json3-dev libsodium-dev libxlsxwriter-dev
-      libjs-chart.js chromium chromium-driver python3-selenium wrk
+      libjs-chart.js chromium chromium-driver python3-selenium libreoffice-calc-nogui wrk
       # the service units, the package check, manual pages, a clean Debian root for the
       # package test, and load for the end-to-end runs
       systemd lintian help2man debootstrap stress-ng)

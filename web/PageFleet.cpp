@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <functional>
 
+#include "device/NameTables.h"
 #include "platform/FormatText.h"
 #include "web/Html.h"
 #include "web/PageParts.h"
@@ -60,13 +61,21 @@ const char* StatusText(FleetStatus status)
                                            : web_text::kStatusNone;
 }
 
-// "1, 3": the alarm bits set, counted from 1 as the pages name them.
-std::string FlagsText(uint16_t nFlags)
+// "Бат, Доступ": the situations raised, named as the archive reports' columns; the
+// service ones only when the reports show them.
+std::string FlagsText(uint16_t nFlags, bool bService)
 {
     std::string strText;
-    for (int nBit = 0; nBit < 4; ++nBit)
-        if ((nFlags >> nBit) & 1)
-            strText += (strText.empty() ? "" : ", ") + std::to_string(nBit + 1);
+    for (int nName = 0; nName < kArchiveDsNameCount; ++nName)
+    {
+        const int nBit = nName < 4 ? nName : nName + 4;
+        if (((nFlags >> nBit) & 1) == 0 || (nBit >= 8 && !bService))
+            continue;
+        std::string strName = g_astrArchiveDsNames[nName];
+        for (size_t nAt; (nAt = strName.find("<BR>")) != std::string::npos;)
+            strName.replace(nAt, 4, " ");
+        strText += (strText.empty() ? "" : ", ") + strName;
+    }
     return strText;
 }
 
@@ -92,7 +101,7 @@ bool Matches(const FleetRow& row, const std::string& strStatus, const std::strin
 }
 
 // The page of these rows for this query; rows are sorted here.
-std::string FleetPageText(std::vector<FleetRow>& rows, const PageParams& params, int64_t nNow)
+std::string FleetPageText(std::vector<FleetRow>& rows, const PageParams& params, int64_t nNow, bool bService)
 {
     int nRead = 0, nFailed = 0, nNever = 0;
     for (const FleetRow& row : rows)
@@ -176,7 +185,7 @@ std::string FleetPageText(std::vector<FleetRow>& rows, const PageParams& params,
         strBody += Cell(Count(row.nGaps30), row.nGaps30 > 0 ? "gap" : nullptr);
         strBody += Cell(std::to_string(row.nMisplaced)) + Cell(std::to_string(row.nRejected)) +
                    Cell(std::to_string(row.nConflicts));
-        strBody += Cell(FlagsText(row.nFlagsDay)) + Cell(FlagsText(row.nFlagsWeek));
+        strBody += Cell(FlagsText(row.nFlagsDay, bService)) + Cell(FlagsText(row.nFlagsWeek, bService));
         strBody += Cell(row.bDrift ? std::to_string(row.nDrift) : std::string());
         strBody += "</tr>\n";
     }
@@ -186,16 +195,16 @@ std::string FleetPageText(std::vector<FleetRow>& rows, const PageParams& params,
 
 } // namespace
 
-PageResult FleetPage(CWebData& data, const PageParams& params, int64_t nNow)
+PageResult FleetPage(CWebData& data, const PageParams& params, int64_t nNow, bool bService)
 {
     // The pages of the same query are the same until the fleet is gathered again.
-    std::string strKey;
+    std::string strKey = bService ? "service\n" : "\n";
     for (const char* pszName : {"status", "q", "sort", "dir"})
         strKey += ParamOf(params, pszName) + '\n';
     PageResult result;
     std::string strError;
     if (!data.FleetPage(
-            strKey, nNow, [&](std::vector<FleetRow>& rows) { return FleetPageText(rows, params, nNow); },
+            strKey, nNow, [&](std::vector<FleetRow>& rows) { return FleetPageText(rows, params, nNow, bService); },
             result.strBody, strError))
         return HistoryErrorPage(strError);
     return result;

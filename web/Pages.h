@@ -22,7 +22,8 @@ struct PageResult
 // The value of a query parameter; empty when absent.
 std::string ParamOf(const PageParams& params, const char* pszName);
 
-PageResult FleetPage(CWebData& data, const PageParams& params, int64_t nNow);
+// bService: the service situations too, as the archive reports show them.
+PageResult FleetPage(CWebData& data, const PageParams& params, int64_t nNow, bool bService);
 PageResult DevicePage(CWebData& data, const PageParams& params, int64_t nNow, bool bService);
 // format: xls (the report page), csv or xlsx.
 PageResult DeviceDownload(CWebData& data, const PageParams& params, int64_t nNow, bool bService);

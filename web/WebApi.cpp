@@ -63,8 +63,10 @@ PageResult ApiFleet(CWebData& data, int64_t nNow)
                   {"misplaced", row.nMisplaced},
                   {"rejected", row.nRejected},
                   {"conflicts", row.nConflicts},
-                  {"alarm_flags_day", row.nFlagsDay},
-                  {"alarm_flags_week", row.nFlagsWeek},
+                  {"alarm_flags_day", row.nFlagsDay & 0x0F},
+                  {"alarm_flags_week", row.nFlagsWeek & 0x0F},
+                  {"service_flags_day", row.nFlagsDay >> 8},
+                  {"service_flags_week", row.nFlagsWeek >> 8},
                   {"clock_drift_s", row.bDrift ? json(row.nDrift) : json()}};
         devices.push_back(std::move(item));
     }

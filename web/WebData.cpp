@@ -12,7 +12,8 @@ namespace {
 
 using namespace std::chrono;
 
-constexpr uint16_t kAlarmBits = 0x000F;
+// The diagnostic situations (bits 0-3) and the service ones (8-15) of a record.
+constexpr uint16_t kDiagnosticBits = 0xFF0F;
 
 sys_days DaysOf(const DeviceStamp& stamp)
 {
@@ -101,6 +102,17 @@ bool CWebData::FleetPage(const std::string& strKey, int64_t nNow,
 }
 
 bool CWebData::GatherFleet(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError)
+{
+    // One look at the history: no device half gathered before a merge and half after,
+    // and one read transaction instead of one per query.
+    if (!m_pHistory->BeginSnapshot(strError))
+        return false;
+    const bool bOk = GatherFleetOnce(nNow, rows, strError);
+    m_pHistory->EndSnapshot();
+    return bOk;
+}
+
+bool CWebData::GatherFleetOnce(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError)
 {
     rows.clear();
     std::vector<std::string> serials;
@@ -192,10 +204,10 @@ bool CWebData::GatherFleet(int64_t nNow, std::vector<FleetRow>& rows, std::strin
             if (d >= DaysOf(first7))
             {
                 present7.insert(d);
-                row.nFlagsWeek |= rec.Flags & kAlarmBits;
+                row.nFlagsWeek |= rec.Flags & kDiagnosticBits;
             }
             if (SameDate(rec.Stamp, yesterday))
-                row.nFlagsDay |= rec.Flags & kAlarmBits;
+                row.nFlagsDay |= rec.Flags & kDiagnosticBits;
         }
         row.nGaps30 = 30 - static_cast<int>(present30.size());
         row.nGaps7 = 7 - static_cast<int>(present7.size());

@@ -30,7 +30,9 @@ struct FleetRow
     int nMisplaced = 0; // of the last run
     int nRejected = 0;  // kept apart for this serial, ever
     int nConflicts = 0;
-    uint16_t nFlagsDay = 0; // alarm bits (0-3) of the daily records of the last day / week
+    // Diagnostic situations (bits 0-3) and service ones (8-15) of the daily records of
+    // the last day / week, as a record's Flags.
+    uint16_t nFlagsDay = 0;
     uint16_t nFlagsWeek = 0;
     bool bDrift = false;
     int64_t nDrift = 0; // the corrector's clock minus the collector's at the last run, s
@@ -83,6 +85,7 @@ public:
 
 private:
     bool GatherFleet(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError);
+    bool GatherFleetOnce(int64_t nNow, std::vector<FleetRow>& rows, std::string& strError);
     bool FreshFleet(int64_t nNow, std::string& strError);
 
     std::mutex m_Mutex;

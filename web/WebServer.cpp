@@ -4,6 +4,7 @@
 #include <chrono>
 #include <ctime>
 #include <httplib.h>
+#include <sys/socket.h>
 
 #include "WebStatic.h"
 #include "history/History.h"
@@ -31,12 +32,15 @@ PageParams ParamsOf(const httplib::Request& request)
     return params;
 }
 
-void Send(httplib::Response& response, const PageResult& page)
+// The page's body is moved into the answer: a fleet page is a few hundred KB, copied
+// once already from the kept pages.
+void Send(httplib::Response& response, PageResult&& page)
 {
     response.status = page.nStatus;
     if (!page.strFileName.empty())
         response.set_header("Content-Disposition", "attachment; filename=\"" + page.strFileName + "\"");
-    response.set_content(page.strBody, page.strType.c_str());
+    response.body = std::move(page.strBody);
+    response.set_header("Content-Type", page.strType);
 }
 
 int64_t Now()
@@ -102,11 +106,23 @@ bool CWebServer::Bind(std::string& strError)
         strError = FormatText(web_text::kCannotListen, m_Options.strHost.c_str(), "TLS (--cert, --key)");
         return false;
     }
+    // The library listens with a queue of 5 connections not yet taken: browsers that
+    // open several at once would see some refused and tried again a second later. The
+    // socket is kept to listen again with the system's queue.
+    m_pServer->set_socket_options([this](socket_t nSocket) {
+        httplib::default_socket_options(nSocket);
+        m_nListenSocket = nSocket;
+    });
     if (m_Options.nPort == 0)
         m_nPort = m_pServer->bind_to_any_port(m_Options.strHost);
     else
         m_nPort = m_pServer->bind_to_port(m_Options.strHost, m_Options.nPort) ? m_Options.nPort : -1;
     if (m_nPort <= 0)
+    {
+        strError = FormatText(web_text::kCannotListen, m_Options.strHost.c_str(), SystemErrorText(errno).c_str());
+        return false;
+    }
+    if (m_nListenSocket >= 0 && ::listen(m_nListenSocket, SOMAXCONN) != 0)
     {
         strError = FormatText(web_text::kCannotListen, m_Options.strHost.c_str(), SystemErrorText(errno).c_str());
         return false;
@@ -215,7 +231,7 @@ void CWebServer::Routes()
 
     server.Get("/", [](const httplib::Request&, httplib::Response& response) { response.set_redirect("/fleet", 303); });
     server.Get("/fleet", [this](const httplib::Request& request, httplib::Response& response) {
-        Send(response, FleetPage(*m_pData, ParamsOf(request), Now()));
+        Send(response, FleetPage(*m_pData, ParamsOf(request), Now(), m_bService));
     });
     server.Get("/device", [this](const httplib::Request& request, httplib::Response& response) {
         Send(response, DevicePage(*m_pData, ParamsOf(request), Now(), m_bService));

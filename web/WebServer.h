@@ -68,6 +68,7 @@ private:
     // Each check of a password takes 64 MB for a moment: two at a time at most.
     std::counting_semaphore<2> m_Verifying{2};
     bool m_bService = true;
+    int m_nListenSocket = -1;
     int m_nPort = 0;
 };
 

@@ -90,8 +90,8 @@ inline constexpr const char* kColGaps30 = "Нет суток из 30";
 inline constexpr const char* kColMisplaced = "Не на месте";
 inline constexpr const char* kColRejected = "Отклонено";
 inline constexpr const char* kColConflicts = "Конфликты";
-inline constexpr const char* kColFlagsDay = "НС за сутки";
-inline constexpr const char* kColFlagsWeek = "НС за неделю";
+inline constexpr const char* kColFlagsDay = "ДС за сутки";
+inline constexpr const char* kColFlagsWeek = "ДС за неделю";
 inline constexpr const char* kColDrift = "Уход часов, с";
 inline constexpr const char* kNoDevices = "В истории нет приборов.";
 

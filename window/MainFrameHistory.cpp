@@ -53,7 +53,7 @@ PlotBuilt BuildPlot(const CorrectorImage& image, int nType, DeviceStamp from, De
     if (!strHistory.empty())
     {
         std::vector<ArchiveRecord> merged;
-        auto pHistory = OpenHistory(strHistory, built.strError);
+        auto pHistory = OpenHistory(strHistory, built.strError, HistoryAccess::Read);
         if (pHistory &&
             HistoryArchiveRows(*pHistory, SerialText(image.m_Tech), nType, from, to, rows, merged, built.strError))
         {
@@ -89,7 +89,7 @@ void CMainFrame::WithHistoryExtents(const std::shared_ptr<const CorrectorImage>&
     pWatcher->setFuture(QtConcurrent::run([pImage, strHistory] {
         ExtentsFound found;
         std::memcpy(found.aExtents, pImage->m_Extents, sizeof(found.aExtents));
-        auto pHistory = OpenHistory(strHistory, found.strError);
+        auto pHistory = OpenHistory(strHistory, found.strError, HistoryAccess::Read);
         if (pHistory)
             WidenExtentsByHistory(*pHistory, SerialText(pImage->m_Tech), found.aExtents, found.strError);
         if (!found.strError.empty())
@@ -148,7 +148,7 @@ void CMainFrame::OpenHistoryReport()
                 RowsRead read;
                 std::vector<ArchiveRecord> imageRows;
                 SelectArchiveRecords(*pImage, nType, from, to, imageRows);
-                auto pHistory = OpenHistory(strHistory, read.strError);
+                auto pHistory = OpenHistory(strHistory, read.strError, HistoryAccess::Read);
                 if (pHistory)
                     HistoryArchiveRows(*pHistory, SerialText(pImage->m_Tech), nType, from, to, imageRows, read.rows,
                                        read.strError);

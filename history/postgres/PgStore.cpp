@@ -44,6 +44,14 @@ CREATE INDEX runs_started ON runs(started);
 UPDATE history_meta SET value = '2' WHERE name = 'schema';
 )";
 
+// What schema 3 added: the serials that have records, kept by the merge that stores a
+// serial's first record, so that listing the devices reads no record.
+constexpr const char* kSchema3 = R"(
+CREATE TABLE serials(serial text PRIMARY KEY);
+INSERT INTO serials SELECT DISTINCT serial FROM records;
+UPDATE history_meta SET value = '3' WHERE name = 'schema';
+)";
+
 // The server's notices go to the program's log as one line each, never raw.
 void OnNotice(void*, const char* pszMessage)
 {
@@ -225,6 +233,10 @@ public:
         }
         return bOk;
     }
+    bool BeginRead(std::string& strError) override
+    {
+        return Exec("BEGIN ISOLATION LEVEL REPEATABLE READ READ ONLY", strError);
+    }
     bool Commit(std::string& strError) override { return Exec("COMMIT", strError); }
     void Rollback() override
     {
@@ -281,8 +293,10 @@ public:
         const std::string strNode = bReading ? rows.front().strNode : std::string();
         const std::string strDevice = bReading ? rows.front().strDevice : std::string();
         const std::string strPlace = bReading ? "1" : "0";
+        // The serial goes into the list in the same statement, so in the same transaction.
         CResult res(
-            Query("INSERT INTO records(serial, kind, key, seq, ord, data, node, device) "
+            Query("WITH listed AS (INSERT INTO serials(serial) VALUES($1) ON CONFLICT DO NOTHING) "
+                  "INSERT INTO records(serial, kind, key, seq, ord, data, node, device) "
                   "SELECT $1, $2, k, s, o, decode(d, 'hex'), "
                   "CASE WHEN $7 = '1' THEN $8 END, CASE WHEN $7 = '1' THEN $9 END "
                   "FROM unnest($3::int8[], $4::int8[], $5::int4[], $6::text[]) AS t(k, s, o, d)",
@@ -457,7 +471,11 @@ public:
 
     bool ListSerials(std::vector<std::string>& serials, std::string& strError) override
     {
-        return Strings(Query("SELECT DISTINCT serial FROM records ORDER BY serial", {}, strError), serials);
+        // An older history opened for reading has no list: its records are scanned.
+        return Strings(Query(m_nVersion >= 3 ? "SELECT serial FROM serials ORDER BY serial"
+                                             : "SELECT DISTINCT serial FROM records ORDER BY serial",
+                             {}, strError),
+                       serials);
     }
 
 private:
@@ -537,9 +555,11 @@ std::unique_ptr<IHistoryStore> OpenPgStore(const std::string& strUrl, bool bRead
     if (bReadOnly)
         pStore->m_nVersion = nVersion;
     else if (nVersion < 0)
-        strChange = std::string(kSchema) + "INSERT INTO history_meta VALUES('schema', '1');" + kSchema2;
+        strChange = std::string(kSchema) + "INSERT INTO history_meta VALUES('schema', '1');" + kSchema2 + kSchema3;
     else if (nVersion == 1)
-        strChange = kSchema2; // every row stays as it is; the new tables start empty
+        strChange = std::string(kSchema2) + kSchema3; // every row stays as it is
+    else if (nVersion == 2)
+        strChange = kSchema3;
     if (!strChange.empty() && !pStore->Exec(strChange.c_str(), strWhy))
         return failed(FormatText(hist::kOpenFailed, strShown.c_str(), strWhy.c_str()));
     if (!pStore->Exec("COMMIT", strWhy))

@@ -42,6 +42,14 @@ CREATE INDEX runs_started ON runs(started);
 UPDATE history_meta SET value = '2' WHERE name = 'schema';
 )";
 
+// What schema 3 added: the serials that have records, kept by the merge that stores a
+// serial's first record, so that listing the devices reads no record.
+constexpr const char* kSchema3 = R"(
+CREATE TABLE serials(serial TEXT PRIMARY KEY) WITHOUT ROWID;
+INSERT INTO serials SELECT DISTINCT serial FROM records;
+UPDATE history_meta SET value = '3' WHERE name = 'schema';
+)";
+
 class CStatement
 {
 public:
@@ -103,10 +111,16 @@ public:
         if (m_Load.Prepare(m_pDb, "SELECT key, seq, ord, data, node, device FROM records "
                                   "WHERE serial = ?1 AND kind = ?2 AND key BETWEEN ?3 AND ?4 "
                                   "ORDER BY key, ord, seq") &&
+            // Only events have records of one stamp told apart: the others come in the
+            // key's order as stored, with no sorting.
+            m_LoadByKey.Prepare(m_pDb, "SELECT key, seq, ord, data, node, device FROM records "
+                                       "WHERE serial = ?1 AND kind = ?2 AND key BETWEEN ?3 AND ?4 "
+                                       "ORDER BY key, seq") &&
             m_Insert.Prepare(m_pDb, "INSERT INTO records(serial, kind, key, seq, ord, data, node, device, stored_at) "
                                     "VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7, ?8, ?9)") &&
             m_Conflict.Prepare(m_pDb, "INSERT OR IGNORE INTO conflicts(serial, kind, key, seq, kept, offered, "
                                       "stored_at) VALUES(?1, ?2, ?3, ?4, ?5, ?6, ?7)") &&
+            (m_nVersion < 3 || m_Serial.Prepare(m_pDb, "INSERT OR IGNORE INTO serials(serial) VALUES(?1)")) &&
             m_Places.Prepare(m_pDb, "SELECT node, device, key FROM records WHERE serial = ?1 AND kind = 3 "
                                     "AND (node <> '' OR device <> '') ORDER BY key DESC LIMIT 1"))
             return true;
@@ -130,6 +144,7 @@ public:
         // so two merges never read the same rows and then both insert.
         return Exec("BEGIN IMMEDIATE", strError);
     }
+    bool BeginRead(std::string& strError) override { return Exec("BEGIN", strError); }
     bool Commit(std::string& strError) override { return Exec("COMMIT", strError); }
     void Rollback() override
     {
@@ -142,7 +157,7 @@ public:
               std::vector<StoredRecord>& rows, std::string& strError) override
     {
         rows.clear();
-        sqlite3_stmt* pStmt = m_Load.Reset();
+        sqlite3_stmt* pStmt = kind == HistoryKind::Events ? m_Load.Reset() : m_LoadByKey.Reset();
         BindText(pStmt, 1, strSerial);
         sqlite3_bind_int(pStmt, 2, static_cast<int>(kind));
         sqlite3_bind_int64(pStmt, 3, nKeyFrom);
@@ -158,6 +173,12 @@ public:
     bool Insert(const std::string& strSerial, HistoryKind kind, const std::vector<StoredRecord>& rows,
                 std::string& strError) override
     {
+        if (rows.empty())
+            return true;
+        sqlite3_stmt* pSerial = m_Serial.Reset();
+        BindText(pSerial, 1, strSerial);
+        if (!Done(sqlite3_step(pSerial), strError))
+            return false;
         const int64_t nNow = static_cast<int64_t>(std::time(nullptr));
         for (const StoredRecord& row : rows)
         {
@@ -362,7 +383,10 @@ public:
 
     bool ListSerials(std::vector<std::string>& serials, std::string& strError) override
     {
-        return Strings("SELECT DISTINCT serial FROM records ORDER BY serial", nullptr, nullptr, serials, strError);
+        // An older history opened for reading has no list: its records are scanned.
+        return Strings(m_nVersion >= 3 ? "SELECT serial FROM serials ORDER BY serial"
+                                       : "SELECT DISTINCT serial FROM records ORDER BY serial",
+                       nullptr, nullptr, serials, strError);
     }
 
 private:
@@ -394,8 +418,10 @@ private:
 
     sqlite3* m_pDb;
     CStatement m_Load;
+    CStatement m_LoadByKey;
     CStatement m_Insert;
     CStatement m_Conflict;
+    CStatement m_Serial;
     CStatement m_Places;
 };
 
@@ -484,7 +510,10 @@ std::unique_ptr<IHistoryStore> OpenForReading(const std::string& strPath, std::s
     sqlite3_busy_timeout(pDb, 60000);
     std::string strWhy;
     int nVersion = -1;
-    if (!pStore->Exec("PRAGMA query_only = 1", strWhy) || !CheckSchema(*pStore, pDb, strPath, nVersion, strWhy))
+    // A reader that stays open (the web server) keeps the pages it read for its next
+    // look, up to 64 MB; they stay valid until a writer changes the file.
+    if (!pStore->Exec("PRAGMA query_only = 1; PRAGMA cache_size = -65536", strWhy) ||
+        !CheckSchema(*pStore, pDb, strPath, nVersion, strWhy))
     {
         strError = strWhy.find(strPath) == std::string::npos
                        ? FormatText(hist::kOpenFailed, strPath.c_str(), strWhy.c_str())
@@ -560,9 +589,11 @@ std::unique_ptr<IHistoryStore> OpenSqliteStore(const std::string& strPath, bool 
     }
     std::string strChange;
     if (nVersion < 0)
-        strChange = std::string(kSchema) + "INSERT INTO history_meta VALUES('schema', '1');" + kSchema2;
+        strChange = std::string(kSchema) + "INSERT INTO history_meta VALUES('schema', '1');" + kSchema2 + kSchema3;
     else if (nVersion == 1)
-        strChange = kSchema2; // every row stays as it is; the new tables start empty
+        strChange = std::string(kSchema2) + kSchema3; // every row stays as it is
+    else if (nVersion == 2)
+        strChange = kSchema3;
     if (!strChange.empty() && !pStore->Exec(strChange.c_str(), strWhy))
     {
         pStore->Rollback();

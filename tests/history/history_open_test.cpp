@@ -313,6 +313,79 @@ TEST_P(OpenBackendTest, AReaderWritesNothingAndAnOlderSchemaIsBroughtForward)
     EXPECT_EQ(runs.size(), 1u);
 }
 
+// The list of serials: kept by every merge, made from the records when a history of
+// schema 2 is opened for writing, and read from the records by a reader of an older one.
+TEST_P(OpenBackendTest, TheSerialsAreListedFromAnOlderHistoryAndKeptByEveryMerge)
+{
+    std::string strError;
+    auto serialsOf = [&](IHistory& history) {
+        std::vector<std::string> serials;
+        EXPECT_TRUE(history.ListSerials(serials, strError)) << strError;
+        return serials;
+    };
+    auto merge = [&](IHistory& history, const char* pszSerial) {
+        HistoryMergeResult result;
+        EXPECT_TRUE(history.Merge(ReadingFromImage(synth::Image(pszSerial, 3), "", ""), result, strError)) << strError;
+    };
+    {
+        auto pHistory = Open();
+        ASSERT_TRUE(pHistory);
+        merge(*pHistory, "00000102");
+        merge(*pHistory, "00000101");
+    }
+    // Schema 2 is today's without the list.
+    const std::string strOlder = "DROP TABLE serials; UPDATE history_meta SET value = '2' WHERE name = 'schema'";
+    if (GetParam() == Backend::Postgres)
+        ASSERT_TRUE(SharedPgCluster().Psql(m_strDatabase, strOlder));
+    else
+        ASSERT_TRUE(Sql(m_strLocation, strOlder));
+    const std::vector<std::string> two = {"00000101", "00000102"};
+    {
+        auto pReader = Open(HistoryAccess::Read);
+        ASSERT_TRUE(pReader);
+        EXPECT_EQ(serialsOf(*pReader), two);
+    }
+    auto pHistory = Open();
+    ASSERT_TRUE(pHistory);
+    EXPECT_EQ(serialsOf(*pHistory), two);
+    merge(*pHistory, "00000103");
+    merge(*pHistory, "00000101"); // listed already: not twice
+    const std::vector<std::string> three = {"00000101", "00000102", "00000103"};
+    EXPECT_EQ(serialsOf(*pHistory), three);
+    auto pReader = Open(HistoryAccess::Read);
+    ASSERT_TRUE(pReader);
+    EXPECT_EQ(serialsOf(*pReader), three);
+}
+
+// A reader's snapshot sees nothing a writer merges after its first query, and all of it
+// once ended.
+TEST_P(OpenBackendTest, ASnapshotSeesNoMergeMadeWhileItLasts)
+{
+    std::string strError;
+    auto pWriter = Open();
+    ASSERT_TRUE(pWriter);
+    HistoryMergeResult result;
+    ASSERT_TRUE(pWriter->Merge(ReadingFromImage(synth::Image("00000201", 3), "", ""), result, strError)) << strError;
+    auto pReader = Open(HistoryAccess::Read);
+    ASSERT_TRUE(pReader);
+    std::vector<std::string> serials;
+    std::vector<ArchiveRecord> days;
+    const DeviceStamp first{1, 1, 0, 0}, last{31, 12, 99, 0};
+    ASSERT_TRUE(pReader->BeginSnapshot(strError)) << strError;
+    ASSERT_TRUE(pReader->ListSerials(serials, strError)) << strError;
+    EXPECT_EQ(serials, std::vector<std::string>{"00000201"});
+    ASSERT_TRUE(pWriter->Merge(ReadingFromImage(synth::Image("00000202", 3), "", ""), result, strError)) << strError;
+    ASSERT_TRUE(pReader->ListSerials(serials, strError)) << strError;
+    EXPECT_EQ(serials, std::vector<std::string>{"00000201"});
+    ASSERT_TRUE(pReader->QueryArchive("00000202", HistoryKind::Daily, first, last, days, strError)) << strError;
+    EXPECT_TRUE(days.empty());
+    pReader->EndSnapshot();
+    ASSERT_TRUE(pReader->ListSerials(serials, strError)) << strError;
+    EXPECT_EQ(serials, (std::vector<std::string>{"00000201", "00000202"}));
+    ASSERT_TRUE(pReader->QueryArchive("00000202", HistoryKind::Daily, first, last, days, strError)) << strError;
+    EXPECT_EQ(days.size(), 3u);
+}
+
 INSTANTIATE_TEST_SUITE_P(Backends, OpenBackendTest, ::testing::Values(Backend::Sqlite, Backend::Postgres), BackendName);
 
 } // namespace

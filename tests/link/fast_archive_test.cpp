@@ -135,8 +135,9 @@ TEST_F(LinkFastArchiveTest, RunsGiveTheSameImageInFullAndOnlyWhatIsNew)
         const size_t nOffRequests = Requests().size();
         const CorrectorImage fullOn = ReadWith(true, connected);
         ExpectRequestsInsideRings(true);
-        // One request more per ring: the first run's last record read alone.
-        EXPECT_LT(Requests().size() * 3, nOffRequests);
+        // Two requests more per ring: the first run's last record and one unit from
+        // inside a run, each read alone.
+        EXPECT_LT(Requests().size() * 2, nOffRequests);
         ExpectSameImage(fullOff, fullOn);
         ExpectSimArchive(fullOn);
 
@@ -177,7 +178,8 @@ TEST_F(LinkFastArchiveTest, RunsNeverCrossTheRingEndAndProgressCountsRecords)
         // Every run after the first starts with the record read last, which must come
         // back the same; a run may be widened by a register or two (the next record's, or
         // before it at the ring's end) so that no two replies in a row share a length; the
-        // index words are read again after the ring.
+        // index words are read again after the ring. Before them one unit from inside a
+        // run, picked at random, is read alone.
         {kArchiveDaily,
          64,
          {{3, 16 * 6, 112, {}},
@@ -216,7 +218,16 @@ TEST_F(LinkFastArchiveTest, RunsNeverCrossTheRingEndAndProgressCountsRecords)
         SCOPED_TRACE(c.nArchive);
         ClearSeen();
         EXPECT_EQ(m_pLink->ReadArchive(image, c.nArchive, 1), c.nResult);
-        EXPECT_EQ(Requests(), c.requests);
+        std::vector<WireRequest> requests = Requests();
+        ASSERT_EQ(requests.size(), c.requests.size() + 1) << ::testing::PrintToString(requests);
+        const WireRequest sample = requests[requests.size() - 2];
+        bool bInside = false;
+        for (const WireRequest& run : c.requests)
+            for (int nAt = run.nStart + 16; run.nCount > 16 && nAt + 16 < run.nStart + run.nCount; nAt += 16)
+                bInside = bInside || sample == WireRequest{3, nAt, 16, {}};
+        EXPECT_TRUE(bInside) << ::testing::PrintToString(sample);
+        requests.erase(requests.end() - 2);
+        EXPECT_EQ(requests, c.requests);
         EXPECT_EQ(Progresses(), c.progress);
     }
     const CorrectorImage sim = SimImage();

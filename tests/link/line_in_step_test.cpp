@@ -101,6 +101,9 @@ TEST_P(LinkLineInStepTest, EveryCaseReadsAsTheCorrectorHoldsIt)
         {"runs right only at their last record", {"refuse-multi-record last"}, {}, true, 0},
         {"only the first run right", {"refuse-multi-record first"}, {}, true, 0},
         {"runs with right dates and junk values", {"refuse-multi-record values"}, {}, true, 0},
+        {"runs right at both ends, junk values between", {"refuse-multi-record middle"}, {}, true, 0},
+        // A noisy line (on UDP the line stays clean).
+        {"a stray byte every 0.5 s", {"noise 500"}, {}, false, 0},
         {"an event logged while the events are read", {"fault event,skip=50,times=1"}, {}, false, 0},
         {"an event logged while runs are read", {"fault event,skip=12,times=1"}, {}, true, 0},
         {"the day's record written while the daily ring is read", {"fault newday,skip=10,times=1"}, {}, false, 0},

@@ -1,7 +1,8 @@
 // kvelmar-web in a real browser (headless chromium under selenium): a collection from
 // two simulators and one unreachable device into a history, the daily report of one of
 // them from kvelmar-batch, then tests/web/browser_check.py checks the pages against
-// them. Exits 77 (skipped) when the browser, its driver or selenium is missing.
+// them and both .xlsx sheets as LibreOffice reads them. Exits 77 (skipped) when the
+// browser, its driver, selenium or LibreOffice is missing.
 
 #include <gtest/gtest.h>
 
@@ -84,17 +85,18 @@ TEST(Browser, PagesShowTheHistoryAsTheReportsDo)
 
     const std::string strFrom = LocalText(now - 40 * 86400, "%Y-%m-%d");
     const std::string strTo = LocalText(now, "%Y-%m-%d");
-    const BatchResult report =
-        RunBatchProgram(strConfig, dir,
-                        {"report", "--history", strHistory, "--serial", strSerial, "--daily", "--from", strFrom, "--to",
-                         strTo, "--out", dir.Path("daily.xls"), "--csv", dir.Path("daily.csv")});
+    const BatchResult report = RunBatchProgram(strConfig, dir,
+                                               {"report", "--history", strHistory, "--serial", strSerial, "--daily",
+                                                "--from", strFrom, "--to", strTo, "--out", dir.Path("daily.xls"),
+                                                "--csv", dir.Path("daily.csv"), "--xlsx", dir.Path("daily.xlsx")});
     ASSERT_EQ(report.nStatus, 0) << report.strOut << report.strErr;
 
     std::string strCommand =
         "/usr/bin/python3 " + Quoted(std::string(KVELMAR_SOURCE_DIR) + "/tests/web/browser_check.py") + " --web " +
         Quoted(std::string(KVELMAR_BIN_DIR) + "/kvelmar-web") + " --history " + Quoted(strHistory) + " --dir " +
         Quoted(dir.Path("web")) + " --serial " + Quoted(strSerial) + " --from " + strFrom + " --to " + strTo +
-        " --csv " + Quoted(dir.Path("daily.csv")) + " --month " + strTo.substr(0, 7);
+        " --csv " + Quoted(dir.Path("daily.csv")) + " --xlsx " + Quoted(dir.Path("daily.xlsx")) + " --month " +
+        strTo.substr(0, 7);
     if (const char* pszShots = std::getenv("KVELMAR_WEB_SCREENSHOTS"))
         strCommand += " --screenshots " + Quoted(pszShots);
     const int nStatus = std::system(strCommand.c_str());
@@ -106,9 +108,9 @@ TEST(Browser, PagesShowTheHistoryAsTheReportsDo)
 int main(int argc, char** argv)
 {
     if (access("/usr/bin/chromium", X_OK) != 0 || access("/usr/bin/chromedriver", X_OK) != 0 ||
-        std::system("/usr/bin/python3 -c 'import selenium' 2>/dev/null") != 0)
+        access("/usr/bin/soffice", X_OK) != 0 || std::system("/usr/bin/python3 -c 'import selenium' 2>/dev/null") != 0)
     {
-        std::puts("SKIP: chromium, chromium-driver or python3-selenium is not installed");
+        std::puts("SKIP: chromium, chromium-driver, python3-selenium or libreoffice-calc-nogui is not installed");
         return 77;
     }
     ::testing::InitGoogleTest(&argc, argv);

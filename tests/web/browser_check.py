@@ -1,8 +1,9 @@
 #!/usr/bin/python3
 """kvelmar-web in headless chromium: sign-in, fleet, device, plot, billing .xlsx,
-escaping, pages without a session, slowed sign-in. Every wait waits for a state with
+escaping, pages without a session, slowed sign-in; the billing .xlsx and kvelmar-batch's
+report .xlsx as LibreOffice reads them. Every wait waits for a state with
 a deadline. Exit 0 when every case holds, 1 otherwise, 77 without a browser."""
-import argparse, csv, os, re, ssl, subprocess, sys, time, urllib.request, zipfile
+import argparse, csv, os, pathlib, re, signal, ssl, subprocess, sys, time, urllib.request, zipfile
 import xml.etree.ElementTree as ET
 
 try:
@@ -100,6 +101,34 @@ def xlsx_rows(data):
         return rows, frozen is not None and frozen.get("state") == "frozen"
 
 
+def soffice_csv(paths, workdir):
+    """Each sheet as LibreOffice reads it, saved as UTF-8 CSV with the cells as it shows
+    them. A private profile, so that runs side by side do not share one; killed with all
+    its processes after the deadline."""
+    outdir = os.path.join(workdir, "soffice-csv")
+    profile = pathlib.Path(workdir, "soffice-profile").resolve().as_uri()
+    command = ["/usr/bin/soffice", "--headless", "--norestore", "-env:UserInstallation=" + profile,
+               "--convert-to", "csv:Text - txt - csv (StarCalc):44,34,76,1", "--outdir", outdir] + paths
+    office = subprocess.Popen(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, start_new_session=True)
+    try:
+        output = office.communicate(timeout=180)[0]
+    except subprocess.TimeoutExpired:
+        os.killpg(office.pid, signal.SIGKILL)
+        office.wait()
+        check(False, "LibreOffice converted the sheets within 180 s")
+        return [[] for _ in paths]
+    sheets = []
+    for path in paths:
+        name = os.path.join(outdir, os.path.splitext(os.path.basename(path))[0] + ".csv")
+        if not os.path.exists(name):
+            check(False, "LibreOffice read %s: %s" % (path, output.decode(errors="replace")))
+            sheets.append([])
+            continue
+        with open(name, encoding="utf-8") as f:
+            sheets.append(list(csv.reader(f)))
+    return sheets
+
+
 def column_letters(n):
     s = ""
     n += 1
@@ -111,7 +140,7 @@ def column_letters(n):
 
 def main():
     parser = argparse.ArgumentParser()
-    for name in ("web", "history", "dir", "serial", "from", "to", "csv", "month", "screenshots"):
+    for name in ("web", "history", "dir", "serial", "from", "to", "csv", "xlsx", "month", "screenshots"):
         parser.add_argument("--" + name)
     args = parser.parse_args()
     server, base = start_server(args)
@@ -191,10 +220,34 @@ def main():
         check(equal, "every day and total of the .xlsx equals the page's")
         check(missing > 0, "missing days are marked as missing, not zero")
 
+        # Both sheets as LibreOffice shows them: the billing page's texts and the report's.
+        office_billing, office_report = soffice_csv([path, args.xlsx], args.dir)
+        office_body = office_billing[1:]
+        shown = len(office_body) == len(table) == 3
+        for page_row, office_row in zip(table, office_body):
+            days = page_row[3:-1]
+            shown = shown and office_row[3:3 + len(days)] == days
+            shown = shown and office_row[3 + len(days)] == page_row[-1].split("\n")[0]
+        check(shown, "LibreOffice shows the billing .xlsx's days and totals as the page" +
+              ("" if shown else ": %s" % office_body))
+        office_days = office_report[1:]
+        same = len(office_days) == len(report_rows) > 0
+        for office_row, report_row in zip(office_days, report_rows):
+            date, clock = office_row[0].split(" ") if " " in office_row[0] else (office_row[0], "")
+            same = same and "-".join(reversed(date.split("."))) + "T" + clock == report_row[0]
+            same = same and office_row[1:8] == report_row[1:8] and office_row[-1] == report_row[-1]
+        check(same, "LibreOffice shows the report's %d days of .xlsx as its CSV" % len(office_days) +
+              ("" if same else ": %s" % office_days))
+
         if args.screenshots:
             for name, path in (("fleet", "/fleet"), ("billing", "/billing?month=" + args.month)):
                 driver.get(base + path)
                 driver.save_screenshot(os.path.join(args.screenshots, name + "-1366.png"))
+                if name == "fleet":
+                    # The right-hand columns (situations, clock) scrolled into view.
+                    driver.execute_script("document.querySelectorAll('table').forEach(function (t) {"
+                                          " t.parentElement.scrollLeft = t.scrollWidth; });")
+                    driver.save_screenshot(os.path.join(args.screenshots, "fleet-right-1366.png"))
             driver.set_window_size(375, 812)
             for name, path in (("fleet", "/fleet"), ("billing", "/billing?month=" + args.month),
                                ("device", "/device?" + period)):

@@ -14,8 +14,10 @@
 #include "platform/StagedFiles.h"
 #include "tests/support/TempDir.h"
 #include "web/Html.h"
+#include "web/Pages.h"
 #include "web/SignIn.h"
 #include "web/Users.h"
+#include "web/WebData.h"
 #include "web/WebServer.h"
 
 namespace {
@@ -36,6 +38,54 @@ TEST(WebEscape, EveryMarkupCharacterBecomesAnEntity)
     for (const auto& c : cases)
         EXPECT_EQ(HtmlEscape(c.pszIn), c.pszOut) << c.pszIn;
     EXPECT_EQ(UrlEncode("a b&c=d/Я"), "a%20b%26c%3Dd%2F%D0%AF");
+}
+
+// The fleet names the diagnostic situations of yesterday's and the last week's daily
+// records as the reports' columns do, the service ones only when the reports show them;
+// today's and older records are not counted.
+TEST(WebFleet, DiagnosticSituationsOfTheLastDayAndWeekByName)
+{
+    CTempDir dir;
+    const std::string strPath = dir.Path() + "/history.sqlite";
+    std::string strError;
+    {
+        auto pHistory = OpenHistory(strPath, strError);
+        ASSERT_TRUE(pHistory) << strError;
+        HistoryReading reading;
+        reading.strSerial = "00000042";
+        const struct
+        {
+            uint8_t nDay;
+            uint16_t nFlags;
+        } days[] = {{10, 0x0004}, {15, 0x0001}, {19, 0x0102}, {20, 0x0808}};
+        for (const auto& d : days)
+        {
+            ArchiveRecord rec{};
+            rec.Stamp = DeviceStamp{d.nDay, 3, 24, 10};
+            rec.Flags = d.nFlags;
+            reading.Daily.push_back(rec);
+        }
+        reading.Tech.Clock = DeviceDateTime{{20, 3, 24, 12}, 0, 0};
+        HistoryMergeResult result;
+        ASSERT_TRUE(pHistory->Merge(reading, result, strError)) << strError;
+    }
+    tm noon{};
+    noon.tm_year = 124;
+    noon.tm_mon = 2;
+    noon.tm_mday = 20;
+    noon.tm_hour = 12;
+    noon.tm_isdst = -1;
+    const int64_t nNow = static_cast<int64_t>(mktime(&noon));
+    for (const bool bService : {true, false})
+    {
+        CWebData data(OpenHistory(strPath, strError, HistoryAccess::Read));
+        const std::string strPage = FleetPage(data, {}, nNow, bService).strBody;
+        const std::string strCells =
+            bService ? "<td>Бат, Доступ</td><td>t, Бат, Доступ</td>" : "<td>Бат</td><td>t, Бат</td>";
+        EXPECT_NE(strPage.find(strCells), std::string::npos) << strPage;
+        EXPECT_EQ(strPage.find("КЗ"), std::string::npos);
+        EXPECT_EQ(strPage.find("Обрыв"), std::string::npos);
+    }
 }
 
 TEST(WebUsers, HashesSurviveTheFileAndOnlyTheRightPasswordPasses)
