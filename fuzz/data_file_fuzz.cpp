@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 
@@ -41,6 +42,20 @@ const std::string& ScratchPath()
         return strTemplate;
     }();
     return strPath;
+}
+
+// The local zone is read once. With TZ unset, the C library looks at /etc/localtime
+// again at every mktime and localtime, which the report's date steps call for every
+// row: that took most of an input's time. The zone stays the same file.
+void ReadZoneOnce()
+{
+    static const bool bRead = [] {
+        if (std::getenv("TZ") == nullptr)
+            setenv("TZ", ":/etc/localtime", 0);
+        tzset();
+        return true;
+    }();
+    (void)bRead;
 }
 
 bool MarkerInFront(const uint8_t* pData, size_t nSize)
@@ -93,6 +108,7 @@ void BuildReport(CorrectorImage& image, bool bService, int nReport)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
 {
+    ReadZoneOnce();
     const std::string& strPath = ScratchPath();
     {
         std::FILE* pFile = std::fopen(strPath.c_str(), "wb");

@@ -99,6 +99,13 @@ CWebServer::CWebServer(std::unique_ptr<IHistory> pHistory, CUsers users, WebOpti
 
 CWebServer::~CWebServer() = default;
 
+void CWebServer::WarmUp()
+{
+    std::vector<FleetRow> rows;
+    std::string strError;
+    m_pData->Fleet(Now(), rows, strError);
+}
+
 bool CWebServer::Bind(std::string& strError)
 {
     if (!m_pServer->is_valid())

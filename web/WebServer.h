@@ -48,6 +48,10 @@ public:
     bool Bind(std::string& strError);
     int Port() const { return m_nPort; }
     bool Tls() const { return !m_Options.strCert.empty(); }
+    // Gathers the fleet once before the first visitor asks: the history's pages are then
+    // read and the first fleet page is made from what is kept. A failure is left for the
+    // page to show.
+    void WarmUp();
     // Serves until Stop.
     void Run();
     void Stop();

@@ -215,6 +215,7 @@ int main(int argc, char** argv)
     CWebServer server(std::move(pHistory), std::move(users), options);
     if (!server.Bind(strError))
         return Fail(strError);
+    server.WarmUp();
     std::printf(web_text::kListening, server.Tls() ? "https" : "http",
                 (options.strHost + ":" + std::to_string(server.Port())).c_str(), strShown.c_str());
     std::fflush(stdout);

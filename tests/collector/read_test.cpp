@@ -156,7 +156,9 @@ TEST_F(CBatchTest, FastArchiveReadsInRunsOrFallsBackToTheSameFiles)
         ASSERT_EQ(result.nStatus, 0) << result.strOut << result.strErr;
         EXPECT_TRUE(result.strErr.empty()) << result.strErr;
         ExpectOutput(strOut);
-        // One record per request would be 113 archive requests; runs make about 20.
+        // One record per request would be 113 archive requests. Runs make about 40 in all:
+        // the runs, the check of widened reads, the index words after each ring and one
+        // unit of each ring read alone.
         const std::string strRequests = ReadBytes(strLog);
         size_t nRequests = 0;
         for (size_t nAt = strRequests.find(" RX "); nAt != std::string::npos; nAt = strRequests.find(" RX ", nAt + 1))
@@ -167,7 +169,7 @@ TEST_F(CBatchTest, FastArchiveReadsInRunsOrFallsBackToTheSameFiles)
         }
         else
         {
-            EXPECT_LT(nRequests, 40u);
+            EXPECT_LT(nRequests, 50u);
         }
     }
 }
