@@ -1,24 +1,7 @@
 #pragma once
+// The timers of the window that the link arms.
 
-enum LinkOp : int
-{
-    opConnect = 0,
-    opWriteSettings = 1,
-    opWriteIndication = 2,
-    opWriteAllSettings = 3,
-    opTechMode = 4,
-    opCalibration = 5,
-    opReset = 6,
-    opWriteClock = 7,
-    opWriteBattery = 8,
-    opWriteSerial = 9,
-    opReadCurrent = 10,
-    opWriteCurrent = 11,
-    opReadState = 12,
-    opReadTech = 13,
-    opReadArchive = 14,
-    opRemoteModemInit = 15,
-};
+#include "session/SessionOp.h"
 
 // Timers armed on the main window: a window coalesces each into one run on its UI thread
 // (the values are bit numbers, 0..63, of the window's hand-over).
@@ -39,8 +22,3 @@ enum class TimerId
     ShowPage = 62,
     MonitorLines = 63,
 };
-
-// Archive numbers of the archive reading.
-constexpr int kArchiveDaily = 1;
-constexpr int kArchiveMonthly = 2;
-constexpr int kArchiveEvents = 3;

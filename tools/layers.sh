@@ -17,20 +17,21 @@ allowed() {
     reports)   echo "device/ platform/" ;;
     reports/xlsx) echo "reports/ device/ platform/" ;;
     nodes)     echo "device/ platform/" ;;
-    link)      echo "nodes/ reports/ device/ platform/" ;;
+    session)   echo "nodes/ device/ platform/" ;;
+    link)      echo "session/ nodes/ reports/ device/ platform/" ;;
     transport) echo "platform/" ;;
     sim)       echo "device/ platform/" ;;
     history)   echo "reports/ device/ platform/" ;;
     history/sqlite|history/postgres) echo "history/ device/ platform/" ;;
     web)       echo "history/ reports/ nodes/ device/ platform/" ;;
-    collector) echo "link/ history/ reports/ nodes/ device/ platform/" ;;
+    collector) echo "session/ link/ history/ reports/ nodes/ device/ platform/" ;;
     *)         echo "?" ;;
   esac
 }
 # The toolkit-free core: the folders that build without Qt.
 qt_free() {
   case $1 in
-    platform|device|reports|nodes|link|transport|sim|reports/*|history|history/*|web|collector) return 0 ;;
+    platform|device|reports|nodes|session|link|transport|sim|reports/*|history|history/*|web|collector) return 0 ;;
     *) return 1 ;;
   esac
 }

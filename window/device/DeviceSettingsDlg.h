@@ -7,7 +7,7 @@
 #include <QDialog>
 
 #include "device/DeviceRecords.h"
-#include "link/LinkHost.h"
+#include "session/SessionSettings.h"
 
 class QComboBox;
 class QLineEdit;

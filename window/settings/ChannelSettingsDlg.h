@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "link/LinkHost.h"
+#include "session/SessionSettings.h"
 
 class QCheckBox;
 class QComboBox;

@@ -4,7 +4,7 @@
 
 #include <QDialog>
 
-#include "link/LinkHost.h"
+#include "session/SessionSettings.h"
 
 class QCheckBox;
 class QLineEdit;

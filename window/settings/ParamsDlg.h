@@ -5,7 +5,7 @@
 
 #include <QDialog>
 
-#include "link/LinkHost.h"
+#include "session/SessionSettings.h"
 
 class QCheckBox;
 class QLabel;
