@@ -322,6 +322,9 @@ void CCorrectorLink::WorkerMain()
 
     int nResult = 0;
     m_bBroadcastWritten = false;
+    m_bArchiveReadInOp = false;
+    m_nRequests = 0;
+    m_bLineDropped = false;
     if (nOperation >= 0 && nOperation < link_text::kOperationCount)
     {
         SetStatus(link_text::kOperationStatus[nOperation]);
@@ -330,6 +333,26 @@ void CCorrectorLink::WorkerMain()
     }
 
     m_nLastResult = nResult;
+    Outcome outcome;
+    outcome.nOperation = nOperation;
+    if (m_Modbus.m_bUserStop)
+        outcome.status = OutcomeStatus::Stopped;
+    else if (nResult)
+        outcome.status = m_bBroadcastWritten ? OutcomeStatus::DoneBroadcast : OutcomeStatus::Done;
+    else
+        outcome.status = OutcomeStatus::Failed;
+    if (m_bArchiveReadInOp)
+    {
+        outcome.nRecords = m_nRecordsRead;
+        outcome.nMisplaced = m_nMisplacedRecords;
+    }
+    outcome.nRequests = m_nRequests;
+    outcome.bLineDropped = m_bLineDropped;
+    m_Host.OperationEnded(outcome);
+    {
+        std::lock_guard<std::mutex> lock(m_TextLock);
+        m_LastOutcome = outcome;
+    }
     m_bRunning = 0;
     SetPhase("");
     SetProgress(m_Modbus.m_bDeviceConnected ? link_text::kConnected : "");
@@ -387,7 +410,7 @@ int CCorrectorLink::RunOperation(int nOperation)
     {
         const int nResult = ReadWholeArchive(m_Image.m_bArchiveRead ? 0 : 1);
         if (nResult)
-            ArchiveReadDone();
+            m_Host.ArchiveReadDone();
         return nResult;
     }
     case opRemoteModemInit:
@@ -395,6 +418,12 @@ int CCorrectorLink::RunOperation(int nOperation)
     default:
         return 0;
     }
+}
+
+Outcome CCorrectorLink::LastOutcome() const
+{
+    std::lock_guard<std::mutex> lock(m_TextLock);
+    return m_LastOutcome;
 }
 
 CorrectorImage CCorrectorLink::CopyImage() const

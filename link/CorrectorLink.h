@@ -112,6 +112,8 @@ public:
     bool IsConnectDone() const { return m_Modbus.m_bConnectDone != 0; }
     // What the last operation returned (0 failed, also when stopped).
     int LastResult() const { return m_nLastResult; }
+    // How the last operation ended (set before the link is idle again).
+    Outcome LastOutcome() const;
     int Operation() const { return m_nOperation; }
     // Forgets the operation that ran last: Operation() is -1 until the next one starts.
     void ClearOperation() { m_nOperation = -1; }
@@ -310,10 +312,6 @@ public:
     // empty: nowhere.
     std::string GetHistoryLocation() const;
 
-    // Called on the worker after an archive reading has completed; the window keeps it
-    // in the history.
-    virtual void ArchiveReadDone() {}
-
     // The worker writes the live image under m_ImageLock; any other thread reads it only
     // through CopyImage, which takes a whole, consistent copy.
     CorrectorImage CopyImage() const;
@@ -438,4 +436,10 @@ private:
     DeviceDateTime m_DeviceClock{}; // the same as read
     std::chrono::steady_clock::time_point m_DeviceClockAt{};
     bool m_bBroadcastWritten = false; // this operation wrote to address 0
+    bool m_bArchiveReadInOp = false;  // this operation read the archive whole
+    // Any (atomics): requests sent and whether the channel reported the line gone, in
+    // this operation (the transport's thread counts them).
+    std::atomic<int> m_nRequests{0};
+    std::atomic<bool> m_bLineDropped{false};
+    Outcome m_LastOutcome{}; // any, under m_TextLock
 };

@@ -256,6 +256,8 @@ int CCorrectorLink::InitRemoteModem()
 
 int32_t CCorrectorLink::OnEvent(const char* pszText, int32_t nCode, int32_t nModemFlag)
 {
+    if (nCode >= 1 && nCode <= 5)
+        m_bLineDropped = true;
     if (!m_Host.IsWindowReady())
         return 0;
     const std::string strText = pszText ? Cp1251ToUtf8(pszText) : std::string();

@@ -34,6 +34,7 @@ void CCorrectorLink::LogBytes(const char* pszLabel, const uint8_t* pBytes, int32
 // The lamps blink whether or not the monitor is open; only the line needs it.
 int32_t CCorrectorLink::OnSend(const uint8_t* pBytes, int32_t nCount)
 {
+    ++m_nRequests;
     m_Host.ArmTimer(TimerId::SendLamp);
     if (!m_Host.HasMonitor())
         return 0;

@@ -123,7 +123,7 @@ int CCorrectorLink::ConnectSequence()
         m_Image.m_bConnected = 1;
     }
     if (bReadArchive)
-        ArchiveReadDone();
+        m_Host.ArchiveReadDone();
     return 1;
 }
 
@@ -404,6 +404,7 @@ int CCorrectorLink::ReadWholeArchive(int bFull)
     CorrectorImage& image = m_Image;
     m_nRecordsRead = 0;
     m_nMisplacedRecords = 0;
+    m_bArchiveReadInOp = true;
     m_bClockBehindSaid = false;
     if (!ReadIndexes())
         return 0;

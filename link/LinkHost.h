@@ -7,6 +7,7 @@
 #include "link/LinkOp.h"
 #include "platform/MessageHost.h"
 #include "reports/ReportDlgData.h"
+#include "session/Outcome.h"
 #include "session/SessionSettings.h"
 
 struct CorrectorImage;
@@ -31,6 +32,12 @@ public:
     // It also releases a pending RefreshOpenMenu. Only calls pending at that moment are
     // released; the link repeats it for as long as it waits for the worker to end.
     virtual void CancelPendingMessages() = 0;
+
+    // On the worker once the archive has been read whole into the image.
+    virtual void ArchiveReadDone() {}
+    // On the worker at the end of every operation, before the link is idle again: the
+    // outcome as the link knows it; a host may add the reason it was told.
+    virtual void OperationEnded(Outcome& outcome) { (void)outcome; }
 
     // Modal dialogs the link opens on the UI thread. Each edits the values passed in
     // and returns true on OK; on cancel the values must be left as they were.

@@ -1,0 +1,265 @@
+#include "session/Session.h"
+
+#include <condition_variable>
+#include <mutex>
+
+#include "link/CorrectorLink.h"
+#include "link/LinkHost.h"
+
+// The link's host for a session: what the link says goes out through the owner's
+// ISessionEvents; the link's dialogs do not exist here (the owner runs its own).
+class CSessionCore final : public ILinkHost
+{
+public:
+    CSessionCore(ISessionEvents& events, IProfile& profile) : m_Events(events), m_Link(*this, profile) {}
+    ~CSessionCore() { m_Link.StopWorker(true); }
+
+    CSessionCore(const CSessionCore&) = delete;
+    CSessionCore& operator=(const CSessionCore&) = delete;
+
+    // --- ILinkHost ----------------------------------------------------------------
+    int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon, MsgButtons buttons) override
+    {
+        if (buttons == MsgButtons::YesNo)
+            return m_Events.Ask(strText, strCaption) ? IDYES : IDNO;
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            m_strLastNotice = strText;
+        }
+        m_Events.Notice(strText, strCaption, icon);
+        return IDOK;
+    }
+    void ArmTimer(TimerId timer) override
+    {
+        switch (timer)
+        {
+        case TimerId::BusyLamp:
+            m_Events.Changed(SessionChange::Busy);
+            break;
+        case TimerId::Status:
+            m_Events.Changed(SessionChange::Status);
+            break;
+        case TimerId::NodeCaption:
+            m_Events.Changed(SessionChange::NodeCaption);
+            break;
+        case TimerId::DeviceCaption:
+            m_Events.Changed(SessionChange::DeviceCaption);
+            break;
+        case TimerId::Progress:
+            m_Events.Changed(SessionChange::Progress);
+            break;
+        case TimerId::Phase:
+            m_Events.Changed(SessionChange::Phase);
+            break;
+        case TimerId::ReceiveLamp:
+            m_Events.Changed(SessionChange::Received);
+            break;
+        case TimerId::SendLamp:
+            m_Events.Changed(SessionChange::Sent);
+            break;
+        default:
+            break;
+        }
+    }
+    void RefreshOpenMenu() override { m_Events.RefreshOpenMenu(); }
+    void NavigateReport(const std::string& strPath) override { (void)strPath; }
+    void LogAppend(const std::string& strText) override { m_Events.LogLine(strText); }
+    bool HasMonitor() const override { return m_Events.WantsLog(); }
+    bool IsWindowReady() const override { return m_Events.IsReady(); }
+    void CancelPendingMessages() override { m_Events.CancelPending(); }
+    void ArchiveReadDone() override { m_Events.ArchiveRead(); }
+    void OperationEnded(Outcome& outcome) override
+    {
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            if (!outcome.Ok())
+                outcome.strReason = m_strLastNotice;
+            m_strLastNotice.clear();
+        }
+        m_Events.Ended(outcome);
+        {
+            std::lock_guard<std::mutex> lock(m_Lock);
+            ++m_nEnded;
+        }
+        m_EndedCv.notify_all();
+    }
+    bool RunChannelSettingsDlg(ChannelSettings&) override { return false; }
+    bool RunPollDlg(PollSettings&) override { return false; }
+    bool RunRemoteModemDlg(std::string&) override { return false; }
+    bool RunProgramParamsDlg(ProgramParams&) override { return false; }
+    bool RunWriteCurrentDlg(CurrentValues&) override { return false; }
+    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage&, bool) override { return DeviceSettingsResult::Closed; }
+
+    // --- for CSession ----------------------------------------------------------------
+    CCorrectorLink& Link() { return m_Link; }
+    const CCorrectorLink& Link() const { return m_Link; }
+
+    // Forgets what an earlier operation was told before a new one starts.
+    void ForgetNotice()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_strLastNotice.clear();
+    }
+    uint64_t EndedCount() const
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_nEnded;
+    }
+    void WaitEndedAfter(uint64_t nCount)
+    {
+        std::unique_lock<std::mutex> lock(m_Lock);
+        m_EndedCv.wait(lock, [&] { return m_nEnded > nCount; });
+    }
+
+private:
+    ISessionEvents& m_Events;
+    mutable std::mutex m_Lock;
+    std::condition_variable m_EndedCv;
+    std::string m_strLastNotice; // under m_Lock
+    uint64_t m_nEnded = 0;       // operations ended, under m_Lock
+    CCorrectorLink m_Link;       // last: its worker uses the members above to its end
+};
+
+CSession::CSession(ISessionEvents& events, IProfile& profile) : m_pCore(std::make_unique<CSessionCore>(events, profile))
+{
+}
+
+CSession::~CSession() = default;
+
+bool CSession::LoadSettings()
+{
+    m_pCore->Link().LoadSettings();
+    return m_pCore->Link().HasTransport();
+}
+
+SessionSettings CSession::Settings() const
+{
+    const CCorrectorLink& link = m_pCore->Link();
+    SessionSettings settings;
+    settings.channel = link.Channel();
+    settings.params = link.Params();
+    settings.params.nNetAddress = link.NetNum();
+    settings.poll = link.Poll();
+    settings.bCurrentReport = link.CurrentReport() != 0;
+    settings.writeArgs = link.WriteArgs();
+    settings.strRemoteInit = link.RemoteInit();
+    return settings;
+}
+
+void CSession::Configure(const SessionSettings& settings, bool bStore)
+{
+    CCorrectorLink& link = m_pCore->Link();
+    link.SetChannel(settings.channel);
+    link.SetParams(settings.params);
+    link.SetPollPlan(settings.poll, settings.bCurrentReport ? 1 : 0);
+    link.SetWriteArgs(settings.writeArgs);
+    link.SetShowResetAdvice(settings.bShowResetAdvice);
+    if (bStore)
+        link.SaveChannelSettings();
+}
+
+void CSession::Aim(const SessionTarget& target)
+{
+    CCorrectorLink& link = m_pCore->Link();
+    if (target.bFromBase)
+        link.ApplyChosenDevice(target.node, target.device);
+    else
+        link.ChooseLine({target.line.nChannel, target.line.strIpAddress, target.line.nIpPort, target.line.strPhone,
+                         target.line.strNode});
+    if (target.nNetNum >= 0)
+        link.SetNetNum(static_cast<uint8_t>(target.nNetNum & 0xFF));
+    link.RequireNewChannel(target.bNewChannel);
+}
+
+bool CSession::Start(LinkOp op)
+{
+    m_pCore->ForgetNotice();
+    return m_pCore->Link().StartOp(op) != 0;
+}
+
+bool CSession::StartMenuStateRead()
+{
+    m_pCore->ForgetNotice();
+    return m_pCore->Link().StartMenuStateRead() != 0;
+}
+
+Outcome CSession::Run(LinkOp op)
+{
+    CCorrectorLink& link = m_pCore->Link();
+    link.EndRunningWorker();
+    const uint64_t nEnded = m_pCore->EndedCount();
+    if (!Start(op))
+    {
+        Outcome outcome;
+        outcome.nOperation = op;
+        return outcome;
+    }
+    m_pCore->WaitEndedAfter(nEnded);
+    link.StopWorker(true); // joins the worker, which has ended its operation
+    return link.LastOutcome();
+}
+
+void CSession::Stop()
+{
+    m_pCore->Link().Stop();
+}
+
+void CSession::Disconnect()
+{
+    m_pCore->Link().Disconnect();
+}
+
+SessionState CSession::Snapshot() const
+{
+    const CCorrectorLink& link = m_pCore->Link();
+    SessionState state;
+    state.bRunning = link.IsRunning();
+    state.bStopAsked = state.bRunning && link.IsStopAsked();
+    state.bTransportBound = link.HasTransport();
+    state.bHwConnected = link.IsHwConnected();
+    state.bModemConnected = link.IsModemConnected();
+    state.bNeedHwConnect = link.NeedHwConnect() != 0;
+    state.bConnectDone = link.IsConnectDone();
+    state.bDeviceConnected = link.IsDeviceConnected();
+    state.bDeviceSelected = link.IsDeviceSelected();
+    state.bArchiveRunsRefused = link.ArchiveRunsRefused();
+    state.bStatusMenuPending = link.StatusMenuPending();
+    state.nOperation = link.Operation();
+    state.nNetNum = link.NetNum();
+    state.strStatus = link.GetStatus();
+    state.strProgress = link.GetProgress();
+    state.strPhase = link.GetPhase();
+    state.strLastEvent = link.GetLastEvent();
+    state.strNodeCaption = link.GetNodeCaption();
+    state.strDeviceCaption = link.GetDeviceCaption();
+    const CCorrectorLink::LineChoice line = link.Line();
+    state.line = {line.nChannel, line.strIpAddress, line.nIpPort, line.strPhone, line.strNode};
+    state.chosenNode = link.ChosenNode();
+    state.chosenDevice = link.ChosenDevice();
+    return state;
+}
+
+Outcome CSession::LastOutcome() const
+{
+    return m_pCore->Link().LastOutcome();
+}
+
+void CSession::SetParams(const ProgramParams& params)
+{
+    m_pCore->Link().SetParams(params);
+}
+
+CorrectorImage CSession::CopyImage() const
+{
+    return m_pCore->Link().CopyImage();
+}
+
+void CSession::SetImage(const CorrectorImage& image)
+{
+    m_pCore->Link().SetImage(image);
+}
+
+void CSession::UpdateImage(const std::function<void(CorrectorImage&)>& change)
+{
+    m_pCore->Link().UpdateImage(change);
+}
