@@ -278,7 +278,8 @@ bool CBatch::Prepare()
     if (!bBound)
         return Fail(strReason.empty() ? std::string(batch_text::kNoTransport) : strReason);
     if (mkdir(m_Options.strOutDir.c_str(), 0777) != 0 && errno != EEXIST)
-        return Fail(FormatText(platform_text::kDirNotMade, m_Options.strOutDir.c_str(), SystemErrorText(errno).c_str()));
+        return Fail(
+            FormatText(platform_text::kDirNotMade, m_Options.strOutDir.c_str(), SystemErrorText(errno).c_str()));
     // Refused before the device is read, not after.
     struct stat out
     {

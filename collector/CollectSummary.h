@@ -9,7 +9,8 @@
 #include "collector/DeviceResult.h"
 
 // The summary's text; results holds one per device of the plan, strStarted when the run began.
-std::string SummaryCsv(const CollectPlan& plan, const std::vector<DeviceResult>& results, const std::string& strStarted);
+std::string SummaryCsv(const CollectPlan& plan, const std::vector<DeviceResult>& results,
+                       const std::string& strStarted);
 
 // Local time as a spreadsheet takes it: 2026-10-12T00:00:00.
 std::string IsoLocalTime(std::time_t t);

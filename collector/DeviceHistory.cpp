@@ -37,8 +37,7 @@ bool MergeDeviceReading(CHistorySink& history, CCollectOutput& output, const Col
     return result.bOk;
 }
 
-void KeepDeviceRun(CHistorySink& history, CCollectOutput& output, const CollectDevice& dev,
-                   const DeviceResult& result)
+void KeepDeviceRun(CHistorySink& history, CCollectOutput& output, const CollectDevice& dev, const DeviceResult& result)
 {
     HistoryRun run;
     run.nStarted = result.nStarted;

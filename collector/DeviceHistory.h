@@ -16,5 +16,4 @@ bool MergeDeviceReading(CHistorySink& history, CCollectOutput& output, const Col
                         const CorrectorImage& image, DeviceResult& result);
 
 // Keeps the device's outcome; a failure to keep it is said on the output.
-void KeepDeviceRun(CHistorySink& history, CCollectOutput& output, const CollectDevice& dev,
-                   const DeviceResult& result);
+void KeepDeviceRun(CHistorySink& history, CCollectOutput& output, const CollectDevice& dev, const DeviceResult& result);
