@@ -8,8 +8,12 @@
 
 void CConsoleHost::Changed(SessionChange change)
 {
+    // The lamps' changes come from the transport's thread at any time: they print nothing
+    // and touch nothing here.
     const bool bProgress = change == SessionChange::Phase || change == SessionChange::Progress;
     const bool bStatus = change == SessionChange::Status;
+    if (!bProgress && !bStatus)
+        return;
     if (!m_pSession || !((bProgress && (m_OnProgress || m_bVerbose)) || (bStatus && m_bVerbose)))
         return;
     const SessionState state = m_pSession->Snapshot();
