@@ -117,7 +117,7 @@ TEST_F(FileUtilTest, MakeDirsMakesEveryMissingFolderAndSaysWhichPartFailed)
     if (geteuid() != 0)
     {
         EXPECT_FALSE(MakeDirs(m_strDir + "/closed/d/e", strError));
-        EXPECT_EQ(strError, "не удалось создать каталог " + m_strDir + "/closed/d: " + strerror(EACCES));
+        EXPECT_EQ(strError, "не удалось создать каталог " + m_strDir + "/closed/d: " + SystemErrorText(EACCES));
     }
     EXPECT_TRUE(m_Host.Messages().empty()) << "the caller says what failed";
 }
