@@ -71,7 +71,6 @@ inline constexpr const char* kNodeEmpty = "в узле \"%s\" нет прибо�
 inline constexpr const char* kBaseUnread = "база узлов учета %s не прочитана";
 inline constexpr const char* kNoTransport = "библиотека транспорта не загружена";
 inline constexpr const char* kConfigCopy = "не удалось создать временную копию настроек: %s";
-inline constexpr const char* kOutDir = "не удалось создать каталог %s: %s";
 inline constexpr const char* kConnectFailed = "связь с прибором не установлена";
 inline constexpr const char* kCurrentFailed = "текущие показания не прочитаны";
 inline constexpr const char* kWriteFailed = "не удалось записать %s";

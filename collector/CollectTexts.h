@@ -46,7 +46,6 @@ inline constexpr const char* kBusy = "каталог %s читает друго�
 inline constexpr const char* kBusyPid = " (pid %d)";
 inline constexpr const char* kLockFailed = "каталог не заблокирован: %s";
 inline constexpr const char* kLogUnopened = "журнал %s не открыт: %s";
-inline constexpr const char* kOutNotDir = "%s не является каталогом";
 inline constexpr const char* kArchiveFailed = "архив не прочитан";
 inline constexpr const char* kUnknownType = "неизвестный тип соединения \"%s\"";
 

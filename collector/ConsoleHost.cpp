@@ -4,7 +4,39 @@
 
 #include "collector/BatchTexts.h"
 #include "collector/JournalLevel.h"
-#include "link/CorrectorLink.h"
+#include "session/Session.h"
+
+void CConsoleHost::Changed(SessionChange change)
+{
+    // The lamps' changes come from the transport's thread at any time: they print nothing
+    // and touch nothing here.
+    const bool bProgress = change == SessionChange::Phase || change == SessionChange::Progress;
+    const bool bStatus = change == SessionChange::Status;
+    if (!bProgress && !bStatus)
+        return;
+    if (!m_pSession || !((bProgress && (m_OnProgress || m_bVerbose)) || (bStatus && m_bVerbose)))
+        return;
+    const SessionState state = m_pSession->Snapshot();
+    if (m_OnProgress && bProgress)
+        m_OnProgress(state.strPhase, state.strProgress);
+    if (!m_bVerbose)
+        return;
+    if (change == SessionChange::Status)
+        Print("  " + state.strStatus);
+    else if (const std::string& strText = change == SessionChange::Phase ? state.strPhase : state.strProgress;
+             !strText.empty())
+        Print("  " + strText);
+}
+
+void CConsoleHost::Notice(const std::string& strText, const std::string& strCaption, MsgIcon icon)
+{
+    MessageBox(strText, strCaption, icon);
+}
+
+bool CConsoleHost::Ask(const std::string& strText, const std::string& strCaption)
+{
+    return MessageBox(strText, strCaption, MsgIcon::Question, MsgButtons::YesNo) == IDYES;
+}
 
 int CConsoleHost::MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
                              MsgButtons buttons)
@@ -12,8 +44,6 @@ int CConsoleHost::MessageBox(const std::string& strText, const std::string& strC
     bool bEcho = true;
     {
         std::lock_guard<std::mutex> lock(m_Lock);
-        if (icon != MsgIcon::Question)
-            m_strLastMessage = strText;
         bEcho = m_bEcho;
     }
     // The window's caption says little on a console ("Информация" comes with the
@@ -30,46 +60,10 @@ int CConsoleHost::MessageBox(const std::string& strText, const std::string& strC
     return buttons == MsgButtons::YesNo ? IDNO : IDOK;
 }
 
-void CConsoleHost::ArmTimer(TimerId timer)
+void CConsoleHost::Attach(const CSession* pSession, bool bVerbose)
 {
-    if (m_pLink && m_OnProgress && (timer == TimerId::Phase || timer == TimerId::Progress))
-        m_OnProgress(m_pLink->GetPhase(), m_pLink->GetProgress());
-    if (!m_bVerbose || !m_pLink)
-        return;
-    switch (timer)
-    {
-    case TimerId::Status:
-        Print("  " + m_pLink->GetStatus());
-        break;
-    case TimerId::Phase:
-    case TimerId::Progress:
-    {
-        const std::string strText = timer == TimerId::Phase ? m_pLink->GetPhase() : m_pLink->GetProgress();
-        if (!strText.empty())
-            Print("  " + strText);
-        break;
-    }
-    default:
-        break;
-    }
-}
-
-void CConsoleHost::Attach(const CCorrectorLink* pLink, bool bVerbose)
-{
-    m_pLink = pLink;
+    m_pSession = pSession;
     m_bVerbose = bVerbose;
-}
-
-std::string CConsoleHost::LastMessage() const
-{
-    std::lock_guard<std::mutex> lock(m_Lock);
-    return m_strLastMessage;
-}
-
-void CConsoleHost::ClearLastMessage()
-{
-    std::lock_guard<std::mutex> lock(m_Lock);
-    m_strLastMessage.clear();
 }
 
 void CConsoleHost::SetPrefix(const std::string& strPrefix)

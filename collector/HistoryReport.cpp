@@ -10,6 +10,7 @@
 
 #include "collector/BatchTexts.h"
 #include "collector/HistoryReportTexts.h"
+#include "device/ArchiveRing.h"
 #include "history/History.h"
 #include "history/HistoryKeys.h"
 #include "platform/Cp1251.h"
@@ -48,13 +49,6 @@ bool Digits(const std::string& strText, size_t nAt, size_t nCount, int& nValue)
     return true;
 }
 
-int DaysIn(int nYear, int nMonth)
-{
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
-    return nMonth == 2 && bLeap ? 29 : kDays[nMonth - 1];
-}
-
 // YYYY-MM-DD or DD.MM.YYYY, in the years a corrector can stamp.
 bool ParseDate(const std::string& strText, DeviceStamp& stamp)
 {
@@ -64,7 +58,8 @@ bool ParseDate(const std::string& strText, DeviceStamp& stamp)
         bOk = Digits(strText, 0, 4, nYear) && Digits(strText, 5, 2, nMonth) && Digits(strText, 8, 2, nDay);
     else if (strText.size() == 10 && strText[2] == '.' && strText[5] == '.')
         bOk = Digits(strText, 0, 2, nDay) && Digits(strText, 3, 2, nMonth) && Digits(strText, 6, 4, nYear);
-    if (!bOk || nYear < 2000 || nYear > 2255 || nMonth < 1 || nMonth > 12 || nDay < 1 || nDay > DaysIn(nYear, nMonth))
+    if (!bOk || nYear < 2000 || nYear > 2255 || nMonth < 1 || nMonth > 12 || nDay < 1 ||
+        nDay > DaysInMonth(nYear, nMonth))
         return false;
     stamp =
         DeviceStamp{static_cast<uint8_t>(nDay), static_cast<uint8_t>(nMonth), static_cast<uint8_t>(nYear - 2000), 0};

@@ -1,15 +1,15 @@
 #include "collector/ReadingFiles.h"
 
 #include "collector/BatchTexts.h"
-#include "collector/ConsoleHost.h"
-#include "link/CorrectorLink.h"
 #include "platform/FileUtil.h"
 #include "platform/FormatText.h"
 #include "platform/StagedFiles.h"
 #include "platform/StagedFolder.h"
 #include "reports/ArchiveReport.h"
 #include "reports/CsvExport.h"
+#include "reports/CurrentReport.h"
 #include "reports/DataFile.h"
+#include "reports/ReportPage.h"
 #include "reports/ReportTexts.h"
 
 namespace {
@@ -22,7 +22,7 @@ namespace {
 class CFileWriter
 {
 public:
-    CFileWriter(CConsoleHost& host, const std::string& strDir, bool bWholeFolder)
+    CFileWriter(IMessageHost& host, const std::string& strDir, bool bWholeFolder)
         : m_Host(host), m_strDir(strDir), m_bWholeFolder(bWholeFolder)
     {
     }
@@ -57,11 +57,11 @@ public:
     bool Fail(int nError, const std::string& strPath)
     {
         ShowSystemError(m_Host, nError);
-        m_strError = FormatText(batch_text::kWriteFailed, strPath.c_str()) + ": " + m_Host.LastMessage();
+        m_strError = FormatText(batch_text::kWriteFailed, strPath.c_str()) + ": " + SystemErrorMessage(nError);
         return false;
     }
 
-    CConsoleHost& m_Host;
+    IMessageHost& m_Host;
     std::string m_strDir;
     bool m_bWholeFolder;
     CStagedFolder m_Folder; // declared first: staged files are discarded before their folder
@@ -72,16 +72,14 @@ public:
 
 } // namespace
 
-bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::string& strDir, bool bArchive, bool bCsv,
-                       const FileWrittenFn& onWritten, std::string& strError, const ReadingExtras* pExtras,
-                       bool bWholeFolder)
+bool WriteReadingFiles(const CorrectorImage& image, const ProgramParams& params, IMessageHost& host,
+                       const std::string& strDir, bool bArchive, bool bCsv, const FileWrittenFn& onWritten,
+                       std::string& strError, const ReadingExtras* pExtras, bool bWholeFolder)
 {
-    // The worker has ended: the image is ours to read.
-    const CorrectorImage& image = link.Image();
     CFileWriter writer(host, strDir, bWholeFolder);
+    const bool bTechMode = params.bPrintNsTechMode != 0;
     auto page = [&](const char* pszName, const std::string& strBody, bool bLandscape) {
-        link.BuildReportPage(strBody, bLandscape, rpt::kScale);
-        return writer.Text(pszName, link.GetReportPage());
+        return writer.Text(pszName, ComposeReportPage(strBody, bLandscape, rpt::kScale));
     };
     auto fail = [&] {
         strError = writer.m_strError;
@@ -97,7 +95,7 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
         return fail();
 
     std::string strBody;
-    link.BuildCurrentValuesReport(image, strBody);
+    BuildCurrentValuesBody(image, strBody);
     if (!page("current.xls", strBody, false) || (bCsv && !writer.Text("current.csv", CurrentCsv(image))))
         return fail();
     if (!bArchive)
@@ -115,10 +113,10 @@ bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::stri
         DeviceStamp from = extent.First.Stamp;
         DeviceStamp to = extent.Last.Stamp;
         from.Hour = to.Hour = 0;
-        link.BuildArchiveReport(image, nType, from, to, strBody);
+        BuildArchiveReportBody(image, nType, from, to, bTechMode, strBody);
         if (!extent.NonEmpty && nType != rtEvents)
             strBody = rpt::kEmptyArchive;
-        if (!page(kPageNames[nType], strBody, nType == rtEvents || link.Params().bPrintNsTechMode))
+        if (!page(kPageNames[nType], strBody, nType == rtEvents || bTechMode))
             return fail();
         if (!bCsv)
             continue;

@@ -8,8 +8,9 @@
 #include <utility>
 #include <vector>
 
-class CCorrectorLink;
-class CConsoleHost;
+#include "device/DeviceRecords.h"
+#include "platform/MessageHost.h"
+#include "session/SessionSettings.h"
 
 // Called with the path of each file written.
 using FileWrittenFn = std::function<void(const std::string& strPath)>;
@@ -22,11 +23,13 @@ struct ReadingExtras
     std::vector<std::pair<std::string, std::string>> keptFiles;
 };
 
-// Writes into strDir from the link's image. At the first file that cannot be written it
-// stops and returns false with the reason (UTF-8) in strError. bWholeFolder: strDir is
+// Writes into strDir from the image of a reading; the pages follow the program parameters
+// (bPrintNsTechMode). A file that cannot be written is shown on host too. At the first
+// file that cannot be written it stops and returns false with the reason (UTF-8) in
+// strError. bWholeFolder: strDir is
 // the program's own folder of one device, replaced as a whole in one step (files of the
 // old folder that this reading does not write are kept); otherwise the files are
 // replaced one by one in a folder that may hold anything else.
-bool WriteReadingFiles(CCorrectorLink& link, CConsoleHost& host, const std::string& strDir, bool bArchive, bool bCsv,
-                       const FileWrittenFn& onWritten, std::string& strError, const ReadingExtras* pExtras = nullptr,
-                       bool bWholeFolder = false);
+bool WriteReadingFiles(const CorrectorImage& image, const ProgramParams& params, IMessageHost& host,
+                       const std::string& strDir, bool bArchive, bool bCsv, const FileWrittenFn& onWritten,
+                       std::string& strError, const ReadingExtras* pExtras = nullptr, bool bWholeFolder = false);

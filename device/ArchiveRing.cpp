@@ -5,7 +5,6 @@
 #include <mutex>
 
 #include "device/RegisterMap.h"
-#include "platform/FieldRules.h"
 
 int NextSlot(int slot, int last)
 {
@@ -51,12 +50,6 @@ void ComputeExtent(CorrectorImage& image, int archive, uint16_t indexWord, int s
 
 constexpr uint8_t kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
 
-int CalendarMonthDays(int year, int month)
-{
-    // The same rule the date fields check against, so both agree on every month.
-    return DaysInMonth(static_cast<uint16_t>(year), month);
-}
-
 time_t ToLocalTime(const DeviceStamp& s)
 {
     std::tm tm{};
@@ -74,6 +67,18 @@ time_t ToLocalTime(const DeviceStamp& s)
 }
 
 } // namespace
+
+bool IsLeapYear(int nYear)
+{
+    return (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
+}
+
+int DaysInMonth(int nYear, int nMonth)
+{
+    if (nMonth < 1 || nMonth > 12)
+        return 28;
+    return nMonth == 2 && IsLeapYear(nYear) ? 29 : kMonthDays[nMonth - 1];
+}
 
 void ComputeExtents(CorrectorImage& image)
 {
@@ -97,8 +102,9 @@ void NextHour(DeviceStamp& stamp)
 
 void NextDay(DeviceStamp& stamp)
 {
-    // The corrector's own calendar: February has 29 days when the year byte divides by 4.
-    // A month byte outside 1..12 (damaged data) still moves on, so a walk always ends.
+    // The corrector's own calendar: February has 29 days when the year byte divides by 4
+    // (2100 and 2200 too, unlike the civil calendar below). A month byte outside 1..12
+    // (damaged data) still moves on, so a walk always ends.
     int days = 31;
     if (stamp.Month >= 1 && stamp.Month <= 12)
         days = (stamp.Month == 2 && stamp.Year % 4 == 0) ? 29 : kMonthDays[stamp.Month - 1];
@@ -159,7 +165,7 @@ void NextDay(CalendarHour& hour)
     if (hour.Month < 1 || hour.Month > 12)
         return;
     ++hour.Day;
-    if (hour.Day > CalendarMonthDays(hour.Year, hour.Month))
+    if (hour.Day > DaysInMonth(hour.Year, hour.Month))
     {
         hour.Day = 1;
         ++hour.Month;

@@ -20,6 +20,10 @@ void NextMonth(DeviceStamp& stamp);
 void StepStamp(DeviceStamp& stamp, int mode); // 0 next day, 1 next month
 bool StampNotAfter(const DeviceStamp& a, const DeviceStamp& b);
 
-// Report-dialog calendar: Gregorian leap years.
+// The civil calendar (the report dialogs, the history, the web pages): Gregorian leap
+// years. DaysInMonth is 28..31; 28 for a month outside 1..12, the length every month has
+// at least.
+bool IsLeapYear(int nYear);
+int DaysInMonth(int nYear, int nMonth);
 void NextHour(CalendarHour& hour);
 void NextDay(CalendarHour& hour);

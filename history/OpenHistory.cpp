@@ -4,6 +4,7 @@
 #include <string_view>
 #include <vector>
 
+#include "device/ArchiveRing.h"
 #include "history/History.h"
 #include "history/HistoryTexts.h"
 #include "history/StoredHistory.h"
@@ -163,13 +164,6 @@ std::string MaskedServerUrl(const std::string& strUrl, std::vector<std::string>*
     return strMasked;
 }
 
-int DaysIn(int nYear, int nMonth)
-{
-    static const int kDays[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
-    return nMonth == 2 && bLeap ? 29 : kDays[nMonth - 1];
-}
-
 } // namespace
 
 std::unique_ptr<IHistory> OpenHistory(const std::string& strLocation, std::string& strError, HistoryAccess access)
@@ -276,7 +270,7 @@ bool UsableSerial(const std::string& strSerial)
 bool ValidStamp(const DeviceStamp& stamp)
 {
     return stamp.Month >= 1 && stamp.Month <= 12 && stamp.Day >= 1 &&
-           stamp.Day <= DaysIn(2000 + stamp.Year, stamp.Month) && stamp.Hour <= 23;
+           stamp.Day <= DaysInMonth(2000 + stamp.Year, stamp.Month) && stamp.Hour <= 23;
 }
 
 bool ValidDateTime(const DeviceDateTime& stamp)

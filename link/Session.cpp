@@ -100,6 +100,13 @@ public:
         std::lock_guard<std::mutex> lock(m_Lock);
         m_strLastNotice.clear();
     }
+    std::string TakeNotice()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        std::string strNotice;
+        strNotice.swap(m_strLastNotice);
+        return strNotice;
+    }
     uint64_t EndedCount() const
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -130,6 +137,14 @@ bool CSession::LoadSettings()
 {
     m_pCore->Link().LoadSettings();
     return m_pCore->Link().HasTransport();
+}
+
+bool CSession::LoadSettings(std::string& strReason)
+{
+    m_pCore->ForgetNotice();
+    const bool bBound = LoadSettings();
+    strReason = bBound ? std::string() : m_pCore->TakeNotice();
+    return bBound;
 }
 
 SessionSettings CSession::Settings() const

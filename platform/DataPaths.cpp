@@ -11,6 +11,7 @@
 #include <map>
 #include <mutex>
 
+#include "platform/FileUtil.h"
 #include "platform/ProgramDir.h"
 
 namespace {
@@ -25,22 +26,6 @@ std::string EnvOr(const char* pszName, const std::string& strDefault)
 {
     const char* psz = std::getenv(pszName);
     return psz && *psz ? std::string(psz) : strDefault;
-}
-
-// mkdir -p with private permissions for what it creates.
-bool MakeDirs(const std::string& strDir)
-{
-    if (strDir.empty())
-        return false;
-    struct stat st
-    {
-    };
-    if (stat(strDir.c_str(), &st) == 0)
-        return S_ISDIR(st.st_mode);
-    const size_t nSlash = strDir.rfind('/');
-    if (nSlash != std::string::npos && nSlash > 0 && !MakeDirs(strDir.substr(0, nSlash)))
-        return false;
-    return mkdir(strDir.c_str(), 0700) == 0 || errno == EEXIST;
 }
 
 bool DirWritable(const std::string& strDir)
@@ -110,7 +95,8 @@ std::string UserNodeBasePath()
     }
     const std::string strData = EnvOr("XDG_DATA_HOME", EnvOr("HOME", "") + "/.local/share");
     const std::string strDir = strData + "/Tervan/" + strName;
-    MakeDirs(strDir);
+    std::string strError;
+    MakeDirs(strDir, strError, 0700); // private: what it makes is the user's alone
     return strDir + "/NodeBase.dat";
 }
 

@@ -304,15 +304,6 @@ bool CheckScaledFieldRange(IMessageHost& host, const std::string& strText, const
     return false;
 }
 
-int DaysInMonth(uint16_t nYear, int nMonth)
-{
-    static constexpr int kMonthDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (nMonth < 1 || nMonth > 12)
-        return 28; // no such month: the length every month has at least
-    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
-    return nMonth == 2 && bLeap ? 29 : kMonthDays[nMonth - 1];
-}
-
 void* ReverseBytes(void* pBuffer, size_t nLength)
 {
     uint8_t* pBytes = static_cast<uint8_t*>(pBuffer);

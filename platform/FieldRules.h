@@ -78,10 +78,6 @@ std::string FieldStepMessage(const std::string& strName, int nDecimals);
 bool CheckScaledFieldRange(IMessageHost& host, const std::string& strText, const std::string& strName, int nDecimals,
                            float fMin, float fMax);
 
-// 28..31 in the Gregorian calendar: the calendar of the report dialogs, whose date
-// steps count the days of a month with this.
-int DaysInMonth(uint16_t nYear, int nMonth);
-
 // Reverses the byte order in place (an IPv4 address between network order and the
 // order the address field keeps); returns pBuffer.
 void* ReverseBytes(void* pBuffer, size_t nLength);

@@ -1,19 +1,53 @@
 #include "platform/FileUtil.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
 
+#include "platform/FormatText.h"
 #include "platform/PlatformTexts.h"
 
-void ShowSystemError(IMessageHost& host, int nErrno)
+std::string SystemErrorMessage(int nErrno)
 {
     // strerrordesc_np gives no text for a code the system does not know, where strerror
     // would make up "Unknown error N"; the bare number says as much in any language.
-    const std::string strText = strerrordesc_np(nErrno) != nullptr ? SystemErrorText(nErrno) : std::to_string(nErrno);
-    host.MessageBox(strText, platform_text::kCaptionInfo, MsgIcon::Information);
+    return strerrordesc_np(nErrno) != nullptr ? SystemErrorText(nErrno) : std::to_string(nErrno);
+}
+
+void ShowSystemError(IMessageHost& host, int nErrno)
+{
+    host.MessageBox(SystemErrorMessage(nErrno), platform_text::kCaptionInfo, MsgIcon::Information);
+}
+
+bool MakeDirs(const std::string& strPath, std::string& strError, unsigned nMode)
+{
+    for (size_t nPos = 1; nPos <= strPath.size(); ++nPos)
+    {
+        if (nPos < strPath.size() && strPath[nPos] != '/')
+            continue;
+        const std::string strPart = strPath.substr(0, nPos);
+        struct stat st
+        {
+        };
+        if (stat(strPart.c_str(), &st) == 0)
+        {
+            if (!S_ISDIR(st.st_mode))
+            {
+                strError = FormatText(platform_text::kNotDir, strPart.c_str());
+                return false;
+            }
+            continue;
+        }
+        if (mkdir(strPart.c_str(), static_cast<mode_t>(nMode)) != 0 && errno != EEXIST)
+        {
+            strError = FormatText(platform_text::kDirNotMade, strPart.c_str(), SystemErrorText(errno).c_str());
+            return false;
+        }
+    }
+    return true;
 }
 
 int ReadFileBytes(const std::string& strPath, std::string& strBytes)

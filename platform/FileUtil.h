@@ -11,9 +11,16 @@
 // file's own name.
 std::string FolderOf(const std::string& strPath);
 std::string NameOf(const std::string& strPath);
-// Shows the system's text for an errno value, caption "Информация", information icon;
-// the bare number when the system has no text for it.
+// The system's text for an errno value; the bare number when the system has no text
+// for it.
+std::string SystemErrorMessage(int nErrno);
+// Shows SystemErrorMessage, caption "Информация", information icon.
 void ShowSystemError(IMessageHost& host, int nErrno);
+
+// Makes the folder and every folder above it that is missing, those it makes with the
+// given mode (less the umask). False with the reason in strError (UTF-8) when a part of
+// the path is no folder or cannot be made. An empty path is no folder to make: true.
+bool MakeDirs(const std::string& strPath, std::string& strError, unsigned nMode = 0777);
 
 // Every byte of the file, read to its end; 0, or the errno of the failure (strBytes
 // untouched then). For callers that report failures their own way.

@@ -13,4 +13,8 @@ inline constexpr const char* kFloatRangeFormat = "Значение поля \"%s
 // A decimal field given more decimals than it holds; the step is 0.1, 0.01 ...
 inline constexpr const char* kFloatStepFormat = "Значение поля \"%s\" должно быть кратно %s!";
 
+// Making a folder and those above it.
+inline constexpr const char* kDirNotMade = "не удалось создать каталог %s: %s";
+inline constexpr const char* kNotDir = "%s не является каталогом";
+
 } // namespace platform_text

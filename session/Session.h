@@ -35,6 +35,8 @@ public:
     // Reads the settings the profile keeps and binds the transport; false (said) when
     // the transport cannot be bound.
     bool LoadSettings();
+    // The same; on failure strReason holds what the operator was told (UTF-8).
+    bool LoadSettings(std::string& strReason);
     SessionSettings Settings() const;
     // Takes the settings whole (the channel's brought into range). bStore: the channel's
     // settings and the program parameters are kept in the profile too.

@@ -3,6 +3,8 @@
 #include <cstdio>
 #include <ctime>
 
+#include "device/ArchiveRing.h"
+
 int64_t FloorDiv(int64_t a, int64_t b)
 {
     int64_t q = a / b;
@@ -36,15 +38,6 @@ void CivilFromDays(int64_t nDays, int& nYear, int& nMonth, int& nDay)
     nYear = static_cast<int>(yoe + era * 400 + (nMonth <= 2 ? 1 : 0));
 }
 
-int MonthDays(int nYear, int nMonth)
-{
-    static const int kDays[12] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-    if (nMonth < 1 || nMonth > 12)
-        return 0;
-    const bool bLeap = (nYear % 4 == 0 && nYear % 100 != 0) || nYear % 400 == 0;
-    return (nMonth == 2 && bLeap) ? 29 : kDays[nMonth - 1];
-}
-
 DeviceDateTime ToDeviceDateTime(SimSeconds t)
 {
     if (t < 0)
@@ -74,7 +67,7 @@ SimSeconds ToSimSeconds(const DeviceDateTime& dt)
 bool IsValidDeviceDateTime(const DeviceDateTime& dt)
 {
     const DeviceStamp& s = dt.Stamp;
-    return s.Month >= 1 && s.Month <= 12 && s.Day >= 1 && s.Day <= MonthDays(2000 + s.Year, s.Month) && s.Hour < 24 &&
+    return s.Month >= 1 && s.Month <= 12 && s.Day >= 1 && s.Day <= DaysInMonth(2000 + s.Year, s.Month) && s.Hour < 24 &&
            dt.Minute < 60 && dt.Second < 60;
 }
 

@@ -18,7 +18,6 @@ constexpr SimSeconds kLastSimSecond = 8066044799LL;
 // Days since 2000-01-01 for a civil date, and back.
 int64_t DaysFromCivil(int nYear, int nMonth, int nDay);
 void CivilFromDays(int64_t nDays, int& nYear, int& nMonth, int& nDay);
-int MonthDays(int nYear, int nMonth);
 
 // Floor division, for times before a day or hour boundary.
 int64_t FloorDiv(int64_t a, int64_t b);

@@ -24,7 +24,7 @@ allowed() {
     history)   echo "reports/ device/ platform/" ;;
     history/sqlite|history/postgres) echo "history/ device/ platform/" ;;
     web)       echo "history/ reports/ nodes/ device/ platform/" ;;
-    collector) echo "session/ link/ history/ reports/ nodes/ device/ platform/" ;;
+    collector) echo "session/ history/ reports/ nodes/ device/ platform/" ;;
     *)         echo "?" ;;
   esac
 }

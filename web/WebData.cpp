@@ -53,12 +53,6 @@ DeviceStamp AddDays(const DeviceStamp& stamp, int nDays)
                        stamp.Hour};
 }
 
-int DaysInMonth(int nYear, int nMonth)
-{
-    return static_cast<int>(
-        static_cast<unsigned>(year_month_day_last{year{nYear} / month{static_cast<unsigned>(nMonth)} / last}.day()));
-}
-
 bool CWebData::FreshFleet(int64_t nNow, std::string& strError)
 {
     if (m_nFleetAt >= 0 && nNow - m_nFleetAt < kFleetLife && nNow >= m_nFleetAt)

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device/ArchiveRing.h"
 #include "history/History.h"
 
 struct FleetRow
@@ -59,7 +60,6 @@ struct BillingRow
 // Dates count in the server's local time zone: "the last 7 days" are the 7 before today.
 DeviceStamp TodayStamp(int64_t nNow);
 DeviceStamp AddDays(const DeviceStamp& stamp, int nDays);
-int DaysInMonth(int nYear, int nMonth);
 
 constexpr int64_t kFleetLife = 30;
 

@@ -211,3 +211,21 @@ TEST(Crc16, KnownFrames)
     EXPECT_FALSE(CheckCrc16(frame, 8));
     EXPECT_FALSE(CheckCrc16(frame, 2));
 }
+
+TEST(CivilCalendar, DaysInMonthFollowsTheGregorianCalendar)
+{
+    struct Case
+    {
+        uint16_t nYear;
+        int nMonth;
+        int nDays;
+    };
+    // clang-format off
+    const Case cases[] = {
+        {2024, 2, 29}, {2023, 2, 28}, {2000, 2, 29}, {2100, 2, 28}, {2032, 2, 29},
+        {2026, 4, 30}, {2026, 12, 31}, {2026, 1, 31}, {2026, 9, 30},
+    };
+    // clang-format on
+    for (const Case& c : cases)
+        EXPECT_EQ(DaysInMonth(c.nYear, c.nMonth), c.nDays) << c.nYear << "-" << c.nMonth;
+}

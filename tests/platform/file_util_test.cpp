@@ -92,3 +92,32 @@ TEST_F(FileUtilTest, UnknownErrorCodeShowsTheNumber)
     ShowSystemError(m_Host, 98765);
     ExpectOneSystemMessage("98765");
 }
+
+TEST_F(FileUtilTest, MakeDirsMakesEveryMissingFolderAndSaysWhichPartFailed)
+{
+    std::string strError;
+    // Made with the mode asked for, those above it too; made again: nothing to do.
+    const std::string strDeep = m_strDir + "/a/b/c";
+    ASSERT_TRUE(MakeDirs(strDeep, strError, 0700)) << strError;
+    ASSERT_TRUE(MakeDirs(strDeep + "/", strError)) << strError;
+    struct stat st
+    {
+    };
+    ASSERT_EQ(stat((m_strDir + "/a/b").c_str(), &st), 0);
+    EXPECT_TRUE(S_ISDIR(st.st_mode));
+    EXPECT_EQ(st.st_mode & 0077, 0u);
+    EXPECT_TRUE(MakeDirs("", strError));
+
+    // A file on the way: named, and nothing made below it.
+    std::ofstream(m_strDir + "/file") << "x";
+    EXPECT_FALSE(MakeDirs(m_strDir + "/file/d", strError));
+    EXPECT_EQ(strError, m_strDir + "/file не является каталогом");
+    // A folder that cannot be written: the part and the system's reason.
+    ASSERT_EQ(mkdir((m_strDir + "/closed").c_str(), 0500), 0);
+    if (geteuid() != 0)
+    {
+        EXPECT_FALSE(MakeDirs(m_strDir + "/closed/d/e", strError));
+        EXPECT_EQ(strError, "не удалось создать каталог " + m_strDir + "/closed/d: " + SystemErrorText(EACCES));
+    }
+    EXPECT_TRUE(m_Host.Messages().empty()) << "the caller says what failed";
+}
