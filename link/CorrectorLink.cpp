@@ -2,6 +2,7 @@
 
 #include <chrono>
 #include <cstring>
+#include <mutex>
 #include <system_error>
 #include <vector>
 
@@ -24,7 +25,7 @@ CCorrectorLink::CCorrectorLink(ILinkHost& host, IProfile& profile) : m_Host(host
 CCorrectorLink::~CCorrectorLink()
 {
     // The worker uses this object to its last line: it must be gone before anything else.
-    StopWorker(true);
+    EndThreads();
     ReleaseTransport();
 }
 
@@ -117,83 +118,236 @@ int CCorrectorLink::Connect()
 
 int CCorrectorLink::StartOp(int nOperation)
 {
-    m_nOperation = nOperation;
-    return StartOperation();
-}
-
-void CCorrectorLink::EndRunningWorker()
-{
-    if (m_bRunning && m_pWorker.get_id() != std::this_thread::get_id())
-    {
-        // Let a worker that is between requests (a poll wait) end by itself first:
-        // breaking a request in the transport would also fail the next operation's
-        // first request, and a request on a healthy line ends within this time anyway.
-        m_Modbus.m_bUserStop = 1;
-        m_hStopEvent.Set();
-        m_Host.CancelPendingMessages();
-        for (int i = 0; i < kGentleStopMs / kStopPollMs && !m_bWorkerDone; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
-    }
-    StopWorker(true);
+    return HandOver(nOperation, false);
 }
 
 int CCorrectorLink::StartMenuStateRead()
 {
-    m_hStatusMenu = true;
-    const int nResult = StartOp(opReadState);
-    if (!nResult)
-        m_hStatusMenu = false;
-    return nResult;
+    return HandOver(opReadState, true);
 }
 
 int CCorrectorLink::StartOperation()
 {
-    EndRunningWorker();
-    m_hStopEvent.Reset();
-    m_Modbus.m_bUserStop = 0;
-    // Busy from the moment the start returns, so a caller that waits for an idle link
-    // never mistakes a worker that has not yet begun for one that has finished.
-    m_bRunning = 1;
-    m_nLastResult = 0;
-    m_bWorkerDone = false;
+    return HandOver(m_nOperation, false);
+}
+
+bool CCorrectorLink::IsStopAsked() const
+{
+    // A start that waits for the running operation to end is not stopped by that end.
+    if (m_nNextOp >= 0)
+        return m_bNextStopped;
+    return m_Modbus.m_bUserStop != 0;
+}
+
+int CCorrectorLink::HandOver(int nOperation, bool bMenu)
+{
+    m_nOperation = nOperation;
+    if (!m_pWorker.joinable())
+    {
+        try
+        {
+            m_pWorker = std::thread(&CCorrectorLink::WorkerLoop, this);
+        }
+        catch (const std::system_error&)
+        {
+            return 0;
+        }
+    }
+    bool bStopRunning = false;
+    {
+        std::lock_guard<std::mutex> lock(m_WorkLock);
+        if (m_bInOperation)
+        {
+            // Let a worker that is between requests (a poll wait) end by itself first:
+            // breaking a request in the transport would also fail the next operation's
+            // first request, and a request on a healthy line ends within the gentle
+            // time anyway. The watcher breaks it only after that.
+            bStopRunning = true;
+            m_Modbus.m_bUserStop = 1;
+            m_hStopEvent.Set();
+            m_nGentleFor = m_nOpSeq;
+        }
+        m_nNextOp = nOperation;
+        m_bNextMenu = bMenu;
+        m_bNextStopped = false;
+        if (bMenu)
+            m_hStatusMenu = true;
+        // Busy from the moment the start returns, so a caller that waits for an idle link
+        // never mistakes a worker that has not yet begun for one that has finished.
+        m_bRunning = 1;
+    }
+    m_WorkCv.notify_all();
+    if (bStopRunning)
+    {
+        m_Host.CancelPendingMessages();
+        StartWatcher();
+    }
+    return 1;
+}
+
+void CCorrectorLink::StartWatcher()
+{
+    if (m_Watcher.joinable())
+        return;
     try
     {
-        m_pWorker = std::thread(&CCorrectorLink::WorkerMain, this);
+        m_Watcher = std::thread(&CCorrectorLink::WatcherLoop, this);
     }
     catch (const std::system_error&)
     {
-        m_bRunning = 0;
-        m_bWorkerDone = true;
-        return 0;
+        // Without it the stopped operation ends when its request does.
     }
-    return 1;
+}
+
+void CCorrectorLink::WorkerLoop()
+{
+    std::unique_lock<std::mutex> lock(m_WorkLock);
+    for (;;)
+    {
+        m_WorkCv.wait(lock, [&] { return m_bQuit || m_nNextOp >= 0; });
+        if (m_bQuit)
+            return;
+        const int nOperation = m_nNextOp;
+        const bool bMenu = m_bNextMenu;
+        // The stop flags belong to this operation from here on: a stop asked for before
+        // it began stops it at once.
+        if (m_bNextStopped)
+        {
+            m_Modbus.m_bUserStop = 1;
+            m_hStopEvent.Set();
+        }
+        else
+        {
+            m_hStopEvent.Reset();
+            m_Modbus.m_bUserStop = 0;
+        }
+        m_nNextOp = -1;
+        m_bNextStopped = false;
+        m_bInOperation = true;
+        ++m_nOpSeq;
+        m_nLastResult = 0;
+        lock.unlock();
+        WorkerMain(nOperation, bMenu);
+        lock.lock();
+        m_bInOperation = false;
+        m_WorkCv.notify_all();
+    }
+}
+
+void CCorrectorLink::WatcherLoop()
+{
+    std::unique_lock<std::mutex> lock(m_WorkLock);
+    for (;;)
+    {
+        m_WorkCv.wait(lock, [&] { return m_bQuit || m_nGentleFor != 0; });
+        if (m_bQuit)
+            return;
+        const uint64_t nOp = m_nGentleFor;
+        const auto ended = [&] { return m_bQuit || !m_bInOperation || m_nOpSeq != nOp; };
+        if (!m_WorkCv.wait_for(lock, std::chrono::milliseconds(kGentleStopMs), ended))
+        {
+            // Still running: break its request, and keep releasing a message box or the
+            // menu hand-over it may wait on until it has ended. The stop and the abort go
+            // under the lock, so neither reaches the operation that follows.
+            m_Modbus.m_bUserStop = 1;
+            m_hStopEvent.Set();
+            AbortTransportCall();
+            lock.unlock();
+            m_Host.CancelPendingMessages();
+            lock.lock();
+            while (!m_WorkCv.wait_for(lock, std::chrono::milliseconds(kStopPollMs), ended))
+            {
+                m_hStopEvent.Set();
+                lock.unlock();
+                m_Host.CancelPendingMessages();
+                lock.lock();
+            }
+        }
+        if (m_nGentleFor == nOp)
+            m_nGentleFor = 0;
+    }
+}
+
+void CCorrectorLink::AskStop()
+{
+    std::lock_guard<std::mutex> lock(m_WorkLock);
+    if (m_nNextOp >= 0)
+        m_bNextStopped = true;
+    m_Modbus.m_bUserStop = 1;
+    m_hStopEvent.Set();
+}
+
+bool CCorrectorLink::IsWorkerIdle()
+{
+    std::lock_guard<std::mutex> lock(m_WorkLock);
+    return !m_bInOperation && m_nNextOp < 0;
+}
+
+void CCorrectorLink::WaitIdle()
+{
+    if (OnWorker())
+        return;
+    std::unique_lock<std::mutex> lock(m_WorkLock);
+    m_WorkCv.wait(lock, [&] { return !m_bInOperation && m_nNextOp < 0; });
+}
+
+bool CCorrectorLink::OnWorker() const
+{
+    return m_pWorker.get_id() == std::this_thread::get_id();
+}
+
+void CCorrectorLink::EndRunningWorker()
+{
+    if (m_bRunning && !OnWorker())
+    {
+        // The gentle stop a start makes, waited out here (see HandOver).
+        AskStop();
+        m_Host.CancelPendingMessages();
+        std::unique_lock<std::mutex> lock(m_WorkLock);
+        m_WorkCv.wait_for(lock, std::chrono::milliseconds(kGentleStopMs),
+                          [&] { return !m_bInOperation && m_nNextOp < 0; });
+    }
+    StopWorker(true);
 }
 
 void CCorrectorLink::StopWorker(bool bWait)
 {
     if (m_bRunning)
     {
-        m_Modbus.m_bUserStop = 1;
-        m_hStopEvent.Set();
+        AskStop();
         AbortTransportCall();
         m_Host.CancelPendingMessages();
     }
     if (!bWait || !m_pWorker.joinable())
         return;
-    if (m_pWorker.get_id() == std::this_thread::get_id())
+    if (OnWorker())
         return; // asked from inside the worker (a message box callback): it ends by itself
 
     // Never block outright on the worker: it may be waiting for this very thread (a
     // message box, the menu hand-over), so keep releasing such waits until it is done.
-    while (!m_bWorkerDone)
+    while (!IsWorkerIdle())
     {
         if (m_Modbus.m_bUserStop)
             m_hStopEvent.Set();
         m_Host.CancelPendingMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
+        std::unique_lock<std::mutex> lock(m_WorkLock);
+        m_WorkCv.wait_for(lock, std::chrono::milliseconds(kStopPollMs),
+                          [&] { return !m_bInOperation && m_nNextOp < 0; });
     }
-    m_pWorker.join();
-    m_bRunning = 0;
+}
+
+void CCorrectorLink::EndThreads()
+{
+    StopWorker(true);
+    {
+        std::lock_guard<std::mutex> lock(m_WorkLock);
+        m_bQuit = true;
+    }
+    m_WorkCv.notify_all();
+    if (m_pWorker.joinable() && !OnWorker())
+        m_pWorker.join();
+    if (m_Watcher.joinable())
+        m_Watcher.join();
 }
 
 // The flag and m_Modbus.m_bUserStop are set and read in opposite order by the two threads
@@ -305,11 +459,9 @@ bool CCorrectorLink::WaitForStop(int nMs)
 
 // --- the worker -------------------------------------------------------------------
 
-void CCorrectorLink::WorkerMain()
+void CCorrectorLink::WorkerMain(int nOperation, bool bMenu)
 {
-    m_bRunning = 1;
-    const int nOperation = m_nOperation;
-    const bool bMenuHandOver = nOperation == opReadState && m_hStatusMenu;
+    const bool bMenuHandOver = nOperation == opReadState && bMenu;
 
     if (bMenuHandOver && !WaitForStop(kMenuHandOverDelayMs))
         m_Host.RefreshOpenMenu();
@@ -353,7 +505,12 @@ void CCorrectorLink::WorkerMain()
         std::lock_guard<std::mutex> lock(m_TextLock);
         m_LastOutcome = outcome;
     }
-    m_bRunning = 0;
+    {
+        // Still busy when the next operation has been handed over meanwhile.
+        std::lock_guard<std::mutex> lock(m_WorkLock);
+        if (m_nNextOp < 0)
+            m_bRunning = 0;
+    }
     SetPhase("");
     SetProgress(m_Modbus.m_bDeviceConnected ? link_text::kConnected : "");
     if (m_Modbus.m_bUserStop)
@@ -369,9 +526,10 @@ void CCorrectorLink::WorkerMain()
     if (bMenuHandOver)
     {
         m_Host.RefreshOpenMenu();
-        m_hStatusMenu = false;
+        std::lock_guard<std::mutex> lock(m_WorkLock);
+        if (m_nNextOp < 0 || !m_bNextMenu)
+            m_hStatusMenu = false;
     }
-    m_bWorkerDone = true;
 }
 
 int CCorrectorLink::RunOperation(int nOperation)
