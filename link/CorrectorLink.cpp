@@ -18,7 +18,7 @@ constexpr int kGentleStopMs = 300;
 
 } // namespace
 
-CCorrectorLink::CCorrectorLink(ILinkHost& host, IProfile& profile) : m_Host(host), m_Profile(profile), m_Modbus(host)
+CCorrectorLink::CCorrectorLink(ILinkHost& host, IProfile& profile) : m_Host(host), m_Profile(profile)
 {
 }
 
@@ -367,6 +367,9 @@ bool CCorrectorLink::EnterTransport()
 void CCorrectorLink::LeaveTransport()
 {
     m_bInTransport = false;
+    // What the request failed with is told once, as it returns.
+    for (const RequestFailure& failure : m_Modbus.TakeFailures())
+        m_Host.MessageBox(failure.strText, failure.strCaption, failure.icon);
 }
 
 int32_t CCorrectorLink::AbortTransportCall()
