@@ -146,7 +146,6 @@ public:
     // --- UI-thread commands ---------------------------------------------------
     int Connect();
     int StartOp(int nOperation); // m_nOperation = nOperation; StartOperation()
-    int StartOperation();
     // Re-reads the device state for a menu being opened; the worker then refreshes the
     // open menu. StatusMenuPending() until that reading has ended.
     int StartMenuStateRead();
@@ -173,11 +172,15 @@ public:
     int EditDeviceSettings(CorrectorImage& image, bool bViewOnly);
 
     // --- worker -------------------------------------------------------------
-    int RunOperation(int nOperation); // the body of step 4 of the worker
     void SetStatus(const std::string& strText);
     void SetProgress(const std::string& strText);
     void SetPhase(const std::string& strText);
     void LogText(const std::string& strText);
+
+private:
+    // The worker's steps; the tests reach a few of them (tests/support/LinkTestAccess.h).
+    friend class CLinkTestAccess;
+    int RunOperation(int nOperation); // the body of step 4 of the worker
     void LogBytes(const char* pszLabel, const uint8_t* pBytes, int32_t nCount);
     // One byte line of the exchange log, for the given time of day.
     static std::string FormatByteLine(const char* pszLabel, const uint8_t* pBytes, int32_t nCount, int nMinute,
@@ -263,6 +266,8 @@ public:
     int WriteSerial();
     int WriteBatteryAndSerial(const TechParams& tech, const char* pszLog, const char* pszPhase);
     int WriteCurrent();
+
+public:
     // The dialog over source; what it writes goes into image.
     int EditDeviceSettingsOf(const CorrectorImage& source, bool bViewOnly, CorrectorImage& image);
 
@@ -324,6 +329,7 @@ protected:
     IProfile& Profile() { return m_Profile; }
 
 private:
+    int StartOperation(); // StartOp with the operation set last
     // The start of an operation: handed to the worker, the running one asked to stop.
     int HandOver(int nOperation, bool bMenu);
     // The worker thread: takes each operation handed over and runs it (WorkerMain).

@@ -6,6 +6,7 @@
 #include "device/RegisterMap.h"
 #include "link/CorrectorLink.h"
 #include "platform/ProgramDir.h"
+#include "tests/support/LinkTestAccess.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/WaitFor.h"
 
@@ -323,10 +324,10 @@ TEST_F(LinkSettingsTest, WriteCurrentValuesGoesToTheImageOnOkOnly)
 TEST(LinkLogFormat, ByteLineIsExact)
 {
     const uint8_t abBytes[] = {0x03, 0x0D, 0x00, 0x00, 0x0E};
-    EXPECT_EQ(CCorrectorLink::FormatByteLine("Out", abBytes, 5, 12, 5, 7),
+    EXPECT_EQ(CLinkTestAccess::FormatByteLine("Out", abBytes, 5, 12, 5, 7),
               "Out ->: 12 мин. :05 с. :007 мс==>>  03 0D 00 00 0E  \r\n");
     const uint8_t abIn[] = {0xAB};
-    EXPECT_EQ(CCorrectorLink::FormatByteLine("In ", abIn, 1, 0, 59, 999),
+    EXPECT_EQ(CLinkTestAccess::FormatByteLine("In ", abIn, 1, 0, 59, 999),
               "In  ->: 00 мин. :59 с. :999 мс==>>  AB  \r\n");
 }
 

@@ -6,6 +6,7 @@
 
 #include "device/RegisterMap.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/support/LinkTestAccess.h"
 #include "tests/support/WaitFor.h"
 
 namespace {
@@ -85,9 +86,9 @@ TEST_F(LinkStopTest, AStopThatFoundNoCallDoesNotStopTheNextOperation)
     {
         SCOPED_TRACE(nOperation);
         Connect();
-        m_pLink->EnterTransport(); // the worker is just leaving its call
+        CLinkTestAccess::EnterTransport(*m_pLink); // the worker is just leaving its call
         m_pLink->Stop();
-        m_pLink->LeaveTransport();
+        CLinkTestAccess::LeaveTransport(*m_pLink);
         ClearSeen();
         Run(nOperation);
         EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
