@@ -156,7 +156,8 @@ int CCorrectorLink::HandOver(int nOperation, bool bMenu)
     bool bStopRunning = false;
     {
         std::lock_guard<std::mutex> lock(m_WorkLock);
-        if (m_bInOperation)
+        // An operation in its last steps (idle already, its end being said) is not stopped.
+        if (m_bInOperation && m_bRunning)
         {
             // Let a worker that is between requests (a poll wait) end by itself first:
             // breaking a request in the transport would also fail the next operation's
