@@ -6,9 +6,9 @@
 #include "device/RegisterMap.h"
 #include "link/CorrectorLink.h"
 #include "platform/ProgramDir.h"
+#include "tests/support/LinkIdle.h"
 #include "tests/support/LinkTestAccess.h"
 #include "tests/support/RecordingHost.h"
-#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -20,11 +20,7 @@ protected:
     CCorrectorLink m_Link{m_Host, m_Profile};
 
     // Worker started by an entry point: wait for it to finish (generously).
-    void WaitIdle()
-    {
-        WaitFor([&] { return !m_Link.IsRunning(); });
-        m_Link.StopWorker(true);
-    }
+    void WaitIdle() { ASSERT_TRUE(WaitLinkIdle(m_Link)); }
 };
 
 TEST_F(LinkSettingsTest, EmptyProfileGivesDefaults)
@@ -378,9 +374,7 @@ TEST(LinkWorker, UnknownOperationFails)
     CRecordingHost host;
     CMemoryProfile profile;
     CCorrectorLink link(host, profile);
-    ASSERT_EQ(link.StartOp(99), 1);
-    WaitFor([&] { return !link.IsRunning(); });
-    link.StopWorker(true);
+    ASSERT_TRUE(RunToEnd(link, 99));
     EXPECT_EQ(link.GetStatus(), "Операция завершена НЕ успешно!");
     EXPECT_EQ(link.GetProgress(), "");
     const auto timers = host.Timers();
