@@ -437,13 +437,13 @@ private:
     // m_nNextOp and m_bNextStopped are atomics so that IsStopAsked reads them lock-free.
     std::mutex m_WorkLock;
     std::condition_variable m_WorkCv;
-    std::atomic<int> m_nNextOp{-1};            // the operation handed over, -1: none
-    bool m_bNextMenu = false;                  // it was started for a menu being opened
-    std::atomic<bool> m_bNextStopped{false};   // a stop was asked for before it began
-    bool m_bInOperation = false;               // the worker runs one (its end included)
-    uint64_t m_nOpSeq = 0;                     // operations the worker has begun
-    uint64_t m_nGentleFor = 0;                 // the one the watcher is to end; 0 none
-    bool m_bQuit = false;                      // the threads end
+    std::atomic<int> m_nNextOp{-1};          // the operation handed over, -1: none
+    bool m_bNextMenu = false;                // it was started for a menu being opened
+    std::atomic<bool> m_bNextStopped{false}; // a stop was asked for before it began
+    bool m_bInOperation = false;             // the worker runs one (its end included)
+    uint64_t m_nOpSeq = 0;                   // operations the worker has begun
+    uint64_t m_nGentleFor = 0;               // the one the watcher is to end; 0 none
+    bool m_bQuit = false;                    // the threads end
     // Any: the worker is inside a transport call (or about to enter one). A stop aborts
     // the transport only then: an abort with no call to break would fail the next
     // operation's first request instead.
