@@ -7,7 +7,8 @@
 // and the notes at the members say which thread owns each.
 //
 // Implementation is split by concern:
-//   CorrectorLink.cpp          construction, binding, texts, worker, start/stop
+//   CorrectorLink.cpp          construction, binding, texts, the worker's requests
+//   CorrectorLinkWorker.cpp    the worker thread, starting and stopping operations
 //   CorrectorLinkSettings.cpp  profile values and the settings dialogs
 //   CorrectorLinkLog.cpp       exchange log and lamps (ITransportSink send/receive)
 //   CorrectorLinkChannel.cpp   opening, reusing and closing the channel, OnEvent
