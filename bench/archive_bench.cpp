@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LinkTestAccess.h"
 #include "tests/support/SimLink.h"
 
 namespace {
@@ -73,7 +74,7 @@ void BM_FullArchiveRead9600(benchmark::State& state)
     {
         const size_t nLogBefore = bench.Host().Log().size();
         const auto t0 = std::chrono::steady_clock::now();
-        const int nResult = bench.Link().ReadWholeArchive(1);
+        const int nResult = CLinkTestAccess::ReadWholeArchive(bench.Link(), 1);
         dTotal += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
         ++nReads;
         CountWire(bench.Host().Log(), nLogBefore, wire);

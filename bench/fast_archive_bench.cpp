@@ -18,6 +18,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/LinkTestAccess.h"
 #include "tests/support/SimLink.h"
 
 namespace {
@@ -36,7 +37,7 @@ double ReadFull(CSimLink& bench, bool bFast, CorrectorImage& image, int& nReques
     link.SetParams(params);
     const size_t nLogBefore = bench.Host().Log().size();
     const auto t0 = std::chrono::steady_clock::now();
-    const int nResult = link.ReadWholeArchive(1);
+    const int nResult = CLinkTestAccess::ReadWholeArchive(link, 1);
     const double dSeconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
     nRequests = 0;
     const auto log = bench.Host().Log();

@@ -92,8 +92,6 @@ private:
 
 class CFuzzDriver : public CModbusDriver
 {
-public:
-    explicit CFuzzDriver(CFuzzHost& host) : CModbusDriver(host) {}
 };
 
 // A read may be asked again (after an exception, or as asked after a refused wider
@@ -132,9 +130,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
     const int nSizeByte = pData[1];
     const bool bSeal = (pData[2] & 1) != 0;
     const bool bSpoil = (pData[2] & 2) != 0;
-    CFuzzHost host;
     CScriptTransport transport(pData + 3, nSize - 3, bSeal, bSpoil);
-    CFuzzDriver driver(host);
+    CFuzzDriver driver;
     driver.SetTransport(&transport);
     ExchangeSettings exchange;
     exchange.nAttempts = 1;
@@ -178,7 +175,9 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* pData, size_t nSize)
         nResult = driver.WriteCommand(static_cast<uint16_t>(nSizeByte), 0x1234);
         break;
     }
-    // A failure is never silent while the user has not asked to stop.
-    FUZZ_CHECK(nResult != 0 || host.m_nMessages > 0);
+    // A failure is never silent while the user has not asked to stop: exactly one
+    // failure to tell, and none for a request that got through.
+    const size_t nFailures = driver.TakeFailures().size();
+    FUZZ_CHECK(nResult != 0 ? nFailures == 0 : nFailures == 1);
     return 0;
 }

@@ -2,29 +2,20 @@
 
 #include <chrono>
 #include <cstring>
-#include <system_error>
+#include <mutex>
 #include <vector>
 
 #include "device/RegisterMap.h"
 #include "link/LinkTexts.h"
 
-namespace {
-
-constexpr int kMenuHandOverDelayMs = 500;
-constexpr int kStartSettleMs = 25;
-constexpr int kStopPollMs = 10;
-constexpr int kGentleStopMs = 300;
-
-} // namespace
-
-CCorrectorLink::CCorrectorLink(ILinkHost& host, IProfile& profile) : m_Host(host), m_Profile(profile), m_Modbus(host)
+CCorrectorLink::CCorrectorLink(ILinkHost& host, IProfile& profile) : m_Host(host), m_Profile(profile)
 {
 }
 
 CCorrectorLink::~CCorrectorLink()
 {
     // The worker uses this object to its last line: it must be gone before anything else.
-    StopWorker(true);
+    EndThreads();
     ReleaseTransport();
 }
 
@@ -108,94 +99,6 @@ void CCorrectorLink::SetPhase(const std::string& strText)
     m_Host.ArmTimer(TimerId::Phase);
 }
 
-// --- starting and stopping the worker ------------------------------------------
-
-int CCorrectorLink::Connect()
-{
-    return StartOp(opConnect);
-}
-
-int CCorrectorLink::StartOp(int nOperation)
-{
-    m_nOperation = nOperation;
-    return StartOperation();
-}
-
-void CCorrectorLink::EndRunningWorker()
-{
-    if (m_bRunning && m_pWorker.get_id() != std::this_thread::get_id())
-    {
-        // Let a worker that is between requests (a poll wait) end by itself first:
-        // breaking a request in the transport would also fail the next operation's
-        // first request, and a request on a healthy line ends within this time anyway.
-        m_Modbus.m_bUserStop = 1;
-        m_hStopEvent.Set();
-        m_Host.CancelPendingMessages();
-        for (int i = 0; i < kGentleStopMs / kStopPollMs && !m_bWorkerDone; ++i)
-            std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
-    }
-    StopWorker(true);
-}
-
-int CCorrectorLink::StartMenuStateRead()
-{
-    m_hStatusMenu = true;
-    const int nResult = StartOp(opReadState);
-    if (!nResult)
-        m_hStatusMenu = false;
-    return nResult;
-}
-
-int CCorrectorLink::StartOperation()
-{
-    EndRunningWorker();
-    m_hStopEvent.Reset();
-    m_Modbus.m_bUserStop = 0;
-    // Busy from the moment the start returns, so a caller that waits for an idle link
-    // never mistakes a worker that has not yet begun for one that has finished.
-    m_bRunning = 1;
-    m_nLastResult = 0;
-    m_bWorkerDone = false;
-    try
-    {
-        m_pWorker = std::thread(&CCorrectorLink::WorkerMain, this);
-    }
-    catch (const std::system_error&)
-    {
-        m_bRunning = 0;
-        m_bWorkerDone = true;
-        return 0;
-    }
-    return 1;
-}
-
-void CCorrectorLink::StopWorker(bool bWait)
-{
-    if (m_bRunning)
-    {
-        m_Modbus.m_bUserStop = 1;
-        m_hStopEvent.Set();
-        AbortTransportCall();
-        m_Host.CancelPendingMessages();
-    }
-    if (!bWait || !m_pWorker.joinable())
-        return;
-    if (m_pWorker.get_id() == std::this_thread::get_id())
-        return; // asked from inside the worker (a message box callback): it ends by itself
-
-    // Never block outright on the worker: it may be waiting for this very thread (a
-    // message box, the menu hand-over), so keep releasing such waits until it is done.
-    while (!m_bWorkerDone)
-    {
-        if (m_Modbus.m_bUserStop)
-            m_hStopEvent.Set();
-        m_Host.CancelPendingMessages();
-        std::this_thread::sleep_for(std::chrono::milliseconds(kStopPollMs));
-    }
-    m_pWorker.join();
-    m_bRunning = 0;
-}
-
 // The flag and m_Modbus.m_bUserStop are set and read in opposite order by the two threads
 // (sequentially consistent atomics): either the worker sees the stop and makes no
 // call, or the stopping thread sees the flag and aborts the call.
@@ -213,6 +116,9 @@ bool CCorrectorLink::EnterTransport()
 void CCorrectorLink::LeaveTransport()
 {
     m_bInTransport = false;
+    // What the request failed with is told once, as it returns.
+    for (const RequestFailure& failure : m_Modbus.TakeFailures())
+        m_Host.MessageBox(failure.strText, failure.strCaption, failure.icon);
 }
 
 int32_t CCorrectorLink::AbortTransportCall()
@@ -300,123 +206,6 @@ bool CCorrectorLink::WaitForStop(int nMs)
             return true;
         if (m_Modbus.m_bUserStop)
             return true;
-    }
-}
-
-// --- the worker -------------------------------------------------------------------
-
-void CCorrectorLink::WorkerMain()
-{
-    m_bRunning = 1;
-    const int nOperation = m_nOperation;
-    const bool bMenuHandOver = nOperation == opReadState && m_hStatusMenu;
-
-    if (bMenuHandOver && !WaitForStop(kMenuHandOverDelayMs))
-        m_Host.RefreshOpenMenu();
-
-    m_Host.ArmTimer(TimerId::BusyLamp);
-    SetStatus("");
-    SetPhase("");
-    std::this_thread::sleep_for(std::chrono::milliseconds(kStartSettleMs));
-    OutwaitEarlierAbort();
-
-    int nResult = 0;
-    m_bBroadcastWritten = false;
-    m_bArchiveReadInOp = false;
-    m_nRequests = 0;
-    m_bLineDropped = false;
-    if (nOperation >= 0 && nOperation < link_text::kOperationCount)
-    {
-        SetStatus(link_text::kOperationStatus[nOperation]);
-        SetProgress("");
-        nResult = RunOperation(nOperation);
-    }
-
-    m_nLastResult = nResult;
-    Outcome outcome;
-    outcome.nOperation = nOperation;
-    if (m_Modbus.m_bUserStop)
-        outcome.status = OutcomeStatus::Stopped;
-    else if (nResult)
-        outcome.status = m_bBroadcastWritten ? OutcomeStatus::DoneBroadcast : OutcomeStatus::Done;
-    else
-        outcome.status = OutcomeStatus::Failed;
-    if (m_bArchiveReadInOp)
-    {
-        outcome.nRecords = m_nRecordsRead;
-        outcome.nMisplaced = m_nMisplacedRecords;
-    }
-    outcome.nRequests = m_nRequests;
-    outcome.bLineDropped = m_bLineDropped;
-    m_Host.OperationEnded(outcome);
-    {
-        std::lock_guard<std::mutex> lock(m_TextLock);
-        m_LastOutcome = outcome;
-    }
-    m_bRunning = 0;
-    SetPhase("");
-    SetProgress(m_Modbus.m_bDeviceConnected ? link_text::kConnected : "");
-    if (m_Modbus.m_bUserStop)
-        SetStatus(link_text::kDoneByUser);
-    else if (nResult && m_bBroadcastWritten)
-        SetStatus(link_text::kDoneBroadcast);
-    else
-        SetStatus(nResult ? link_text::kDoneOk : link_text::kDoneFailed);
-    m_Host.ArmTimer(TimerId::BusyLamp);
-
-    // Also after a stop: an open menu must not keep the states it showed while the
-    // read was running. A stop that waits for this worker releases the hand-over.
-    if (bMenuHandOver)
-    {
-        m_Host.RefreshOpenMenu();
-        m_hStatusMenu = false;
-    }
-    m_bWorkerDone = true;
-}
-
-int CCorrectorLink::RunOperation(int nOperation)
-{
-    switch (nOperation)
-    {
-    case opConnect:
-        return ConnectSequence();
-    case opWriteSettings:
-        return WriteSettingsBlock();
-    case opWriteIndication:
-        return WriteIndication();
-    case opWriteAllSettings:
-        return WriteAllSettings();
-    case opTechMode:
-        return ModeCommand(reg::kTechModeCommand, kTechModeKey);
-    case opCalibration:
-        return ModeCommand(reg::kCalibrationCommand, kCalibrationKey);
-    case opReset:
-        return ResetDevice();
-    case opWriteClock:
-        return WriteClock();
-    case opWriteBattery:
-        return WriteBattery();
-    case opWriteSerial:
-        return WriteSerial();
-    case opReadCurrent:
-        return PollCurrent();
-    case opWriteCurrent:
-        return WriteCurrent();
-    case opReadState:
-        return ReadIndexes();
-    case opReadTech:
-        return ReadTech();
-    case opReadArchive:
-    {
-        const int nResult = ReadWholeArchive(m_Image.m_bArchiveRead ? 0 : 1);
-        if (nResult)
-            m_Host.ArchiveReadDone();
-        return nResult;
-    }
-    case opRemoteModemInit:
-        return InitRemoteModem();
-    default:
-        return 0;
     }
 }
 

@@ -7,7 +7,8 @@
 // and the notes at the members say which thread owns each.
 //
 // Implementation is split by concern:
-//   CorrectorLink.cpp          construction, binding, texts, worker, start/stop
+//   CorrectorLink.cpp          construction, binding, texts, the worker's requests
+//   CorrectorLinkWorker.cpp    the worker thread, starting and stopping operations
 //   CorrectorLinkSettings.cpp  profile values and the settings dialogs
 //   CorrectorLinkLog.cpp       exchange log and lamps (ITransportSink send/receive)
 //   CorrectorLinkChannel.cpp   opening, reusing and closing the channel, OnEvent
@@ -18,6 +19,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
 #include <mutex>
@@ -120,7 +122,7 @@ public:
     // Only while no worker runs: counts of the last archive reading.
     int RecordsRead() const { return m_nRecordsRead; }
     int MisplacedRecords() const { return m_nMisplacedRecords; }
-    bool IsStopAsked() const { return m_Modbus.m_bUserStop != 0; }
+    bool IsStopAsked() const;
     int NeedHwConnect() const { return m_bNeedHwConnect; }
     bool IsHwConnected() const { return m_bHwConnected != 0; }
     bool IsModemConnected() const { return m_bModemConnected != 0; }
@@ -145,7 +147,6 @@ public:
     // --- UI-thread commands ---------------------------------------------------
     int Connect();
     int StartOp(int nOperation); // m_nOperation = nOperation; StartOperation()
-    int StartOperation();
     // Re-reads the device state for a menu being opened; the worker then refreshes the
     // open menu. StatusMenuPending() until that reading has ended.
     int StartMenuStateRead();
@@ -153,6 +154,9 @@ public:
     // Ends a running worker the way starting an operation does (gently first), so the
     // caller may change what the worker reads.
     void EndRunningWorker();
+    // Waits, without stopping anything, until the operation started last has ended (an
+    // owner with no UI thread: the worker must not wait for the caller meanwhile).
+    void WaitIdle();
     void StopWorker(bool bWait);
     int Stop();
     int Disconnect(bool bSayDisconnected = true);
@@ -169,16 +173,19 @@ public:
     int EditDeviceSettings(CorrectorImage& image, bool bViewOnly);
 
     // --- worker -------------------------------------------------------------
-    int RunOperation(int nOperation); // the body of step 4 of the worker
     void SetStatus(const std::string& strText);
     void SetProgress(const std::string& strText);
     void SetPhase(const std::string& strText);
     void LogText(const std::string& strText);
+
+private:
+    // The worker's steps; the tests reach a few of them (tests/support/LinkTestAccess.h).
+    friend class CLinkTestAccess;
+    int RunOperation(int nOperation); // the body of step 4 of the worker
     void LogBytes(const char* pszLabel, const uint8_t* pBytes, int32_t nCount);
     // One byte line of the exchange log, for the given time of day.
     static std::string FormatByteLine(const char* pszLabel, const uint8_t* pBytes, int32_t nCount, int nMinute,
                                       int nSecond, int nMillisecond);
-    void WorkerMain();
     // Waits up to nMs; true as soon as a stop has been asked for (the stop event or m_bUserStop).
     bool WaitForStop(int nMs);
     std::string TransportErrorText(); // GetErrorText in UTF-8
@@ -260,6 +267,8 @@ public:
     int WriteSerial();
     int WriteBatteryAndSerial(const TechParams& tech, const char* pszLog, const char* pszPhase);
     int WriteCurrent();
+
+public:
     // The dialog over source; what it writes goes into image.
     int EditDeviceSettingsOf(const CorrectorImage& source, bool bViewOnly, CorrectorImage& image);
 
@@ -321,6 +330,22 @@ protected:
     IProfile& Profile() { return m_Profile; }
 
 private:
+    int StartOperation(); // StartOp with the operation set last
+    // The start of an operation: handed to the worker, the running one asked to stop.
+    int HandOver(int nOperation, bool bMenu);
+    // The worker thread: takes each operation handed over and runs it (WorkerMain).
+    void WorkerLoop();
+    void WorkerMain(int nOperation, bool bMenu);
+    // Breaks the request of an operation a start asked to stop, if it has not ended
+    // within the gentle time (a thread of its own, made at the first such start).
+    void StartWatcher();
+    void WatcherLoop();
+    // Asks the running operation, and one handed over but not yet begun, to stop.
+    void AskStop();
+    bool IsWorkerIdle();
+    bool OnWorker() const;
+    // Stops everything and ends the threads (the destructor).
+    void EndThreads();
     // At the start of an operation: an abort meant for an earlier one, which found no
     // call left to break, would still stop this operation's first call; it is waited out.
     void OutwaitEarlierAbort();
@@ -404,10 +429,22 @@ private:
     std::mt19937 m_Sampler{std::random_device{}()};
 
     // The worker and its stop. m_hStopEvent is an event object, not a handle; m_pWorker
-    // is the std::thread itself, not a pointer (UI: started and joined there).
+    // is the std::thread itself, not a pointer. The worker and the watcher live from the
+    // first start that needs them to the link's end (UI: made and joined there).
     CAutoResetEvent m_hStopEvent;
     std::thread m_pWorker;
-    std::atomic<bool> m_bWorkerDone{true}; // any: the worker thread has left WorkerMain
+    std::thread m_Watcher;
+    // The one-slot hand-over to the worker, under m_WorkLock; m_WorkCv tells each change.
+    // m_nNextOp and m_bNextStopped are atomics so that IsStopAsked reads them lock-free.
+    std::mutex m_WorkLock;
+    std::condition_variable m_WorkCv;
+    std::atomic<int> m_nNextOp{-1};          // the operation handed over, -1: none
+    bool m_bNextMenu = false;                // it was started for a menu being opened
+    std::atomic<bool> m_bNextStopped{false}; // a stop was asked for before it began
+    bool m_bInOperation = false;             // the worker runs one (its end included)
+    uint64_t m_nOpSeq = 0;                   // operations the worker has begun
+    uint64_t m_nGentleFor = 0;               // the one the watcher is to end; 0 none
+    bool m_bQuit = false;                    // the threads end
     // Any: the worker is inside a transport call (or about to enter one). A stop aborts
     // the transport only then: an abort with no call to break would fail the next
     // operation's first request instead.

@@ -43,10 +43,9 @@ void CCorrectorLink::ShowOpenFailure()
 
 int CCorrectorLink::Stop()
 {
-    m_Modbus.m_bUserStop = 1;
     // Wake a polling wait and release a message box the worker may be waiting on now,
-    // not only when StopWorker follows.
-    m_hStopEvent.Set();
+    // not only when StopWorker follows (an operation handed over is stopped too).
+    AskStop();
     m_Host.CancelPendingMessages();
     if (AbortTransportCall() != 0)
     {
@@ -75,7 +74,7 @@ int CCorrectorLink::Disconnect(bool bSayDisconnected)
     if (bSayDisconnected)
         SetStatus(link_text::kDisconnectedByUser);
     m_Modbus.m_bDeviceConnected = 0;
-    m_Modbus.m_bUserStop = 1;
+    AskStop();
     m_bNeedHwConnect = 1;
     m_bModemConnected = 0;
     int nResult = 0;

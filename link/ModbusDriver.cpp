@@ -33,15 +33,18 @@ void PutHeader(uint8_t* pRequest, uint8_t nFunction, uint16_t nStart, uint16_t n
 
 } // namespace
 
-CModbusDriver::CModbusDriver(IMessageHost& host) : m_MsgHost(host)
-{
-}
-
 void CModbusDriver::Say(const std::string& strText, const char* pszCaption, MsgIcon icon)
 {
     // After the user asked to stop, every failure is the stop's doing: say nothing.
     if (m_bUserStop == 0)
-        m_MsgHost.MessageBox(strText, pszCaption, icon);
+        m_Failures.push_back({strText, pszCaption, icon});
+}
+
+std::vector<RequestFailure> CModbusDriver::TakeFailures()
+{
+    std::vector<RequestFailure> failures;
+    failures.swap(m_Failures);
+    return failures;
 }
 
 int CModbusDriver::ReadRegisters(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest, int nDestSize)

@@ -1,11 +1,13 @@
 #pragma once
 // ModBus request layer: builds function 3 and 16 PDUs, hands them to the transport,
 // checks the reply and copies data out. Register data are never byte-swapped.
-// A member of CCorrectorLink; its requests run on the worker thread only.
+// A member of CCorrectorLink; its requests run on the worker thread only. A request
+// that fails hands its failure back (TakeFailures): its caller tells the operator.
 
 #include <atomic>
 #include <cstdint>
 #include <string>
+#include <vector>
 
 #include "platform/MessageHost.h"
 #include "platform/Transport.h"
@@ -20,18 +22,26 @@ struct ExchangeSettings
 
 constexpr int kModbusBufferSize = 1024;
 
+// What a failed request tells the operator: the text, its caption and icon.
+struct RequestFailure
+{
+    std::string strText;
+    std::string strCaption;
+    MsgIcon icon = MsgIcon::Information;
+};
+
 // How a read that the caller can do without ended.
 enum class ReadOutcome
 {
     Ok,
-    Failed,  // the request did not get through; the user has been told
+    Failed,  // the request did not get through; its failure is kept to be told
     Refused, // an exception, another amount of data, or no whole reply (TryReadRegisters)
 };
 
 class CModbusDriver
 {
 public:
-    explicit CModbusDriver(IMessageHost& host);
+    CModbusDriver() = default;
     ~CModbusDriver() = default;
     CModbusDriver(const CModbusDriver&) = delete;
     CModbusDriver& operator=(const CModbusDriver&) = delete;
@@ -48,6 +58,9 @@ public:
     // is not said but reported through *pbNoReply; a lost connection or a stop still is.
     int Exchange(uint8_t nAddress, bool bQuiet = false, bool* pbNoReply = nullptr);
     int CheckReplyException();
+    // The failures of the requests since the last take, in order (at most one a
+    // request); none for a request that failed after a stop was asked for.
+    std::vector<RequestFailure> TakeFailures();
 
     // The transport the requests go through; null: none bound. Set while no request runs.
     ITransport* Transport() const { return m_pTransport; }
@@ -94,7 +107,6 @@ public:
     std::atomic<int32_t> m_bUserStop{0};
 
 private:
-    IMessageHost& m_MsgHost;
     // Worker thread only, but for the address, which the owner's UI thread sets while no
     // request runs.
     uint8_t m_Request[kModbusBufferSize] = {};
@@ -104,8 +116,9 @@ private:
     uint8_t m_NetNum = 0;
     ExchangeSettings m_Exchange;
     ITransport* m_pTransport = nullptr;
+    std::vector<RequestFailure> m_Failures; // not yet taken
 
-    // A message box, unless the user has asked to stop.
+    // Keeps a failure to be told, unless the user has asked to stop.
     void Say(const std::string& strText, const char* pszCaption, MsgIcon icon);
     ReadOutcome ReadChecked(uint8_t nAddress, uint16_t nStart, uint16_t nCount, void* pDest, int nDestSize,
                             bool bSayRefusal);

@@ -1,6 +1,5 @@
 #include "session/Session.h"
 
-#include <condition_variable>
 #include <mutex>
 
 #include "link/CorrectorLink.h"
@@ -77,11 +76,6 @@ public:
             m_strLastNotice.clear();
         }
         m_Events.Ended(outcome);
-        {
-            std::lock_guard<std::mutex> lock(m_Lock);
-            ++m_nEnded;
-        }
-        m_EndedCv.notify_all();
     }
     bool RunChannelSettingsDlg(ChannelSettings&) override { return false; }
     bool RunPollDlg(PollSettings&) override { return false; }
@@ -107,23 +101,11 @@ public:
         strNotice.swap(m_strLastNotice);
         return strNotice;
     }
-    uint64_t EndedCount() const
-    {
-        std::lock_guard<std::mutex> lock(m_Lock);
-        return m_nEnded;
-    }
-    void WaitEndedAfter(uint64_t nCount)
-    {
-        std::unique_lock<std::mutex> lock(m_Lock);
-        m_EndedCv.wait(lock, [&] { return m_nEnded > nCount; });
-    }
 
 private:
     ISessionEvents& m_Events;
     mutable std::mutex m_Lock;
-    std::condition_variable m_EndedCv;
     std::string m_strLastNotice; // under m_Lock
-    uint64_t m_nEnded = 0;       // operations ended, under m_Lock
     CCorrectorLink m_Link;       // last: its worker uses the members above to its end
 };
 
@@ -201,16 +183,14 @@ bool CSession::StartMenuStateRead()
 Outcome CSession::Run(LinkOp op)
 {
     CCorrectorLink& link = m_pCore->Link();
-    link.EndRunningWorker();
-    const uint64_t nEnded = m_pCore->EndedCount();
     if (!Start(op))
     {
         Outcome outcome;
         outcome.nOperation = op;
         return outcome;
     }
-    m_pCore->WaitEndedAfter(nEnded);
-    link.StopWorker(true); // joins the worker, which has ended its operation
+    // Only this thread starts operations: the last to end is the one started here.
+    link.WaitIdle();
     return link.LastOutcome();
 }
 

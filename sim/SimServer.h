@@ -1,6 +1,10 @@
 #pragma once
 // The simulator's one thread: a poll loop over the channels (pty, TCP, UDP), the
 // control inputs and the clock. Everything the corrector does happens on this thread.
+//
+//   SimServer.cpp         opening the channels, the poll loop, the clock
+//   SimServerLines.cpp    frames in and replies out on each line, TCP clients, the log
+//   SimServerControl.cpp  commands from the control socket and standard input
 
 #include <memory>
 #include <string>

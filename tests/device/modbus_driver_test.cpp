@@ -8,7 +8,7 @@
 
 #include "device/RegisterMap.h"
 #include "link/ModbusDriver.h"
-#include "tests/support/RecordingHost.h"
+#include "tests/support/DriverHost.h"
 
 namespace {
 
@@ -71,7 +71,7 @@ public:
 class CTestDriver : public CModbusDriver
 {
 public:
-    explicit CTestDriver(IMessageHost& host) : CModbusDriver(host) {}
+    explicit CTestDriver(CDriverHost& host) { host.Attach(*this); }
 };
 
 class ModbusDriverTest : public ::testing::Test
@@ -100,7 +100,7 @@ protected:
         EXPECT_EQ(messages[0].icon, icon);
     }
 
-    CRecordingHost m_Host;
+    CDriverHost m_Host;
     CScriptedTransport m_Transport;
     CTestDriver m_Driver{m_Host};
 };
@@ -273,7 +273,7 @@ TEST_F(ModbusDriverTest, RefusalsAndReplyFailures)
     {
         for (const bool bStopped : {false, true})
         {
-            CRecordingHost host;
+            CDriverHost host;
             CScriptedTransport transport;
             CTestDriver driver(host);
             driver.SetTransport(&transport);
@@ -419,7 +419,7 @@ void RunAsks(CModbusDriver& driver, CScriptedTransport& transport, const std::ve
 // wider read has its reads split in two pieces of other lengths instead.
 TEST(ModbusDriverInStepTest, ConsecutiveRepliesNeverShareALength)
 {
-    CRecordingHost host;
+    CDriverHost host;
     CScriptedTransport transport;
     CTestDriver driver(host);
     driver.SetTransport(&transport);

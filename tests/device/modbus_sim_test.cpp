@@ -11,7 +11,7 @@
 #include "device/RegisterMap.h"
 #include "link/ModbusDriver.h"
 #include "link/TransportBinding.h"
-#include "tests/support/RecordingHost.h"
+#include "tests/support/DriverHost.h"
 #include "tests/support/SimProcess.h"
 
 namespace {
@@ -27,7 +27,7 @@ public:
 class CTestDriver : public CModbusDriver
 {
 public:
-    explicit CTestDriver(IMessageHost& host) : CModbusDriver(host) {}
+    explicit CTestDriver(CDriverHost& host) { host.Attach(*this); }
 };
 
 class ModbusSimTest : public ::testing::Test
@@ -66,7 +66,7 @@ protected:
     }
 
     CSimProcess m_Sim;
-    CRecordingHost m_Host;
+    CDriverHost m_Host;
     CNullSink m_Sink;
     CTestDriver m_Driver{m_Host};
     char m_szIp[16] = "127.0.0.1";

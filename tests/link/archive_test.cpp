@@ -5,6 +5,7 @@
 
 #include "device/RegisterMap.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/support/LinkTestAccess.h"
 
 namespace {
 
@@ -82,7 +83,7 @@ TEST_F(LinkArchiveTest, IndexWordsLeadToTheRightSlots)
         image.m_LastEventsIndex = c.nLastRead;
         ClearSeen();
 
-        EXPECT_EQ(m_pLink->ReadArchive(image, c.nArchive, c.bFull), c.nExpectResult);
+        EXPECT_EQ(CLinkTestAccess::ReadArchive(*m_pLink, image, c.nArchive, c.bFull), c.nExpectResult);
 
         const int nBase = c.nArchive == kArchiveDaily ? 0x0000 : c.nArchive == kArchiveMonthly ? 0x0400 : 0x0600;
         const int nRegsPerSlot = c.nArchive == kArchiveEvents ? 4 : 16;
@@ -192,7 +193,7 @@ TEST_F(LinkArchiveTest, UnknownArchiveNumberIsRefused)
     Connect();
     ClearSeen();
     CorrectorImage image = m_pLink->Image();
-    EXPECT_EQ(m_pLink->ReadArchive(image, 4, 1), 0);
+    EXPECT_EQ(CLinkTestAccess::ReadArchive(*m_pLink, image, 4, 1), 0);
     EXPECT_EQ(MessageTexts(), (std::vector<std::string>{"Недопустимый тип архива при чтении!"}));
     EXPECT_EQ(m_Host.Messages()[0].strCaption, "Ошибка");
     EXPECT_TRUE(Requests().empty());

@@ -9,6 +9,7 @@
 #include "device/RegisterMap.h"
 #include "link/LinkTexts.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/support/LinkTestAccess.h"
 #include "tests/support/WaitFor.h"
 
 namespace {
@@ -217,7 +218,7 @@ TEST_F(LinkFastArchiveTest, RunsNeverCrossTheRingEndAndProgressCountsRecords)
     {
         SCOPED_TRACE(c.nArchive);
         ClearSeen();
-        EXPECT_EQ(m_pLink->ReadArchive(image, c.nArchive, 1), c.nResult);
+        EXPECT_EQ(CLinkTestAccess::ReadArchive(*m_pLink, image, c.nArchive, 1), c.nResult);
         std::vector<WireRequest> requests = Requests();
         ASSERT_EQ(requests.size(), c.requests.size() + 1) << ::testing::PrintToString(requests);
         const WireRequest sample = requests[requests.size() - 2];

@@ -4,6 +4,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <atomic>
 #include <filesystem>
 #include <mutex>
 #include <vector>
@@ -33,6 +35,15 @@ public:
         m_Notices.push_back(strText);
     }
     void ArchiveRead() override { ++m_nArchiveReads; }
+    // While m_bHoldMenu: the first refresh waits (a stop does not release it) until
+    // m_bReleaseMenu, the way an owner busy elsewhere keeps the worker waiting.
+    void RefreshOpenMenu() override
+    {
+        if (!m_bHoldMenu.exchange(false))
+            return;
+        m_bInMenu = true;
+        WaitFor([&] { return m_bReleaseMenu.load(); });
+    }
     void Ended(const Outcome& outcome) override
     {
         std::lock_guard<std::mutex> lock(m_Lock);
@@ -55,6 +66,9 @@ public:
         return static_cast<int>(std::count(m_Changes.begin(), m_Changes.end(), change));
     }
     std::atomic<int> m_nArchiveReads{0};
+    std::atomic<bool> m_bHoldMenu{false};
+    std::atomic<bool> m_bInMenu{false};
+    std::atomic<bool> m_bReleaseMenu{false};
 
 private:
     std::mutex m_Lock;
@@ -149,6 +163,47 @@ TEST_F(SessionTest, AStoppedPollEndsStopped)
     ASSERT_TRUE(WaitFor([&] { return !m_Session.Snapshot().bRunning; }));
     EXPECT_EQ(m_Session.LastOutcome().status, OutcomeStatus::Stopped);
     EXPECT_EQ(m_Session.LastOutcome().nOperation, opReadCurrent);
+}
+
+// A start while an operation runs hands the new one over and returns at once: the
+// running one is asked to stop and the new one runs once it has ended. A stop asked for
+// before the new one began stops it too.
+TEST_F(SessionTest, AStartOnABusySessionReturnsAtOnceAndTheNextOperationRuns)
+{
+    ASSERT_TRUE(m_Session.Run(opConnect).Ok());
+    for (const bool bStop : {false, true})
+    {
+        SCOPED_TRACE(bStop ? "stopped before it began" : "runs");
+        const size_t nEndedBefore = m_Events.Ended().size();
+        m_Events.m_bInMenu = false;
+        m_Events.m_bReleaseMenu = false;
+        m_Events.m_bHoldMenu = true;
+        ASSERT_TRUE(m_Session.StartMenuStateRead());
+        ASSERT_TRUE(WaitFor([&] { return m_Events.m_bInMenu.load(); }));
+
+        ASSERT_TRUE(m_Session.Start(opReadTech)); // the worker still waits for this thread
+        const size_t nEndedAtReturn = m_Events.Ended().size();
+        const SessionState state = m_Session.Snapshot();
+        if (bStop)
+            m_Session.Stop();
+        m_Events.m_bReleaseMenu = true;
+        EXPECT_EQ(nEndedAtReturn, nEndedBefore);
+        EXPECT_TRUE(state.bRunning);
+        EXPECT_FALSE(state.bStopAsked);
+        EXPECT_EQ(state.nOperation, opReadTech);
+
+        ASSERT_TRUE(WaitFor([&] { return !m_Session.Snapshot().bRunning; }));
+        const std::vector<Outcome> ended = m_Events.Ended();
+        ASSERT_EQ(ended.size(), nEndedBefore + 2);
+        EXPECT_EQ(ended[nEndedBefore].nOperation, opReadState);
+        EXPECT_EQ(ended[nEndedBefore].status, OutcomeStatus::Stopped);
+        const Outcome last = m_Session.LastOutcome();
+        EXPECT_EQ(last.nOperation, opReadTech);
+        EXPECT_EQ(last.status, bStop ? OutcomeStatus::Stopped : OutcomeStatus::Done);
+        EXPECT_EQ(last.nRequests, bStop ? 0 : 1);
+        EXPECT_FALSE(m_Session.Snapshot().bStatusMenuPending);
+    }
+    EXPECT_TRUE(m_Session.Run(opReadTech).Ok()); // nothing of the stops is left over
 }
 
 } // namespace

@@ -6,8 +6,9 @@
 #include "device/RegisterMap.h"
 #include "link/CorrectorLink.h"
 #include "platform/ProgramDir.h"
+#include "tests/support/LinkIdle.h"
+#include "tests/support/LinkTestAccess.h"
 #include "tests/support/RecordingHost.h"
-#include "tests/support/WaitFor.h"
 
 namespace {
 
@@ -19,11 +20,7 @@ protected:
     CCorrectorLink m_Link{m_Host, m_Profile};
 
     // Worker started by an entry point: wait for it to finish (generously).
-    void WaitIdle()
-    {
-        WaitFor([&] { return !m_Link.IsRunning(); });
-        m_Link.StopWorker(true);
-    }
+    void WaitIdle() { ASSERT_TRUE(WaitLinkIdle(m_Link)); }
 };
 
 TEST_F(LinkSettingsTest, EmptyProfileGivesDefaults)
@@ -323,10 +320,10 @@ TEST_F(LinkSettingsTest, WriteCurrentValuesGoesToTheImageOnOkOnly)
 TEST(LinkLogFormat, ByteLineIsExact)
 {
     const uint8_t abBytes[] = {0x03, 0x0D, 0x00, 0x00, 0x0E};
-    EXPECT_EQ(CCorrectorLink::FormatByteLine("Out", abBytes, 5, 12, 5, 7),
+    EXPECT_EQ(CLinkTestAccess::FormatByteLine("Out", abBytes, 5, 12, 5, 7),
               "Out ->: 12 мин. :05 с. :007 мс==>>  03 0D 00 00 0E  \r\n");
     const uint8_t abIn[] = {0xAB};
-    EXPECT_EQ(CCorrectorLink::FormatByteLine("In ", abIn, 1, 0, 59, 999),
+    EXPECT_EQ(CLinkTestAccess::FormatByteLine("In ", abIn, 1, 0, 59, 999),
               "In  ->: 00 мин. :59 с. :999 мс==>>  AB  \r\n");
 }
 
@@ -377,9 +374,7 @@ TEST(LinkWorker, UnknownOperationFails)
     CRecordingHost host;
     CMemoryProfile profile;
     CCorrectorLink link(host, profile);
-    ASSERT_EQ(link.StartOp(99), 1);
-    WaitFor([&] { return !link.IsRunning(); });
-    link.StopWorker(true);
+    ASSERT_TRUE(RunToEnd(link, 99));
     EXPECT_EQ(link.GetStatus(), "Операция завершена НЕ успешно!");
     EXPECT_EQ(link.GetProgress(), "");
     const auto timers = host.Timers();

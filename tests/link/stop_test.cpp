@@ -1,11 +1,13 @@
 // Stopping: during a read, during dialling, during a poll wait, with a message box or
 // the menu hand-over pending on the worker; the modem question; a lost carrier.
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
 #include "device/RegisterMap.h"
 #include "tests/link/LinkFixture.h"
+#include "tests/support/LinkTestAccess.h"
 #include "tests/support/WaitFor.h"
 
 namespace {
@@ -85,9 +87,9 @@ TEST_F(LinkStopTest, AStopThatFoundNoCallDoesNotStopTheNextOperation)
     {
         SCOPED_TRACE(nOperation);
         Connect();
-        m_pLink->EnterTransport(); // the worker is just leaving its call
+        CLinkTestAccess::EnterTransport(*m_pLink); // the worker is just leaving its call
         m_pLink->Stop();
-        m_pLink->LeaveTransport();
+        CLinkTestAccess::LeaveTransport(*m_pLink);
         ClearSeen();
         Run(nOperation);
         EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
@@ -215,6 +217,29 @@ TEST_F(LinkStopTest, StartingAnOperationReleasesThePendingMenuHandOver)
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk);
     EXPECT_EQ(Requests(), (std::vector<WireRequest>{{3, 0x0F00, 9, {}}}));
     EXPECT_FALSE(m_pLink->StatusMenuPending());
+}
+
+// A start while a request waits for a late answer returns at once; the running reading is
+// asked to stop, its request broken after the gentle time, and the new one runs to its end
+// without taking the late answer for its own.
+TEST_F(LinkStopTest, AStartDuringASlowReadBreaksItAndRunsTheNext)
+{
+    StartTcp({});
+    Connect();
+    ClearSeen();
+    ASSERT_EQ(m_Sim.Command("fault delay=2500,times=1"), "OK");
+    ASSERT_EQ(m_pLink->StartOp(opReadTech), 1);
+    ASSERT_TRUE(WaitForRequest());
+    ASSERT_EQ(m_pLink->StartOp(opReadTech), 1);
+    EXPECT_TRUE(m_pLink->IsRunning());
+    EXPECT_FALSE(m_pLink->IsStopAsked());
+    WaitIdle();
+    EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
+    EXPECT_EQ(m_pLink->LastOutcome().status, OutcomeStatus::Done);
+    EXPECT_TRUE(MessageTexts().empty()) << ::testing::PrintToString(MessageTexts());
+    EXPECT_EQ(Requests().size(), 2u);
+    const std::vector<std::string> statuses = Statuses();
+    EXPECT_NE(std::find(statuses.begin(), statuses.end(), kDoneByUser), statuses.end()); // the first one's end
 }
 
 TEST_F(LinkStopTest, ModemQuestionNoKeepsTheModemsConnected)

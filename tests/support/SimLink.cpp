@@ -5,7 +5,7 @@
 
 #include "platform/IniProfile.h"
 #include "platform/ProgramDir.h"
-#include "tests/support/WaitFor.h"
+#include "tests/support/LinkIdle.h"
 
 namespace {
 
@@ -92,12 +92,11 @@ void CSimLink::Aim(SimLine line, int nBaud)
 
 bool CSimLink::WaitIdle(std::chrono::milliseconds deadline)
 {
-    if (!WaitFor([&] { return !m_pLink->IsRunning(); }, deadline))
+    if (!WaitLinkIdle(*m_pLink, deadline))
     {
         m_strError = "the operation did not end";
         return false;
     }
-    m_pLink->StopWorker(true); // joins the finished worker
     return true;
 }
 

@@ -5,7 +5,7 @@
 //   CSimLink harness;                       // a private folder: settings file, program folder
 //   ASSERT_TRUE(harness.Start(SimLine::Tcp, {"--latency", "300"})) << harness.Error();
 //   ASSERT_TRUE(harness.Connect()) << harness.Error();
-//   harness.Link().ReadWholeArchive(...);
+//   CLinkTestAccess::ReadWholeArchive(harness.Link(), 1);  // a step of the worker
 //
 // The folder is the program directory (report pages land there) and holds the settings
 // file $KVELMAR_CONFIG names (the transport finds the pty of COM1 in it); both are set
