@@ -19,6 +19,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -72,6 +73,16 @@ public:
     PollSettings Poll() const { return m_Poll; }
     int CurrentReport() const { return m_bCurrentReport; }
     void SetPollPlan(const PollSettings& poll, int bCurrentReport);
+    // UI thread: what the profile keeps besides (the poll dialog's choice, the remote
+    // modem's init string, the device behind each COM number), each kept only when it
+    // differs from what the profile holds; the program parameters, kept whole.
+    PollSettings KeptPoll() const;
+    void KeepPoll(const PollSettings& poll);
+    std::string KeptRemoteInit() const;
+    void KeepRemoteInit(const std::string& strInit);
+    std::map<int, std::string> KeptDevicePaths(int nCommNum) const;
+    void KeepDevicePaths(const std::map<int, std::string>& paths);
+    void SaveProgramParams();
 
     // --- the line and the device addressed -------------------------------------
     // How to reach the corrector, for a caller that does not take it from the node base
@@ -104,6 +115,9 @@ public:
     const TechParams& WriteArgs() const { return m_WriteArgs; }
     // Whether a reset write ends with the advice to wait for the corrector.
     void SetShowResetAdvice(bool bShow) { m_bShowResetAdvice = bShow ? 1 : 0; }
+    bool ShowsResetAdvice() const { return m_bShowResetAdvice != 0; }
+    // The remote modem's init string the next initialisation sends (UI, while no worker runs).
+    void SetRemoteInit(const std::string& strInit) { m_strRemoteInit = strInit; }
 
     // --- state read from outside (any thread unless said) ----------------------------
     bool IsRunning() const { return m_bRunning != 0; }

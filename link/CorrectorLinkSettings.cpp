@@ -157,6 +157,67 @@ int CCorrectorLink::EditRemoteModem()
     return StartOp(opRemoteModemInit);
 }
 
+PollSettings CCorrectorLink::KeptPoll() const
+{
+    PollSettings poll;
+    poll.bLoop = m_Profile.GetInt(kSectionCurrent, "isLoop", 1);
+    poll.nPollPeriod = m_Profile.GetInt(kSectionCurrent, "m_LoopElapse4Current", 5);
+    return poll;
+}
+
+void CCorrectorLink::KeepPoll(const PollSettings& poll)
+{
+    const PollSettings kept = KeptPoll();
+    if (poll.bLoop != kept.bLoop || poll.nPollPeriod != kept.nPollPeriod)
+    {
+        m_Profile.WriteInt(kSectionCurrent, "isLoop", poll.bLoop);
+        m_Profile.WriteInt(kSectionCurrent, "m_LoopElapse4Current", poll.nPollPeriod);
+    }
+}
+
+std::string CCorrectorLink::KeptRemoteInit() const
+{
+    return m_Profile.GetString(kSectionRemoteModem, "RemoteModemInitStr", kDefaultRemoteInit);
+}
+
+void CCorrectorLink::KeepRemoteInit(const std::string& strInit)
+{
+    if (strInit != KeptRemoteInit())
+        m_Profile.WriteString(kSectionRemoteModem, "RemoteModemInitStr", strInit);
+}
+
+std::map<int, std::string> CCorrectorLink::KeptDevicePaths(int nCommNum) const
+{
+    // The device behind each COM number lives only in the store: the transport reads it
+    // when it opens the port.
+    std::map<int, std::string> paths;
+    for (int n = 1; n <= 8; ++n)
+        paths[n] = m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(n), "");
+    if (nCommNum >= 1)
+        paths[nCommNum] = m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(nCommNum), "");
+    return paths;
+}
+
+void CCorrectorLink::KeepDevicePaths(const std::map<int, std::string>& paths)
+{
+    for (const auto& [nCom, strPath] : paths)
+    {
+        const std::string strKey = "Device" + std::to_string(nCom);
+        if (nCom >= 1 && m_Profile.GetString(kSectionCommPort, strKey, "") != strPath)
+            m_Profile.WriteString(kSectionCommPort, strKey, strPath);
+    }
+}
+
+void CCorrectorLink::SaveProgramParams()
+{
+    const ProgramParams params = Params();
+    m_Profile.WriteInt(kSectionParams, "ReadArchive", params.bReadArchive);
+    m_Profile.WriteInt(kSectionParams, "PrintNsTechMode", params.bPrintNsTechMode);
+    m_Profile.WriteInt(kSectionParams, "CheckDevStatus", params.bCheckDevStatus);
+    m_Profile.WriteInt(kSectionParams, "FastArchive", params.bFastArchive);
+    m_Profile.WriteString(kSectionParams, "History", params.strHistory);
+}
+
 int CCorrectorLink::EditProgramParams()
 {
     ProgramParams params = Params();

@@ -35,6 +35,9 @@ public:
 
     // On the worker once the archive has been read whole into the image.
     virtual void ArchiveReadDone() {}
+    // On the worker once current values have been read and their page is wanted (the
+    // poll plan's report flag): the host builds the page from a copy of the image.
+    virtual void CurrentRead() {}
     // On the worker at the end of every operation, before the link is idle again: the
     // outcome as the link knows it; a host may add the reason it was told.
     virtual void OperationEnded(Outcome& outcome) { (void)outcome; }

@@ -1,7 +1,9 @@
 #include "session/Session.h"
 
+#include <chrono>
 #include <condition_variable>
 #include <mutex>
+#include <thread>
 
 #include "link/CorrectorLink.h"
 #include "link/LinkHost.h"
@@ -68,6 +70,7 @@ public:
     bool IsWindowReady() const override { return m_Events.IsReady(); }
     void CancelPendingMessages() override { m_Events.CancelPending(); }
     void ArchiveReadDone() override { m_Events.ArchiveRead(); }
+    void CurrentRead() override { m_Events.CurrentRead(); }
     void OperationEnded(Outcome& outcome) override
     {
         {
@@ -128,8 +131,10 @@ CSession::~CSession() = default;
 
 bool CSession::LoadSettings()
 {
-    m_pCore->Link().LoadSettings();
-    return m_pCore->Link().HasTransport();
+    CCorrectorLink& link = m_pCore->Link();
+    link.LoadSettings();
+    link.SetRemoteInit(link.KeptRemoteInit());
+    return link.HasTransport();
 }
 
 SessionSettings CSession::Settings() const
@@ -143,6 +148,9 @@ SessionSettings CSession::Settings() const
     settings.bCurrentReport = link.CurrentReport() != 0;
     settings.writeArgs = link.WriteArgs();
     settings.strRemoteInit = link.RemoteInit();
+    settings.bShowResetAdvice = link.ShowsResetAdvice();
+    settings.channel.devicePaths = link.KeptDevicePaths(settings.channel.nCommNum);
+    settings.pollChoice = link.KeptPoll();
     return settings;
 }
 
@@ -154,8 +162,14 @@ void CSession::Configure(const SessionSettings& settings, bool bStore)
     link.SetPollPlan(settings.poll, settings.bCurrentReport ? 1 : 0);
     link.SetWriteArgs(settings.writeArgs);
     link.SetShowResetAdvice(settings.bShowResetAdvice);
-    if (bStore)
-        link.SaveChannelSettings();
+    link.SetRemoteInit(settings.strRemoteInit);
+    if (!bStore)
+        return;
+    link.SaveChannelSettings();
+    link.KeepDevicePaths(settings.channel.devicePaths);
+    link.SaveProgramParams();
+    link.KeepPoll(settings.pollChoice);
+    link.KeepRemoteInit(settings.strRemoteInit);
 }
 
 void CSession::Aim(const SessionTarget& target)
@@ -177,6 +191,15 @@ bool CSession::Start(LinkOp op)
     return m_pCore->Link().StartOp(op) != 0;
 }
 
+bool CSession::Start(LinkOp op, const std::function<void(CorrectorImage&)>& prepare)
+{
+    CCorrectorLink& link = m_pCore->Link();
+    // The image is the worker's while it runs: it is taken back before it changes.
+    link.EndRunningWorker();
+    link.UpdateImage(prepare);
+    return Start(op);
+}
+
 bool CSession::StartMenuStateRead()
 {
     m_pCore->ForgetNotice();
@@ -195,6 +218,10 @@ Outcome CSession::Run(LinkOp op)
         return outcome;
     }
     m_pCore->WaitEndedAfter(nEnded);
+    // The worker clears its running flag a moment after the end was told; joining it
+    // before then would count as a stop and say so in the status.
+    while (link.IsRunning())
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
     link.StopWorker(true); // joins the worker, which has ended its operation
     return link.LastOutcome();
 }
@@ -236,6 +263,8 @@ SessionState CSession::Snapshot() const
     state.line = {line.nChannel, line.strIpAddress, line.nIpPort, line.strPhone, line.strNode};
     state.chosenNode = link.ChosenNode();
     state.chosenDevice = link.ChosenDevice();
+    state.params = link.Params();
+    state.params.nNetAddress = state.nNetNum;
     return state;
 }
 
@@ -244,9 +273,11 @@ Outcome CSession::LastOutcome() const
     return m_pCore->Link().LastOutcome();
 }
 
-void CSession::SetParams(const ProgramParams& params)
+void CSession::SetParams(const ProgramParams& params, bool bStore)
 {
     m_pCore->Link().SetParams(params);
+    if (bStore)
+        m_pCore->Link().SaveProgramParams();
 }
 
 CorrectorImage CSession::CopyImage() const
