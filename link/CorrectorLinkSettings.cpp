@@ -83,31 +83,6 @@ void CCorrectorLink::SaveChannelSettings()
     m_Profile.WriteString(kSectionCommPort, "InitString", m_Channel.strInitString);
 }
 
-int CCorrectorLink::EditChannelSettings()
-{
-    ChannelSettings settings = m_Channel;
-    // The device behind each COM number lives only in the store: the transport reads it
-    // when it opens the port.
-    settings.devicePaths.clear();
-    for (int n = 1; n <= 8; ++n)
-        settings.devicePaths[n] = m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(n), "");
-    if (settings.nCommNum >= 1)
-        settings.devicePaths[settings.nCommNum] =
-            m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(settings.nCommNum), "");
-    const std::map<int, std::string> storedPaths = settings.devicePaths;
-    if (!m_Host.RunChannelSettingsDlg(settings))
-        return 0;
-    SetChannel(settings);
-    SaveChannelSettings();
-    for (const auto& [nCom, strPath] : settings.devicePaths)
-    {
-        const auto it = storedPaths.find(nCom);
-        if (nCom >= 1 && (it == storedPaths.end() || it->second != strPath))
-            m_Profile.WriteString(kSectionCommPort, "Device" + std::to_string(nCom), strPath);
-    }
-    return 1;
-}
-
 ProgramParams CCorrectorLink::Params() const
 {
     std::lock_guard<std::mutex> lock(m_ParamsLock);
@@ -126,37 +101,6 @@ void CCorrectorLink::SetPollPlan(const PollSettings& poll, int bCurrentReport)
     m_bCurrentReport = bCurrentReport;
 }
 
-int CCorrectorLink::EditPolling()
-{
-    // The poll period and the report flag are read by a running poll: the dialog edits
-    // a copy, and the members change only once the running worker has ended. Cancel
-    // leaves a running poll as it is.
-    PollSettings poll;
-    poll.bLoop = m_Profile.GetInt(kSectionCurrent, "isLoop", 1);
-    poll.nPollPeriod = m_Profile.GetInt(kSectionCurrent, "m_LoopElapse4Current", 5);
-    if (!m_Host.RunPollDlg(poll))
-        return 0;
-    EndRunningWorker();
-    m_Profile.WriteInt(kSectionCurrent, "isLoop", poll.bLoop);
-    m_Profile.WriteInt(kSectionCurrent, "m_LoopElapse4Current", poll.nPollPeriod);
-    if (!poll.bLoop)
-        poll.nPollPeriod = -1;
-    SetPollPlan(poll, 1);
-    return StartOp(opReadCurrent);
-}
-
-int CCorrectorLink::EditRemoteModem()
-{
-    std::string strInit = m_Profile.GetString(kSectionRemoteModem, "RemoteModemInitStr", kDefaultRemoteInit);
-    if (!m_Host.RunRemoteModemDlg(strInit))
-        return 0;
-    // Stored on OK even when the operation then cannot reach the modem.
-    m_Profile.WriteString(kSectionRemoteModem, "RemoteModemInitStr", strInit);
-    EndRunningWorker(); // a running initialisation reads the string
-    m_strRemoteInit = strInit;
-    return StartOp(opRemoteModemInit);
-}
-
 PollSettings CCorrectorLink::KeptPoll() const
 {
     PollSettings poll;
@@ -167,12 +111,8 @@ PollSettings CCorrectorLink::KeptPoll() const
 
 void CCorrectorLink::KeepPoll(const PollSettings& poll)
 {
-    const PollSettings kept = KeptPoll();
-    if (poll.bLoop != kept.bLoop || poll.nPollPeriod != kept.nPollPeriod)
-    {
-        m_Profile.WriteInt(kSectionCurrent, "isLoop", poll.bLoop);
-        m_Profile.WriteInt(kSectionCurrent, "m_LoopElapse4Current", poll.nPollPeriod);
-    }
+    m_Profile.WriteInt(kSectionCurrent, "isLoop", poll.bLoop);
+    m_Profile.WriteInt(kSectionCurrent, "m_LoopElapse4Current", poll.nPollPeriod);
 }
 
 std::string CCorrectorLink::KeptRemoteInit() const
@@ -182,8 +122,7 @@ std::string CCorrectorLink::KeptRemoteInit() const
 
 void CCorrectorLink::KeepRemoteInit(const std::string& strInit)
 {
-    if (strInit != KeptRemoteInit())
-        m_Profile.WriteString(kSectionRemoteModem, "RemoteModemInitStr", strInit);
+    m_Profile.WriteString(kSectionRemoteModem, "RemoteModemInitStr", strInit);
 }
 
 std::map<int, std::string> CCorrectorLink::KeptDevicePaths(int nCommNum) const
@@ -216,24 +155,6 @@ void CCorrectorLink::SaveProgramParams()
     m_Profile.WriteInt(kSectionParams, "CheckDevStatus", params.bCheckDevStatus);
     m_Profile.WriteInt(kSectionParams, "FastArchive", params.bFastArchive);
     m_Profile.WriteString(kSectionParams, "History", params.strHistory);
-}
-
-int CCorrectorLink::EditProgramParams()
-{
-    ProgramParams params = Params();
-    // The dialog's hidden address field is taken back on OK: it must start with the
-    // address in use, or confirming the dialog would talk to corrector 0 from then on.
-    params.nNetAddress = m_Modbus.NetNum();
-    if (!m_Host.RunProgramParamsDlg(params))
-        return 0;
-    SetParams(params);
-    m_Modbus.SetNetNum(static_cast<uint8_t>(params.nNetAddress & 0xFF));
-    m_Profile.WriteInt(kSectionParams, "ReadArchive", params.bReadArchive);
-    m_Profile.WriteInt(kSectionParams, "PrintNsTechMode", params.bPrintNsTechMode);
-    m_Profile.WriteInt(kSectionParams, "CheckDevStatus", params.bCheckDevStatus);
-    m_Profile.WriteInt(kSectionParams, "FastArchive", params.bFastArchive);
-    m_Profile.WriteString(kSectionParams, "History", params.strHistory);
-    return 1;
 }
 
 std::string CCorrectorLink::GetHistoryLocation() const

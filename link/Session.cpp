@@ -147,7 +147,8 @@ SessionSettings CSession::Settings() const
     settings.poll = link.Poll();
     settings.bCurrentReport = link.CurrentReport() != 0;
     settings.writeArgs = link.WriteArgs();
-    settings.strRemoteInit = link.RemoteInit();
+    // Until one is chosen, the string the profile keeps.
+    settings.strRemoteInit = link.RemoteInit().empty() ? link.KeptRemoteInit() : link.RemoteInit();
     settings.bShowResetAdvice = link.ShowsResetAdvice();
     settings.channel.devicePaths = link.KeptDevicePaths(settings.channel.nCommNum);
     settings.pollChoice = link.KeptPoll();
@@ -157,6 +158,8 @@ SessionSettings CSession::Settings() const
 void CSession::Configure(const SessionSettings& settings, bool bStore)
 {
     CCorrectorLink& link = m_pCore->Link();
+    // A running operation reads what changes here: it is ended first.
+    link.EndRunningWorker();
     link.SetChannel(settings.channel);
     link.SetParams(settings.params);
     link.SetPollPlan(settings.poll, settings.bCurrentReport ? 1 : 0);

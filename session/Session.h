@@ -36,7 +36,8 @@ public:
     // the transport cannot be bound.
     bool LoadSettings();
     SessionSettings Settings() const;
-    // Takes the settings whole (the channel's brought into range). bStore: the channel's
+    // Takes the settings whole (the channel's brought into range); a running operation is
+    // ended first. bStore: the channel's
     // settings (with the device paths that changed), the program parameters, the poll
     // choice and the remote modem's init string are kept in the profile too.
     void Configure(const SessionSettings& settings, bool bStore = false);

@@ -5,9 +5,14 @@
 // that drove the link through a recording host drives a session and the window's
 // commands (CSessionCommands) the same way.
 
+#include <atomic>
+#include <functional>
+
+#include "platform/Profile.h"
 #include "session/Session.h"
 #include "tests/support/RecordingHost.h"
 #include "window/FrameDialogs.h"
+#include "window/SessionCommands.h"
 
 class CSessionRecorder : public ISessionEvents, public IFrameDialogs, public IMessageHost
 {
@@ -56,6 +61,19 @@ public:
         return m_Host.MessageBox(strText, strCaption, MsgIcon::Question, MsgButtons::YesNo) == IDYES;
     }
     void CancelPending() override { m_Host.CancelPendingMessages(); }
+    // The page of the values read: built and shown by fnCurrentRead when set (the
+    // window's commands), else recorded by the host as shown.
+    void CurrentRead() override
+    {
+        if (m_fnCurrentRead)
+            m_fnCurrentRead();
+        else
+            m_Host.CurrentRead();
+    }
+    std::function<void()> m_fnCurrentRead;
+    void Ended(const Outcome&) override { ++m_nEnded; }
+    // Operations ended so far.
+    int EndedCount() const { return m_nEnded; }
     void RefreshOpenMenu() override { m_Host.RefreshOpenMenu(); }
     bool IsReady() const override { return m_Host.IsWindowReady(); }
 
@@ -82,4 +100,28 @@ public:
 
 private:
     CRecordingHost& m_Host;
+    std::atomic<int> m_nEnded{0};
+};
+
+// A session over a recording host and the window's commands over both, for a fixture.
+class CRecordedSession
+{
+public:
+    CRecordedSession(CRecordingHost& host, IProfile& profile)
+        : m_Events(host), m_Session(m_Events, profile),
+          m_Commands(m_Session, m_Events, m_Events, profile,
+                     [&host](const std::string& strPath) { host.NavigateReport(strPath); })
+    {
+        m_Events.m_fnCurrentRead = [this] { m_Commands.ShowCurrentValues(); };
+    }
+
+    // The operation ended last, or -1 when none ended since nEndedBefore.
+    int OperationEndedSince(int nEndedBefore) const
+    {
+        return m_Events.EndedCount() > nEndedBefore ? m_Session.Snapshot().nOperation : -1;
+    }
+
+    CSessionRecorder m_Events;
+    CSession m_Session;
+    CSessionCommands m_Commands;
 };
