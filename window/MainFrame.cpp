@@ -63,9 +63,10 @@ CMainFrame::~CMainFrame()
     m_bWindowReady = false;
     if (m_Helper.joinable())
         m_Helper.join();
-    // The session's worker is ended first: it reaches the members below to its end.
-    m_pCommands.reset();
+    // The session's worker is ended first: it reaches the commands and the members
+    // below to its end.
     m_pSession.reset();
+    m_pCommands.reset();
     m_bShutDown = true;
     m_HistoryPool.waitForDone(); // its merges report to the monitor
     EndHelpViewer();

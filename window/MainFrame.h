@@ -250,6 +250,6 @@ private:
 
     // Last: the session's worker tells the members above what happens until the
     // destructor has ended it.
-    std::unique_ptr<CSession> m_pSession;
     std::unique_ptr<CSessionCommands> m_pCommands;
+    std::unique_ptr<CSession> m_pSession;
 };

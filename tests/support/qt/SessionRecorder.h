@@ -108,9 +108,9 @@ class CRecordedSession
 {
 public:
     CRecordedSession(CRecordingHost& host, IProfile& profile)
-        : m_Events(host), m_Session(m_Events, profile),
-          m_Commands(m_Session, m_Events, m_Events, profile,
-                     [&host](const std::string& strPath) { host.NavigateReport(strPath); })
+        : m_Events(host), m_Commands(m_Session, m_Events, m_Events, profile,
+                                     [&host](const std::string& strPath) { host.NavigateReport(strPath); }),
+          m_Session(m_Events, profile)
     {
         m_Events.m_fnCurrentRead = [this] { m_Commands.ShowCurrentValues(); };
     }
@@ -122,6 +122,8 @@ public:
     }
 
     CSessionRecorder m_Events;
-    CSession m_Session;
+    // The commands are made first and go last: the session's worker (a poll's page)
+    // reaches them until the session has ended it.
     CSessionCommands m_Commands;
+    CSession m_Session;
 };
