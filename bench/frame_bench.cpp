@@ -122,10 +122,10 @@ class CCountingFrame : public CMainFrame
 {
 public:
     using CMainFrame::CMainFrame;
-    void NavigateReport(const std::string& strPath) override
+    void CurrentRead() override
     {
+        CMainFrame::CurrentRead(); // the page built and shown
         ++m_nPages;
-        CMainFrame::NavigateReport(strPath);
     }
     std::atomic<int> m_nPages{0};
 };
@@ -169,13 +169,20 @@ int Memory(int argc, char** argv, int nPolls)
     SetNodeFieldText(device.szNetNumber, "1");
     SetNodeFieldText(device.szIpAddress, "127.0.0.1");
     SetNodeFieldText(device.szPort, std::to_string(sim.TcpPort()));
-    frame.ApplyChosenDevice(node, device);
-    frame.Connect();
-    if (!Pump([&] { return !frame.IsBusy(); }) || !frame.IsDeviceConnected())
+    SessionTarget target;
+    target.bFromBase = true;
+    target.node = node;
+    target.device = device;
+    frame.Session().Aim(target);
+    frame.Session().Start(opConnect);
+    if (!Pump([&] { return !frame.IsBusy(); }) || !frame.Session().Snapshot().bDeviceConnected)
         return 1;
-    frame.SetPollPlan(PollSettings{1, 0}, 1); // back to back
+    SessionSettings settings = frame.Session().Settings();
+    settings.poll = PollSettings{1, 0}; // back to back
+    settings.bCurrentReport = true;
+    frame.Session().Configure(settings);
     frame.m_nPages = 0;
-    frame.StartOp(opReadCurrent);
+    frame.Session().Start(opReadCurrent);
     const int nFirst = std::min(100, nPolls);
     Pump([&] { return frame.m_nPages >= nFirst; });
     QCoreApplication::processEvents();
@@ -191,7 +198,7 @@ int Memory(int argc, char** argv, int nPolls)
     Pump([&] { return frame.m_nPages >= 2 * nPolls; });
     QCoreApplication::processEvents();
     const long nRss2N = RssKb();
-    frame.StopWorker(true);
+    frame.Session().Disconnect();
     std::printf("memory: RSS after %d polls %ld KiB, after %d polls %ld KiB, growth %ld KiB\n", nFirst, nRss100, nPolls,
                 nRssN, nRssN - nRss100);
     std::printf("memory: RSS after %d polls %ld KiB, growth from %d polls %ld KiB\n", 2 * nPolls, nRss2N, nPolls,

@@ -9,18 +9,19 @@
 // Implementation is split by concern:
 //   CorrectorLink.cpp          construction, binding, texts, the worker's requests
 //   CorrectorLinkWorker.cpp    the worker thread, starting and stopping operations
-//   CorrectorLinkSettings.cpp  profile values and the settings dialogs
+//   CorrectorLinkSettings.cpp  profile values
 //   CorrectorLinkLog.cpp       exchange log and lamps (ITransportSink send/receive)
 //   CorrectorLinkChannel.cpp   opening, reusing and closing the channel, OnEvent
 //   CorrectorLinkRead.cpp      connect-time reading, polling, archive reading
 //   CorrectorLinkArchive.cpp   archive records read in runs, with the fallback
 //   CorrectorLinkWrite.cpp     write operations
-//   CorrectorLinkReports.cpp   report pages, files, archive report, choosing a device
+//   CorrectorLinkReports.cpp   report page text, the node and device chosen, the line
 
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <random>
@@ -74,6 +75,16 @@ public:
     PollSettings Poll() const { return m_Poll; }
     int CurrentReport() const { return m_bCurrentReport; }
     void SetPollPlan(const PollSettings& poll, int bCurrentReport);
+    // UI thread: what the profile keeps besides: the poll dialog's choice, the remote
+    // modem's init string, the device behind each COM number (kept only where it differs
+    // from what the profile holds) and the program parameters.
+    PollSettings KeptPoll() const;
+    void KeepPoll(const PollSettings& poll);
+    std::string KeptRemoteInit() const;
+    void KeepRemoteInit(const std::string& strInit);
+    std::map<int, std::string> KeptDevicePaths(int nCommNum) const;
+    void KeepDevicePaths(const std::map<int, std::string>& paths);
+    void SaveProgramParams();
 
     // --- the line and the device addressed -------------------------------------
     // How to reach the corrector, for a caller that does not take it from the node base
@@ -106,6 +117,9 @@ public:
     const TechParams& WriteArgs() const { return m_WriteArgs; }
     // Whether a reset write ends with the advice to wait for the corrector.
     void SetShowResetAdvice(bool bShow) { m_bShowResetAdvice = bShow ? 1 : 0; }
+    bool ShowsResetAdvice() const { return m_bShowResetAdvice != 0; }
+    // The remote modem's init string the next initialisation sends (UI, while no worker runs).
+    void SetRemoteInit(const std::string& strInit) { m_strRemoteInit = strInit; }
 
     // --- state read from outside (any thread unless said) ----------------------------
     bool IsRunning() const { return m_bRunning != 0; }
@@ -161,16 +175,6 @@ public:
     int Stop();
     int Disconnect(bool bSayDisconnected = true);
     void Shutdown();
-
-    int EditChannelSettings();
-    int EditPolling();
-    int EditRemoteModem();
-    int EditProgramParams();
-    int EditCurrentValues();
-    // The settings dialog over the live image (a copy while the worker runs), or over an
-    // image of the caller's own (a file's, a copy).
-    int EditLiveDeviceSettings(bool bViewOnly);
-    int EditDeviceSettings(CorrectorImage& image, bool bViewOnly);
 
     // --- worker -------------------------------------------------------------
     void SetStatus(const std::string& strText);
@@ -269,43 +273,15 @@ private:
     int WriteCurrent();
 
 public:
-    // The dialog over source; what it writes goes into image.
-    int EditDeviceSettingsOf(const CorrectorImage& source, bool bViewOnly, CorrectorImage& image);
 
     // --- reports, files, node base -------------------------------------------
     bool BuildCurrentValuesReport(const CorrectorImage& image, std::string& strBody);
     bool BuildReportPage(const std::string& strBody, bool bLandscape, const std::string& strScale);
-    void ShowReportPage();
     // Body of a daily (0), monthly (1) or events (2) report with the current service-column
     // setting; false for any other type.
     bool BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from, const DeviceStamp& to,
                             std::string& strBody);
-    // The archive report of the live image (built from a copy; the choice made is
-    // remembered in the live image), or of an image of the caller's own.
-    bool RunLiveArchiveReport(bool bAllowExtra);
-    bool RunArchiveReport(CorrectorImage& image, bool bAllowExtra);
-    // The report choice (ranges, type) of copy, taken into the live image.
-    void RememberReportChoice(const CorrectorImage& copy);
-    // Its two halves around the dialog: what the dialog offers (false, said, when there is
-    // nothing to report), then remembering the choice in the image and showing the page.
-    // pRows: the daily or monthly rows of the chosen period when they come from elsewhere
-    // than the image (the history).
-    bool PrepareArchiveReport(const CorrectorImage& image, bool bAllowExtra, ArchiveReportDlgData& data);
-    bool FinishArchiveReport(CorrectorImage& image, const ArchiveReportDlgData& data,
-                             const std::vector<ArchiveRecord>* pRows = nullptr);
-    // "Сохранить как...": of the live image (a whole copy), or of an image of the caller's own.
-    bool SaveLiveReportFile();
-    bool SaveReportFile(const CorrectorImage& image);
-    void OpenReportFile();
-    // A data file read into an image of its own, its archive report offered and the image
-    // kept for the plots; false (said) when it cannot be read.
-    bool OpenDataFile(const std::string& strPath);
-    // UI thread: the image of the data file opened last; null before one was opened.
-    std::shared_ptr<const CorrectorImage> FileImage() const { return m_pFileImage; }
-    bool WriteDataFile(const std::string& strPath, const CorrectorImage& image);
-    bool ReadDataFile(const std::string& strPath, CorrectorImage& image);
-    bool ChooseDevice();
-    // What ChooseDevice hands to the link once a node and device are chosen.
+    // A node and device chosen from the base.
     void ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& device);
 
     // --- texts handed to the UI thread (copies, thread-safe) -------------------
@@ -375,9 +351,6 @@ private:
     std::string m_strPhase;
     std::string m_strLastEvent;
     std::string m_strReportPage;
-    // Held from taking a copy of the page to the end of writing the page file, so the
-    // file always holds one whole page and the last page set is the last one written.
-    std::mutex m_ReportFileLock;
 
     // UI: the transport library's binding (the transport itself is m_Modbus's).
     void* m_hTransportLib = nullptr;
@@ -406,8 +379,6 @@ private:
     // not kept current: the address in use is m_Modbus's, which choosing a device sets too.
     mutable std::mutex m_ParamsLock;
     ProgramParams m_Params{};
-    // UI: the image of the data file opened last, for the plots.
-    std::shared_ptr<const CorrectorImage> m_pFileImage;
 
     // Any (atomics): the link's state, written by the worker, the transport's thread
     // (m_bModemConnected) and the UI thread (stops, starts).

@@ -139,13 +139,7 @@ int CCorrectorLink::PollCurrent()
         SetProgress("");
         const int nRead = ReadCurrent();
         if (m_bCurrentReport)
-        {
-            std::string strBody;
-            BuildCurrentValuesReport(m_Image, strBody);
-            if (!BuildReportPage(strBody, false, "71"))
-                return 0;
-            ShowReportPage();
-        }
+            m_Host.CurrentRead(); // the host builds and shows the page
         SetPhase("");
         if (!nRead)
             return 0;

@@ -83,31 +83,6 @@ void CCorrectorLink::SaveChannelSettings()
     m_Profile.WriteString(kSectionCommPort, "InitString", m_Channel.strInitString);
 }
 
-int CCorrectorLink::EditChannelSettings()
-{
-    ChannelSettings settings = m_Channel;
-    // The device behind each COM number lives only in the store: the transport reads it
-    // when it opens the port.
-    settings.devicePaths.clear();
-    for (int n = 1; n <= 8; ++n)
-        settings.devicePaths[n] = m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(n), "");
-    if (settings.nCommNum >= 1)
-        settings.devicePaths[settings.nCommNum] =
-            m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(settings.nCommNum), "");
-    const std::map<int, std::string> storedPaths = settings.devicePaths;
-    if (!m_Host.RunChannelSettingsDlg(settings))
-        return 0;
-    SetChannel(settings);
-    SaveChannelSettings();
-    for (const auto& [nCom, strPath] : settings.devicePaths)
-    {
-        const auto it = storedPaths.find(nCom);
-        if (nCom >= 1 && (it == storedPaths.end() || it->second != strPath))
-            m_Profile.WriteString(kSectionCommPort, "Device" + std::to_string(nCom), strPath);
-    }
-    return 1;
-}
-
 ProgramParams CCorrectorLink::Params() const
 {
     std::lock_guard<std::mutex> lock(m_ParamsLock);
@@ -126,53 +101,60 @@ void CCorrectorLink::SetPollPlan(const PollSettings& poll, int bCurrentReport)
     m_bCurrentReport = bCurrentReport;
 }
 
-int CCorrectorLink::EditPolling()
+PollSettings CCorrectorLink::KeptPoll() const
 {
-    // The poll period and the report flag are read by a running poll: the dialog edits
-    // a copy, and the members change only once the running worker has ended. Cancel
-    // leaves a running poll as it is.
     PollSettings poll;
     poll.bLoop = m_Profile.GetInt(kSectionCurrent, "isLoop", 1);
     poll.nPollPeriod = m_Profile.GetInt(kSectionCurrent, "m_LoopElapse4Current", 5);
-    if (!m_Host.RunPollDlg(poll))
-        return 0;
-    EndRunningWorker();
+    return poll;
+}
+
+void CCorrectorLink::KeepPoll(const PollSettings& poll)
+{
     m_Profile.WriteInt(kSectionCurrent, "isLoop", poll.bLoop);
     m_Profile.WriteInt(kSectionCurrent, "m_LoopElapse4Current", poll.nPollPeriod);
-    if (!poll.bLoop)
-        poll.nPollPeriod = -1;
-    SetPollPlan(poll, 1);
-    return StartOp(opReadCurrent);
 }
 
-int CCorrectorLink::EditRemoteModem()
+std::string CCorrectorLink::KeptRemoteInit() const
 {
-    std::string strInit = m_Profile.GetString(kSectionRemoteModem, "RemoteModemInitStr", kDefaultRemoteInit);
-    if (!m_Host.RunRemoteModemDlg(strInit))
-        return 0;
-    // Stored on OK even when the operation then cannot reach the modem.
+    return m_Profile.GetString(kSectionRemoteModem, "RemoteModemInitStr", kDefaultRemoteInit);
+}
+
+void CCorrectorLink::KeepRemoteInit(const std::string& strInit)
+{
     m_Profile.WriteString(kSectionRemoteModem, "RemoteModemInitStr", strInit);
-    EndRunningWorker(); // a running initialisation reads the string
-    m_strRemoteInit = strInit;
-    return StartOp(opRemoteModemInit);
 }
 
-int CCorrectorLink::EditProgramParams()
+std::map<int, std::string> CCorrectorLink::KeptDevicePaths(int nCommNum) const
 {
-    ProgramParams params = Params();
-    // The dialog's hidden address field is taken back on OK: it must start with the
-    // address in use, or confirming the dialog would talk to corrector 0 from then on.
-    params.nNetAddress = m_Modbus.NetNum();
-    if (!m_Host.RunProgramParamsDlg(params))
-        return 0;
-    SetParams(params);
-    m_Modbus.SetNetNum(static_cast<uint8_t>(params.nNetAddress & 0xFF));
+    // The device behind each COM number lives only in the store: the transport reads it
+    // when it opens the port.
+    std::map<int, std::string> paths;
+    for (int n = 1; n <= 8; ++n)
+        paths[n] = m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(n), "");
+    if (nCommNum >= 1)
+        paths[nCommNum] = m_Profile.GetString(kSectionCommPort, "Device" + std::to_string(nCommNum), "");
+    return paths;
+}
+
+void CCorrectorLink::KeepDevicePaths(const std::map<int, std::string>& paths)
+{
+    for (const auto& [nCom, strPath] : paths)
+    {
+        const std::string strKey = "Device" + std::to_string(nCom);
+        if (nCom >= 1 && m_Profile.GetString(kSectionCommPort, strKey, "") != strPath)
+            m_Profile.WriteString(kSectionCommPort, strKey, strPath);
+    }
+}
+
+void CCorrectorLink::SaveProgramParams()
+{
+    const ProgramParams params = Params();
     m_Profile.WriteInt(kSectionParams, "ReadArchive", params.bReadArchive);
     m_Profile.WriteInt(kSectionParams, "PrintNsTechMode", params.bPrintNsTechMode);
     m_Profile.WriteInt(kSectionParams, "CheckDevStatus", params.bCheckDevStatus);
     m_Profile.WriteInt(kSectionParams, "FastArchive", params.bFastArchive);
     m_Profile.WriteString(kSectionParams, "History", params.strHistory);
-    return 1;
 }
 
 std::string CCorrectorLink::GetHistoryLocation() const

@@ -17,7 +17,7 @@ class CNodeList;
 class ILinkHost : public IMessageHost
 {
 public:
-    // Arms one-shot timer id (50..61) on the UI thread; coalesced per id; any thread.
+    // Arms one-shot timer id (50..59) on the UI thread; coalesced per id; any thread.
     virtual void ArmTimer(TimerId timer) = 0;
     // Synchronous hand-over to the UI thread to refresh an open menu (worker only).
     virtual void RefreshOpenMenu() = 0;
@@ -35,12 +35,16 @@ public:
 
     // On the worker once the archive has been read whole into the image.
     virtual void ArchiveReadDone() {}
+    // On the worker once current values have been read and their page is wanted (the
+    // poll plan's report flag): the host builds the page from a copy of the image.
+    virtual void CurrentRead() {}
     // On the worker at the end of every operation, before the link is idle again: the
     // outcome as the link knows it; a host may add the reason it was told.
     virtual void OperationEnded(Outcome& outcome) { (void)outcome; }
 
-    // Modal dialogs the link opens on the UI thread. Each edits the values passed in
-    // and returns true on OK; on cancel the values must be left as they were.
+    // The link opens no dialog and shows no page any more: the window runs its own
+    // (window/FrameDialogs.h, window/SessionCommands.h). NavigateReport above and these
+    // stay only while the collector's console host overrides them; drop them with it.
     virtual bool RunChannelSettingsDlg(ChannelSettings& settings) = 0;
     virtual bool RunPollDlg(PollSettings& poll) = 0;
     virtual bool RunRemoteModemDlg(std::string& strRemoteInit) = 0;

@@ -1,13 +1,11 @@
 #pragma once
-// The timers of the window that the link arms.
+// What the link tells its host has changed (the session passes each on as a SessionChange).
 
 #include "session/SessionOp.h"
 
-// Timers armed on the main window: a window coalesces each into one run on its UI thread
-// (the values are bit numbers, 0..63, of the window's hand-over).
+// Armed on the host from any thread; a host may coalesce them.
 enum class TimerId
 {
-    // Armed by the link.
     BusyLamp = 50,
     Status = 51,
     NodeCaption = 52,
@@ -16,9 +14,4 @@ enum class TimerId
     Phase = 55,
     ReceiveLamp = 58,
     SendLamp = 59,
-    // The window's own.
-    ReceiveLampOff = 60,
-    SendLampOff = 61,
-    ShowPage = 62,
-    MonitorLines = 63,
 };

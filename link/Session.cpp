@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include <mutex>
+#include <thread>
 
 #include "link/CorrectorLink.h"
 #include "link/LinkHost.h"
@@ -67,6 +68,7 @@ public:
     bool IsWindowReady() const override { return m_Events.IsReady(); }
     void CancelPendingMessages() override { m_Events.CancelPending(); }
     void ArchiveReadDone() override { m_Events.ArchiveRead(); }
+    void CurrentRead() override { m_Events.CurrentRead(); }
     void OperationEnded(Outcome& outcome) override
     {
         {
@@ -117,8 +119,10 @@ CSession::~CSession() = default;
 
 bool CSession::LoadSettings()
 {
-    m_pCore->Link().LoadSettings();
-    return m_pCore->Link().HasTransport();
+    CCorrectorLink& link = m_pCore->Link();
+    link.LoadSettings();
+    link.SetRemoteInit(link.KeptRemoteInit());
+    return link.HasTransport();
 }
 
 bool CSession::LoadSettings(std::string& strReason)
@@ -139,20 +143,32 @@ SessionSettings CSession::Settings() const
     settings.poll = link.Poll();
     settings.bCurrentReport = link.CurrentReport() != 0;
     settings.writeArgs = link.WriteArgs();
-    settings.strRemoteInit = link.RemoteInit();
+    // Until one is chosen, the string the profile keeps.
+    settings.strRemoteInit = link.RemoteInit().empty() ? link.KeptRemoteInit() : link.RemoteInit();
+    settings.bShowResetAdvice = link.ShowsResetAdvice();
+    settings.channel.devicePaths = link.KeptDevicePaths(settings.channel.nCommNum);
+    settings.pollChoice = link.KeptPoll();
     return settings;
 }
 
 void CSession::Configure(const SessionSettings& settings, bool bStore)
 {
     CCorrectorLink& link = m_pCore->Link();
+    // A running operation reads what changes here: it is ended first.
+    link.EndRunningWorker();
     link.SetChannel(settings.channel);
     link.SetParams(settings.params);
     link.SetPollPlan(settings.poll, settings.bCurrentReport ? 1 : 0);
     link.SetWriteArgs(settings.writeArgs);
     link.SetShowResetAdvice(settings.bShowResetAdvice);
-    if (bStore)
-        link.SaveChannelSettings();
+    link.SetRemoteInit(settings.strRemoteInit);
+    if (!bStore)
+        return;
+    link.SaveChannelSettings();
+    link.KeepDevicePaths(settings.channel.devicePaths);
+    link.SaveProgramParams();
+    link.KeepPoll(settings.pollChoice);
+    link.KeepRemoteInit(settings.strRemoteInit);
 }
 
 void CSession::Aim(const SessionTarget& target)
@@ -172,6 +188,15 @@ bool CSession::Start(LinkOp op)
 {
     m_pCore->ForgetNotice();
     return m_pCore->Link().StartOp(op) != 0;
+}
+
+bool CSession::Start(LinkOp op, const std::function<void(CorrectorImage&)>& prepare)
+{
+    CCorrectorLink& link = m_pCore->Link();
+    // The image is the worker's while it runs: it is taken back before it changes.
+    link.EndRunningWorker();
+    link.UpdateImage(prepare);
+    return Start(op);
 }
 
 bool CSession::StartMenuStateRead()
@@ -231,6 +256,8 @@ SessionState CSession::Snapshot() const
     state.line = {line.nChannel, line.strIpAddress, line.nIpPort, line.strPhone, line.strNode};
     state.chosenNode = link.ChosenNode();
     state.chosenDevice = link.ChosenDevice();
+    state.params = link.Params();
+    state.params.nNetAddress = state.nNetNum;
     return state;
 }
 
@@ -239,9 +266,11 @@ Outcome CSession::LastOutcome() const
     return m_pCore->Link().LastOutcome();
 }
 
-void CSession::SetParams(const ProgramParams& params)
+void CSession::SetParams(const ProgramParams& params, bool bStore)
 {
     m_pCore->Link().SetParams(params);
+    if (bStore)
+        m_pCore->Link().SaveProgramParams();
 }
 
 CorrectorImage CSession::CopyImage() const

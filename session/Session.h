@@ -38,8 +38,10 @@ public:
     // The same; on failure strReason holds what the operator was told (UTF-8).
     bool LoadSettings(std::string& strReason);
     SessionSettings Settings() const;
-    // Takes the settings whole (the channel's brought into range). bStore: the channel's
-    // settings and the program parameters are kept in the profile too.
+    // Takes the settings whole (the channel's brought into range); a running operation is
+    // ended first. bStore: the channel's
+    // settings (with the device paths that changed), the program parameters, the poll
+    // choice and the remote modem's init string are kept in the profile too.
     void Configure(const SessionSettings& settings, bool bStore = false);
     // Which corrector the next operations reach.
     void Aim(const SessionTarget& target);
@@ -47,6 +49,9 @@ public:
     // --- operations -----------------------------------------------------------------
     // Starts op on the worker; false when it could not be started.
     bool Start(LinkOp op);
+    // Ends the running operation, lets prepare change the image (what a write sends),
+    // then starts op.
+    bool Start(LinkOp op, const std::function<void(CorrectorImage&)>& prepare);
     // Starts the state reading for a menu being opened: the worker refreshes the open
     // menu before and after it (ISessionEvents::RefreshOpenMenu).
     bool StartMenuStateRead();
@@ -62,7 +67,8 @@ public:
     // How the last operation ended; NotStarted before the first.
     Outcome LastOutcome() const;
     // The program parameters may change while a reading runs (its next step reads them).
-    void SetParams(const ProgramParams& params);
+    // bStore (the owner's thread): kept in the profile too.
+    void SetParams(const ProgramParams& params, bool bStore = false);
     CorrectorImage CopyImage() const;
     // Only while no operation runs.
     void SetImage(const CorrectorImage& image);

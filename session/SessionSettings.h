@@ -22,7 +22,8 @@ struct ChannelSettings
     int bUseCalcHwTout = 1;
     int nHardwareTout = 250;
     // COM number -> device file it opens (Settings/CommPort/Device<n>) for COM1..COM8 and
-    // the current port; an empty path stands for the default /dev/ttyS<n-1>.
+    // the current port; an empty path stands for the default /dev/ttyS<n-1>. Settings()
+    // gives them as kept; Configure with bStore keeps those that changed.
     std::map<int, std::string> devicePaths;
 };
 
@@ -90,6 +91,9 @@ struct SessionSettings
     TechParams writeArgs{};
     // A reset write ends with the advice to wait for the corrector.
     bool bShowResetAdvice = false;
-    // The remote modem's init string the next initialisation sends.
+    // The remote modem's init string the next initialisation sends (loaded as kept).
     std::string strRemoteInit;
+    // The poll dialog's choice as kept (the loop flag and the period); Configure with
+    // bStore keeps it. The plan of the next reading is poll above.
+    PollSettings pollChoice;
 };

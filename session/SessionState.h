@@ -33,4 +33,7 @@ struct SessionState
     SessionLine line;
     NodeInfo chosenNode{};
     DeviceInfo chosenDevice{};
+    // The program parameters as they stand (they may change while a reading runs);
+    // params.nNetAddress is the address in use.
+    ProgramParams params;
 };

@@ -31,11 +31,14 @@ constexpr int kPlacementSettleMs = 500;
 
 } // namespace
 
-CMainFrame::CMainFrame(IProfile& profile, QWidget* pParent) : QMainWindow(pParent), CCorrectorLink(*this, profile)
+CMainFrame::CMainFrame(IProfile& profile, QWidget* pParent) : QMainWindow(pParent), m_Profile(profile)
 {
     setWindowTitle(QString::fromUtf8(kCaption));
     setWindowIcon(QIcon(QStringLiteral(":/kvelmar/kvelmar.svg")));
-    m_pUiPost = new CUiPost([this](TimerId timer) { OnLinkTimer(timer); }, this);
+    m_pUiPost = new CUiPost([this](FrameTimer timer) { OnLinkTimer(timer); }, this);
+    m_pSession = std::make_unique<CSession>(*this, profile);
+    m_pCommands = std::make_unique<CSessionCommands>(*m_pSession, *this, *this, profile,
+                                                     [this](const std::string& strPath) { NavigateReport(strPath); });
     m_HistoryPool.setMaxThreadCount(1);
 
     m_IdleTimer.setInterval(kIdleRulesMs);
@@ -48,8 +51,8 @@ CMainFrame::CMainFrame(IProfile& profile, QWidget* pParent) : QMainWindow(pParen
         pTimer->setSingleShot(true);
         pTimer->setInterval(kLampLitMs);
     }
-    connect(&m_ReceiveLampOff, &QTimer::timeout, this, [this] { OnLinkTimer(TimerId::ReceiveLampOff); });
-    connect(&m_SendLampOff, &QTimer::timeout, this, [this] { OnLinkTimer(TimerId::SendLampOff); });
+    connect(&m_ReceiveLampOff, &QTimer::timeout, this, [this] { OnLinkTimer(FrameTimer::ReceiveLampOff); });
+    connect(&m_SendLampOff, &QTimer::timeout, this, [this] { OnLinkTimer(FrameTimer::SendLampOff); });
 }
 
 CMainFrame::~CMainFrame()
@@ -60,12 +63,11 @@ CMainFrame::~CMainFrame()
     m_bWindowReady = false;
     if (m_Helper.joinable())
         m_Helper.join();
-    if (!m_bShutDown)
-    {
-        StopWorker(true);
-        Shutdown();
-        m_bShutDown = true;
-    }
+    // The session's worker is ended first: it reaches the commands and the members
+    // below to its end.
+    m_pSession.reset();
+    m_pCommands.reset();
+    m_bShutDown = true;
     m_HistoryPool.waitForDone(); // its merges report to the monitor
     EndHelpViewer();
     m_bHasMonitor = false;
@@ -84,7 +86,7 @@ void CMainFrame::Create()
     CreateMenus();
     CreateToolBar();
     CreateBars();
-    LoadSettings(); // channel and program settings, then the transport library
+    m_pSession->LoadSettings(); // channel and program settings, then the transport library
 
     const bool bToolbar = Profile().GetInt(kViewSection, kShowToolbar, 1) != 0;
     const bool bStatus = Profile().GetInt(kViewSection, kShowStatusBar, 1) != 0;
@@ -136,9 +138,10 @@ void CMainFrame::CreateIoMonitor()
 
 void CMainFrame::ShowChannelFields()
 {
+    const ChannelSettings channel = m_pSession->Settings().channel;
     SetLinkStateText(frame_id::kPortField,
-                     QString::fromUtf8(kPortFormat).replace(QLatin1String("%d"), QString::number(Channel().nCommNum)));
-    SetLinkStateText(frame_id::kBaudField, QString::number(Channel().nBaudRate));
+                     QString::fromUtf8(kPortFormat).replace(QLatin1String("%d"), QString::number(channel.nCommNum)));
+    SetLinkStateText(frame_id::kBaudField, QString::number(channel.nBaudRate));
 }
 
 void CMainFrame::SetLinkStateText(int nId, const QString& strText)
@@ -249,16 +252,12 @@ void CMainFrame::StartShutdown()
     }
     m_bWindowReady = false; // the link passes no more texts on
     m_wndLinkStateBar->SetReady(false);
-    RunOffUiThread(
-        [this] {
-            StopWorker(true);
-            Shutdown();
-        },
-        [this] {
-            m_bShutDown = true;
-            emit LinkShutDown();
-            close();
-        });
+    RunOffUiThread([this] { m_pSession->Disconnect(); },
+                   [this] {
+                       m_bShutDown = true;
+                       emit LinkShutDown();
+                       close();
+                   });
 }
 
 bool CMainFrame::RunOffUiThread(std::function<void()> job, std::function<void()> then)
@@ -290,5 +289,5 @@ bool CMainFrame::RunOffUiThread(std::function<void()> job, std::function<void()>
 
 bool CMainFrame::IsBusy() const
 {
-    return IsRunning() || m_bHelperBusy;
+    return m_pSession->Snapshot().bRunning || m_bHelperBusy;
 }

@@ -1,15 +1,16 @@
 #pragma once
-// The main window. It is the device link (CCorrectorLink) and the link's host
-// (ILinkHost): the link runs its operations on a worker thread and reaches the window
-// only through the host side, which hands everything over to the UI thread.
+// The main window. It owns the session (CSession), the program's one connection to a
+// corrector, and hears what it says as its ISessionEvents: the session runs its
+// operations on a worker thread, and the window hands everything it shows over to the UI
+// thread. The commands that open dialogs and files are CSessionCommands'.
 //
 // Split by concern:
 //   MainFrame.cpp          creation, bars, placement, closing
 //   MainFrameMenus.cpp     menus, toolbar, the command rules applied to them
 //   MainFrameCommands.cpp  what each command does, help, files from the command line
 //   MainFrameHistory.cpp   the history: readings kept in it, reports and plots from it
-//   MainFrameHost.cpp      ILinkHost: timers, lamps, message boxes, the menu hand-over,
-//                          pages, monitor lines and the dialogs the link opens
+//   MainFrameHost.cpp      ISessionEvents: timers, lamps, message boxes, the menu
+//                          hand-over, pages, monitor lines and the dialogs the commands open
 
 #include <QMainWindow>
 #include <QPointer>
@@ -27,9 +28,12 @@
 #include <string>
 #include <thread>
 
-#include "link/CorrectorLink.h"
-#include "link/LinkHost.h"
+#include "platform/MessageHost.h"
+#include "session/Session.h"
 #include "window/CommandRules.h"
+#include "window/FrameDialogs.h"
+#include "window/FrameTimers.h"
+#include "window/SessionCommands.h"
 
 class IProfile;
 class QAction;
@@ -43,7 +47,7 @@ class CNodeInfoBar;
 class CReportView;
 class CUiPost;
 
-class CMainFrame : public QMainWindow, public CCorrectorLink, public ILinkHost
+class CMainFrame : public QMainWindow, public IMessageHost, public ISessionEvents, public IFrameDialogs
 {
     Q_OBJECT
 public:
@@ -58,8 +62,10 @@ public:
     // A file named on the command line: opened as "Открыть..." opens it.
     void OpenFile(const std::string& strPath);
 
-    // --- for dialogs that drive the link ------------------------------------------
-    CCorrectorLink& Link() { return *this; }
+    // --- the session and the commands over it (dialogs, scripts and tests) -----------
+    CSession& Session() { return *m_pSession; }
+    CSessionCommands& Commands() { return *m_pCommands; }
+    IProfile& Profile() { return m_Profile; }
     // Every command's action by id (also 32805, which no menu shows); null if unknown.
     QAction* Command(int nId) const;
     // "Остановить процесс": the tech-mode dialog offers it while its operation runs.
@@ -85,6 +91,8 @@ public:
     bool IsShutDown() const { return m_bShutDown; }
     // Menu refreshes handed over by the worker so far (tests).
     int MenuRefreshCount() const { return m_nMenuRefreshes; }
+    // Operations the session has ended so far (tests, scripts).
+    int EndedCount() const { return m_nEnded; }
     QMenu* OpenPopup() const { return m_pOpenPopup; }
     // Help viewer command (tests point it at something harmless).
     QString m_strHelpViewer = QStringLiteral("xdg-open");
@@ -98,17 +106,27 @@ public:
     // The plot windows opened so far and not closed (tests, scripts).
     QList<CArchivePlotView*> PlotViews() const;
 
-    // --- ILinkHost ------------------------------------------------------------------
+    // Arms one of the window's timers (any thread); coalesced per timer.
+    void ArmTimer(FrameTimer timer);
+
+    // --- IMessageHost: a box on the UI thread, handed over from any other ------------
     int MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
                    MsgButtons buttons = MsgButtons::Ok) override;
-    void ArmTimer(TimerId timer) override;
-    void RefreshOpenMenu() override;
-    void NavigateReport(const std::string& strPath) override;
-    void LogAppend(const std::string& strText) override;
-    bool HasMonitor() const override;
-    bool IsWindowReady() const override;
-    void CancelPendingMessages() override;
 
+    // --- ISessionEvents -------------------------------------------------------------
+    void Changed(SessionChange change) override;
+    bool WantsLog() const override;
+    void LogLine(const std::string& strText) override;
+    void Notice(const std::string& strText, const std::string& strCaption, MsgIcon icon) override;
+    bool Ask(const std::string& strText, const std::string& strCaption) override;
+    void CancelPending() override;
+    void ArchiveRead() override;
+    void CurrentRead() override;
+    void Ended(const Outcome& outcome) override;
+    void RefreshOpenMenu() override;
+    bool IsReady() const override;
+
+    // --- IFrameDialogs --------------------------------------------------------------
     bool RunChannelSettingsDlg(ChannelSettings& settings) override;
     bool RunPollDlg(PollSettings& poll) override;
     bool RunRemoteModemDlg(std::string& strRemoteInit) override;
@@ -163,7 +181,6 @@ private:
     void OnAbout();
 
     // MainFrameHistory.cpp
-    void ArchiveReadDone() override;
     // "Архивный отчет..." while a history is kept: the period may reach past the rings,
     // and the daily and monthly pages come from the history, read off the UI thread.
     void OpenHistoryReport();
@@ -175,7 +192,11 @@ private:
                        const std::string& strHistory);
 
     // MainFrameHost.cpp
-    void OnLinkTimer(TimerId timer);
+    void OnLinkTimer(FrameTimer timer);
+    // Shows the page file at this full path in the report view (any thread).
+    void NavigateReport(const std::string& strPath);
+    // A line of the exchange monitor (any thread).
+    void LogAppend(const std::string& strText);
     void SetLamp(int nWhich, bool bLit);
     void RefreshOpenMenuOnUi();
     void OnTechMode(bool bDateOnly);
@@ -183,6 +204,7 @@ private:
     int HandOver(const std::shared_ptr<PendingCall>& pCall);
     void RunPendingCall(const std::shared_ptr<PendingCall>& pCall);
 
+    IProfile& m_Profile;
     std::atomic<bool> m_bWindowReady{false};
     std::atomic<bool> m_bHasMonitor{false};
     CIoMonitorDlg* m_pIoMonitor = nullptr;
@@ -190,6 +212,7 @@ private:
     QMenu* m_pOpenPopup = nullptr;
     bool m_bInMenuBar = false;
     int m_nMenuRefreshes = 0;
+    std::atomic<int> m_nEnded{0};
 
     QStatusBar* m_wndStatusBar = nullptr;
     QLabel* m_pReadyLabel = nullptr;
@@ -224,4 +247,9 @@ private:
     // Merges of archive readings into the history, one at a time, so that neither the
     // worker (a stop must end it at once) nor the UI thread waits for the history's server.
     QThreadPool m_HistoryPool;
+
+    // Last: the session's worker tells the members above what happens until the
+    // destructor has ended it.
+    std::unique_ptr<CSessionCommands> m_pCommands;
+    std::unique_ptr<CSession> m_pSession;
 };

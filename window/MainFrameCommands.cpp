@@ -24,12 +24,6 @@
 using namespace frame_id;
 using namespace frame_text;
 
-namespace {
-
-constexpr int kStopSettleMs = 500;
-
-} // namespace
-
 void CMainFrame::RunCommand(int nId)
 {
     UpdateCommandStates();
@@ -52,10 +46,10 @@ void CMainFrame::OnCommand(int nId)
     switch (nId)
     {
     case kOpen:
-        OpenReportFile();
+        m_pCommands->OpenReportFile();
         break;
     case kSave:
-        SaveLiveReportFile();
+        m_pCommands->SaveLiveReportFile();
         break;
     case kPrint:
         m_pView->Print();
@@ -82,11 +76,11 @@ void CMainFrame::OnCommand(int nId)
         ToggleMonitor();
         break;
     case kNodeBase:
-        if (ChooseDevice())
-            Connect();
+        if (m_pCommands->ChooseDevice())
+            m_pSession->Start(opConnect);
         break;
     case kConnect:
-        OnConnect(!IsDeviceSelected());
+        OnConnect(!m_pSession->Snapshot().bDeviceSelected);
         break;
     case kDisconnect:
         OnDisconnect();
@@ -95,8 +89,8 @@ void CMainFrame::OnCommand(int nId)
         OnStop();
         break;
     case kArchiveReport:
-        if (GetHistoryLocation().empty())
-            RunLiveArchiveReport(false);
+        if (m_pSession->Snapshot().params.strHistory.empty())
+            m_pCommands->RunLiveArchiveReport(false);
         else
             OpenHistoryReport();
         break;
@@ -104,29 +98,33 @@ void CMainFrame::OnCommand(int nId)
         OpenArchivePlot();
         break;
     case kDeviceSettings:
-        EditLiveDeviceSettings(false);
+        m_pCommands->EditLiveDeviceSettings(false);
         break;
     case kReadCurrent:
-        EditPolling();
+        m_pCommands->EditPolling();
         break;
     case kWriteCurrent:
-        EditCurrentValues();
+        m_pCommands->EditCurrentValues();
         break;
     case kReadState:
-        StartOp(opReadState);
+        m_pSession->Start(opReadState);
         break;
     case kSetClock:
         OnTechMode(true);
         break;
     case kReset:
-        SetShowResetAdvice(true);
-        StartOp(opReset);
+    {
+        SessionSettings settings = m_pSession->Settings();
+        settings.bShowResetAdvice = true;
+        m_pSession->Configure(settings);
+        m_pSession->Start(opReset);
         break;
+    }
     case kReadArchive:
-        StartOp(opReadArchive);
+        m_pSession->Start(opReadArchive);
         break;
     case kChannel:
-        if (EditChannelSettings() == 1)
+        if (m_pCommands->EditChannelSettings())
             ShowChannelFields();
         break;
     case kFontLargest:
@@ -137,13 +135,13 @@ void CMainFrame::OnCommand(int nId)
         m_pView->SetFontSize(kFontSmallest - nId);
         break;
     case kParams:
-        EditProgramParams();
+        m_pCommands->EditProgramParams();
         break;
     case kTechMode:
         OnTechMode(false);
         break;
     case kRemoteModem:
-        EditRemoteModem();
+        m_pCommands->EditRemoteModem();
         break;
     case kHelp:
         OnHelp();
@@ -159,22 +157,20 @@ void CMainFrame::OnCommand(int nId)
 
 void CMainFrame::OnConnect(bool bChooseFirst)
 {
-    if (bChooseFirst && !ChooseDevice())
+    if (bChooseFirst && !m_pCommands->ChooseDevice())
         return;
-    Connect();
+    m_pSession->Start(opConnect);
 }
 
 void CMainFrame::OnStop()
 {
-    // Stopping may wait for the worker and close the channel (a modem hangs up for
-    // seconds): off the UI thread. The worker gets its last push a moment later.
-    RunOffUiThread([this] { Stop(); },
-                   [this] { QTimer::singleShot(kStopSettleMs, this, [this] { StopWorker(false); }); });
+    // Stopping may close the channel (a modem hangs up for seconds): off the UI thread.
+    RunOffUiThread([this] { m_pSession->Stop(); }, {});
 }
 
 void CMainFrame::OnDisconnect()
 {
-    RunOffUiThread([this] { Disconnect(); }, {});
+    RunOffUiThread([this] { m_pSession->Disconnect(); }, {});
 }
 
 void CMainFrame::ToggleBar(QWidget* pBar, const char* pszValue)
@@ -254,17 +250,8 @@ void CMainFrame::OpenFile(const std::string& strPath)
     // and its report; any other file is shown as a page.
     const QString strSuffix = QFileInfo(QString::fromStdString(strPath)).suffix();
     if (strSuffix.compare(QStringLiteral("tbf"), Qt::CaseInsensitive) == 0)
-    {
-        OpenDataFile(strPath);
-    }
+        m_pCommands->OpenDataFile(strPath);
     else
-    {
-        std::string strPage;
-        if (ReadTextFile(*this, strPath, strPage))
-        {
-            SetReportPage(strPage);
-            ShowReportPage();
-        }
-    }
+        m_pCommands->OpenPageFile(strPath);
     setWindowTitle(QString::fromUtf8(kCaption));
 }

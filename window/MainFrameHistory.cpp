@@ -70,7 +70,7 @@ PlotBuilt BuildPlot(const CorrectorImage& image, int nType, DeviceStamp from, De
 void CMainFrame::WithHistoryExtents(const std::shared_ptr<const CorrectorImage>& pImage,
                                     const std::function<void(const ArchiveExtent*, const std::string&)>& then)
 {
-    const std::string strHistory = GetHistoryLocation();
+    const std::string strHistory = m_pSession->Snapshot().params.strHistory;
     if (strHistory.empty())
     {
         then(pImage->m_Extents, strHistory);
@@ -102,9 +102,9 @@ void CMainFrame::OpenArchivePlot()
 {
     std::shared_ptr<const CorrectorImage> pImage;
     if (RuleAllows(CommandRule::ArchiveReport, TakeFacts()))
-        pImage = std::make_shared<const CorrectorImage>(CopyImage());
-    else if (FileImage())
-        pImage = FileImage();
+        pImage = std::make_shared<const CorrectorImage>(m_pSession->CopyImage());
+    else if (m_pCommands->FileImage())
+        pImage = m_pCommands->FileImage();
     else
         return;
     WithHistoryExtents(pImage, [this, pImage](const ArchiveExtent* aExtents, const std::string& strHistory) {
@@ -114,9 +114,9 @@ void CMainFrame::OpenArchivePlot()
 
 void CMainFrame::OpenHistoryReport()
 {
-    auto pImage = std::make_shared<CorrectorImage>(CopyImage());
+    auto pImage = std::make_shared<CorrectorImage>(m_pSession->CopyImage());
     ArchiveReportDlgData data;
-    if (!PrepareArchiveReport(*pImage, false, data))
+    if (!m_pCommands->PrepareArchiveReport(*pImage, false, data))
         return;
     WithHistoryExtents(
         pImage, [this, pImage, data](const ArchiveExtent* aExtents, const std::string& strHistory) mutable {
@@ -127,8 +127,8 @@ void CMainFrame::OpenHistoryReport()
             const int nType = data.nType;
             if (strHistory.empty() || (nType != rtDaily && nType != rtMonthly))
             {
-                FinishArchiveReport(*pImage, data);
-                RememberReportChoice(*pImage);
+                m_pCommands->FinishArchiveReport(*pImage, data);
+                m_pCommands->RememberReportChoice(*pImage);
                 return;
             }
             const DeviceStamp from = data.aRanges[nType].First.Stamp;
@@ -141,8 +141,8 @@ void CMainFrame::OpenHistoryReport()
                     MessageBox(
                         QString::fromUtf8(txt::kHistoryFailed).arg(QString::fromStdString(read.strError)).toStdString(),
                         txt::kCaptionError, MsgIcon::Warning);
-                FinishArchiveReport(*pImage, data, read.strError.empty() ? &read.rows : nullptr);
-                RememberReportChoice(*pImage);
+                m_pCommands->FinishArchiveReport(*pImage, data, read.strError.empty() ? &read.rows : nullptr);
+                m_pCommands->RememberReportChoice(*pImage);
             });
             pWatcher->setFuture(QtConcurrent::run([pImage, nType, from, to, strHistory] {
                 RowsRead read;
@@ -210,22 +210,23 @@ QList<CArchivePlotView*> CMainFrame::PlotViews() const
     return findChildren<CArchivePlotView*>(QString(), Qt::FindDirectChildrenOnly);
 }
 
-void CMainFrame::ArchiveReadDone()
+void CMainFrame::ArchiveRead()
 {
     // On the worker, after the reading: the history gets every record it has not seen. The
     // reading is taken now; the merge runs on the history's own thread.
-    const std::string strLocation = GetHistoryLocation();
+    const std::string strLocation = m_pSession->Snapshot().params.strHistory;
     if (strLocation.empty())
         return;
-    auto pReading = std::make_shared<const HistoryReading>(
-        ReadingFromImage(CopyImage(), NodeFieldText(ChosenNode().szName), NodeFieldText(ChosenDevice().szName)));
+    const SessionState state = m_pSession->Snapshot();
+    auto pReading = std::make_shared<const HistoryReading>(ReadingFromImage(
+        m_pSession->CopyImage(), NodeFieldText(state.chosenNode.szName), NodeFieldText(state.chosenDevice.szName)));
     m_HistoryPool.start([this, pReading, strLocation] {
         std::string strError;
         HistoryMergeResult result;
         auto pHistory = OpenHistory(strLocation, strError);
         if (pHistory && pHistory->Merge(*pReading, result, strError))
         {
-            LogText(FormatText(txt::kHistoryMerged, result.nNew, result.nSame, result.nConflicts));
+            LogAppend(FormatText(txt::kHistoryMerged, result.nNew, result.nSame, result.nConflicts));
             return;
         }
         // Said on the UI thread; nothing waits for the answer.

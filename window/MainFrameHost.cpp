@@ -1,9 +1,9 @@
-// The host side of the link: what the link asks of the window, from the UI thread or
-// from its worker. Nothing here touches a widget off the UI thread: the worker's calls
-// are handed over through CUiPost, and a call that needs an answer (a message box,
-// the menu hand-over) waits for it unless a stop releases it.
+// The window's side of the session: what the session says, from the UI thread or from its
+// worker. Nothing here touches a widget off the UI thread: the worker's calls are handed
+// over through CUiPost, and a call that needs an answer (a message box, the menu
+// hand-over) waits for it unless a stop releases it.
 //
-// The dialogs the link opens are wired in here, one function each.
+// The dialogs the commands open are wired in here, one function each.
 
 #include <QApplication>
 #include <QMenu>
@@ -51,50 +51,83 @@ struct CMainFrame::PendingCall
 
 // --- timers ------------------------------------------------------------------------
 
-void CMainFrame::ArmTimer(TimerId timer)
+void CMainFrame::ArmTimer(FrameTimer timer)
 {
     m_pUiPost->Arm(timer);
 }
 
-void CMainFrame::OnLinkTimer(TimerId timer)
+void CMainFrame::Changed(SessionChange change)
 {
+    switch (change)
+    {
+    case SessionChange::Busy:
+        ArmTimer(FrameTimer::BusyLamp);
+        break;
+    case SessionChange::Status:
+        ArmTimer(FrameTimer::Status);
+        break;
+    case SessionChange::NodeCaption:
+        ArmTimer(FrameTimer::NodeCaption);
+        break;
+    case SessionChange::DeviceCaption:
+        ArmTimer(FrameTimer::DeviceCaption);
+        break;
+    case SessionChange::Progress:
+        ArmTimer(FrameTimer::Progress);
+        break;
+    case SessionChange::Phase:
+        ArmTimer(FrameTimer::Phase);
+        break;
+    case SessionChange::Received:
+        ArmTimer(FrameTimer::ReceiveLamp);
+        break;
+    case SessionChange::Sent:
+        ArmTimer(FrameTimer::SendLamp);
+        break;
+    }
+}
+
+void CMainFrame::OnLinkTimer(FrameTimer timer)
+{
+    if (!m_pSession)
+        return; // the window is going
     switch (timer)
     {
-    case TimerId::BusyLamp:
-        m_wndLinkStateBar->SetLamp(kBusyLamp, IsRunning() ? LampIcon::Busy : LampIcon::Idle);
+    case FrameTimer::BusyLamp:
+        m_wndLinkStateBar->SetLamp(kBusyLamp, m_pSession->Snapshot().bRunning ? LampIcon::Busy : LampIcon::Idle);
         m_wndLinkStateBar->Layout();
         UpdateCommandStates();
         break;
-    case TimerId::Status:
-        SetLinkStateText(kStatusField, QString::fromStdString(GetStatus()));
+    case FrameTimer::Status:
+        SetLinkStateText(kStatusField, QString::fromStdString(m_pSession->Snapshot().strStatus));
         break;
-    case TimerId::NodeCaption:
-        m_wndNodeInfoBar->SetText(kNodeField, QString::fromStdString(GetNodeCaption()));
+    case FrameTimer::NodeCaption:
+        m_wndNodeInfoBar->SetText(kNodeField, QString::fromStdString(m_pSession->Snapshot().strNodeCaption));
         break;
-    case TimerId::DeviceCaption:
-        m_wndNodeInfoBar->SetText(kDeviceField, QString::fromStdString(GetDeviceCaption()));
+    case FrameTimer::DeviceCaption:
+        m_wndNodeInfoBar->SetText(kDeviceField, QString::fromStdString(m_pSession->Snapshot().strDeviceCaption));
         break;
-    case TimerId::Progress:
-        SetLinkStateText(kProgressField, QString::fromStdString(GetProgress()));
+    case FrameTimer::Progress:
+        SetLinkStateText(kProgressField, QString::fromStdString(m_pSession->Snapshot().strProgress));
         break;
-    case TimerId::Phase:
-        SetLinkStateText(kPhaseField, QString::fromStdString(GetPhase()));
+    case FrameTimer::Phase:
+        SetLinkStateText(kPhaseField, QString::fromStdString(m_pSession->Snapshot().strPhase));
         break;
-    case TimerId::ReceiveLamp:
+    case FrameTimer::ReceiveLamp:
         SetLamp(1, true);
         m_ReceiveLampOff.start();
         break;
-    case TimerId::SendLamp:
+    case FrameTimer::SendLamp:
         SetLamp(2, true);
         m_SendLampOff.start();
         break;
-    case TimerId::ReceiveLampOff:
+    case FrameTimer::ReceiveLampOff:
         SetLamp(1, false);
         break;
-    case TimerId::SendLampOff:
+    case FrameTimer::SendLampOff:
         SetLamp(2, false);
         break;
-    case TimerId::ShowPage:
+    case FrameTimer::ShowPage:
     {
         std::string strPath;
         {
@@ -105,7 +138,7 @@ void CMainFrame::OnLinkTimer(TimerId timer)
             m_pView->Navigate(strPath);
         break;
     }
-    case TimerId::MonitorLines:
+    case FrameTimer::MonitorLines:
         if (m_pIoMonitor)
             m_pIoMonitor->FlushQueued();
         break;
@@ -140,23 +173,35 @@ void CMainFrame::NavigateReport(const std::string& strPath)
         std::lock_guard<std::mutex> lock(m_PageLock);
         m_strPendingPage = strPath;
     }
-    m_pUiPost->Arm(TimerId::ShowPage);
+    m_pUiPost->Arm(FrameTimer::ShowPage);
 }
 
 void CMainFrame::LogAppend(const std::string& strText)
 {
     if (m_bHasMonitor && m_pIoMonitor->QueueText(strText))
-        m_pUiPost->Arm(TimerId::MonitorLines);
+        m_pUiPost->Arm(FrameTimer::MonitorLines);
 }
 
-bool CMainFrame::HasMonitor() const
+bool CMainFrame::WantsLog() const
 {
     return m_bHasMonitor;
 }
 
-bool CMainFrame::IsWindowReady() const
+void CMainFrame::LogLine(const std::string& strText)
+{
+    LogAppend(strText);
+}
+
+bool CMainFrame::IsReady() const
 {
     return m_bWindowReady;
+}
+
+void CMainFrame::CurrentRead()
+{
+    // On the worker: the page of the values just read; the page file has one writer at a
+    // time, whichever thread shows a page.
+    m_pCommands->ShowCurrentValues();
 }
 
 // --- calls that wait for the UI thread -------------------------------------------------
@@ -211,6 +256,22 @@ int CMainFrame::MessageBox(const std::string& strText, const std::string& strCap
     return HandOver(pCall);
 }
 
+void CMainFrame::Ended(const Outcome& outcome)
+{
+    (void)outcome; // the window shows the status the session set
+    ++m_nEnded;
+}
+
+void CMainFrame::Notice(const std::string& strText, const std::string& strCaption, MsgIcon icon)
+{
+    MessageBox(strText, strCaption, icon, MsgButtons::Ok);
+}
+
+bool CMainFrame::Ask(const std::string& strText, const std::string& strCaption)
+{
+    return MessageBox(strText, strCaption, MsgIcon::Question, MsgButtons::YesNo) == IDYES;
+}
+
 void CMainFrame::RefreshOpenMenu()
 {
     if (QThread::currentThread() == thread())
@@ -223,7 +284,7 @@ void CMainFrame::RefreshOpenMenu()
     HandOver(pCall);
 }
 
-void CMainFrame::CancelPendingMessages()
+void CMainFrame::CancelPending()
 {
     bool bBoxShowing = false;
     {
@@ -259,8 +320,7 @@ void CMainFrame::RefreshOpenMenuOnUi()
     m_pOpenPopup->update();
 }
 
-// --- the dialogs the link opens ----------------------------------------------------------
-// Each answers "cancelled" until its dialog is wired in here.
+// --- the dialogs the commands open --------------------------------------------------------
 
 bool CMainFrame::RunChannelSettingsDlg(ChannelSettings& settings)
 {
@@ -284,7 +344,7 @@ bool CMainFrame::RunProgramParamsDlg(ProgramParams& params)
 
 bool CMainFrame::RunWriteCurrentDlg(CurrentValues& values)
 {
-    return CWriteCurrentDlg::Run(this, Link(), values);
+    return CWriteCurrentDlg::Run(this, *m_pSession, values);
 }
 
 DeviceSettingsResult CMainFrame::RunDeviceSettingsDlg(CorrectorImage& workImage, bool bViewOnly)
@@ -308,11 +368,11 @@ bool CMainFrame::RunNodeBaseDlg(CNodeList& list)
 }
 
 // The technological mode dialog: its date/time form (32818, captioned "Установка
-// текущей даты/времени") or its full form (32805). It drives the link through Link()
-// and its stop button is the window's own "Остановить процесс".
+// текущей даты/времени") or its full form (32805). It drives the session and its stop
+// button is the window's own "Остановить процесс".
 void CMainFrame::OnTechMode(bool bDateOnly)
 {
     auto stop = [this] { OnStop(); };
-    CTechModeDlg dlg(Link(), !bDateOnly, stop, this);
+    CTechModeDlg dlg(*m_pSession, !bDateOnly, stop, this);
     dlg.exec();
 }

@@ -208,8 +208,8 @@ void CMainFrame::OnPopupShown(QMenu* pMenu, bool bTopLevel)
     if (bTopLevel && !m_bInMenuBar)
     {
         m_bInMenuBar = true;
-        if (IsDeviceConnected() && !IsBusy() && Params().bCheckDevStatus)
-            StartMenuStateRead();
+        if (m_pSession->Snapshot().bDeviceConnected && !IsBusy() && m_pSession->Snapshot().params.bCheckDevStatus)
+            m_pSession->StartMenuStateRead();
     }
     UpdateCommandStates();
     m_pOpenPopup = pMenu;
@@ -269,15 +269,16 @@ void CMainFrame::UpdateCommandStates()
 LinkFacts CMainFrame::TakeFacts() const
 {
     LinkFacts facts;
-    facts.bConnected = IsDeviceConnected();
-    facts.bRunning = IsBusy();
-    facts.bDeviceChosen = IsDeviceSelected();
-    facts.bReadAtConnect = IsConnectDone();
+    const SessionState state = m_pSession->Snapshot();
+    facts.bConnected = state.bDeviceConnected;
+    facts.bRunning = state.bRunning || m_bHelperBusy;
+    facts.bDeviceChosen = state.bDeviceSelected;
+    facts.bReadAtConnect = state.bConnectDone;
     // The image is the worker's: read a whole copy taken under its lock.
-    const CorrectorImage image = CopyImage();
+    const CorrectorImage image = m_pSession->CopyImage();
     facts.bAccessOpen = (image.m_Indexes.State & 1) != 0;
     facts.bArchivePresent = image.m_Extents[0].NonEmpty || image.m_Extents[1].NonEmpty || image.m_Extents[2].NonEmpty;
     facts.bArchiveRead = image.m_bArchiveRead != 0;
-    facts.bFileImage = FileImage() != nullptr;
+    facts.bFileImage = m_pCommands->FileImage() != nullptr;
     return facts;
 }

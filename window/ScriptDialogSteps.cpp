@@ -169,7 +169,7 @@ StepResult WaitConnectedStep(CMainFrame& frame, const QString&, StepState& state
 {
     if (MessageBoxUp(QApplication::activeModalWidget(), state))
         return StepResult::Failed;
-    if (!DialogLoopsSettled() || frame.IsBusy() || !frame.IsDeviceConnected())
+    if (!DialogLoopsSettled() || frame.IsBusy() || !frame.Session().Snapshot().bDeviceConnected)
         return WaitFor(QStringLiteral("the corrector is not connected"), state);
     return StepResult::Done;
 }

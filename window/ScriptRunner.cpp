@@ -61,7 +61,11 @@ StepResult Choose(CMainFrame& frame, const QString& strArg, StepState& state)
     for (const auto& pNode : base.m_List.m_Nodes)
         if (QString::fromStdString(NodeFieldText(pNode->m_Info.szName)) == strArg && !pNode->m_Devices.empty())
         {
-            frame.ApplyChosenDevice(pNode->m_Info, pNode->m_Devices.front());
+            SessionTarget target;
+            target.bFromBase = true;
+            target.node = pNode->m_Info;
+            target.device = pNode->m_Devices.front();
+            frame.Session().Aim(target);
             return StepResult::Done;
         }
     return Failed(QStringLiteral("no node ") + strArg, state);
@@ -70,15 +74,16 @@ StepResult Choose(CMainFrame& frame, const QString& strArg, StepState& state)
 StepResult Report(CMainFrame& frame, const QString& strArg, StepState& state)
 {
     const int nType = strArg.toInt();
-    const CorrectorImage image = frame.CopyImage();
+    const CorrectorImage image = frame.Session().CopyImage();
     if (nType < 0 || nType > 2 || !image.m_Extents[nType].NonEmpty)
         return Failed(QStringLiteral("no archive of type ") + strArg, state);
     std::string strBody;
     const ArchiveExtent& extent = image.m_Extents[nType];
-    if (!frame.BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody))
+    if (!frame.Commands().BuildArchiveReport(image, nType, extent.First.Stamp, extent.Last.Stamp, strBody))
         return Failed(QStringLiteral("report not built"), state);
-    frame.BuildReportPage(strBody, nType == 2 || frame.Params().bPrintNsTechMode, rpt::kScale);
-    frame.ShowReportPage();
+    frame.Commands().BuildReportPage(strBody, nType == 2 || frame.Session().Snapshot().params.bPrintNsTechMode,
+                                     rpt::kScale);
+    frame.Commands().ShowReportPage();
     return StepResult::Done;
 }
 
@@ -137,8 +142,10 @@ const ScriptVerb kVerbs[] = {
      "once the plot window opened last shows its plot, save it (SVG when PATH ends in .svg, else PNG)", SavePlot},
     {"poll", "", "start polling current values (the poll dialog's stored choice)",
      [](CMainFrame& frame, const QString&, StepState&) {
-         frame.SetPollPlan(frame.Poll(), 1);
-         frame.StartOp(opReadCurrent);
+         SessionSettings settings = frame.Session().Settings();
+         settings.bCurrentReport = true;
+         frame.Session().Configure(settings);
+         frame.Session().Start(opReadCurrent);
          return StepResult::Done;
      }},
     {"sleep", "MS", "wait MS milliseconds", Sleep},

@@ -3,7 +3,7 @@
 #include <sys/eventfd.h>
 #include <unistd.h>
 
-CUiPost::CUiPost(std::function<void(TimerId)> onTimer, QObject* pParent)
+CUiPost::CUiPost(std::function<void(FrameTimer)> onTimer, QObject* pParent)
     : QObject(pParent), m_OnTimer(std::move(onTimer))
 {
     m_nEventFd = eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
@@ -21,7 +21,7 @@ CUiPost::~CUiPost()
         close(m_nEventFd);
 }
 
-void CUiPost::Arm(TimerId timer)
+void CUiPost::Arm(FrameTimer timer)
 {
     const int nId = static_cast<int>(timer);
     if (nId < 0 || nId > 63)
@@ -76,7 +76,7 @@ void CUiPost::RunPending()
     // Each id's handler reads the link's texts now, so a burst of changes shows the last.
     for (int nId = 0; nId < 64; ++nId)
         if (nArmed & (uint64_t(1) << nId))
-            m_OnTimer(static_cast<TimerId>(nId));
+            m_OnTimer(static_cast<FrameTimer>(nId));
     for (auto& job : jobs)
         job();
 }

@@ -16,17 +16,17 @@
 #include <mutex>
 #include <vector>
 
-#include "link/LinkOp.h"
+#include "window/FrameTimers.h"
 
 class CUiPost : public QObject
 {
     Q_OBJECT
 public:
     // onTimer(timer) runs on the UI thread for every timer armed.
-    explicit CUiPost(std::function<void(TimerId)> onTimer, QObject* pParent = nullptr);
+    explicit CUiPost(std::function<void(FrameTimer)> onTimer, QObject* pParent = nullptr);
     ~CUiPost() override;
 
-    void Arm(TimerId timer);              // any thread
+    void Arm(FrameTimer timer);           // any thread
     void Post(std::function<void()> job); // any thread
     // Runs what is pending now (UI thread); tests call it to drain without an event loop.
     void RunPending();
@@ -34,7 +34,7 @@ public:
 private:
     void Wake();
 
-    std::function<void(TimerId)> m_OnTimer;
+    std::function<void(FrameTimer)> m_OnTimer;
     std::mutex m_Lock;
     uint64_t m_nArmed = 0;
     std::vector<std::function<void()>> m_Jobs;

@@ -19,14 +19,16 @@
 #include <sstream>
 
 #include "device/RegisterMap.h"
-#include "link/CorrectorLink.h"
 #include "platform/Profile.h"
 #include "platform/ProgramDir.h"
+#include "platform/Transport.h"
 #include "platform/qt/CtrlId.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/TempDir.h"
 #include "tests/support/qt/MessageRecorder.h"
+#include "tests/support/qt/SessionRecorder.h"
+#include "window/SessionCommands.h"
 #include "window/device/TechModeDlg.h"
 #include "window/device/WriteCurrentDlg.h"
 
@@ -50,43 +52,47 @@ public:
         g_strProgramDir = m_Dir.Path();
         ::setenv("KVELMAR_CONFIG", (m_Dir.Path() + "/Kvelmar.conf").c_str(), 1);
         m_Host.m_fnOnTimer = [this](TimerId timer) {
-            if (timer != TimerId::Status || !m_pLink)
+            if (timer != TimerId::Status || !m_pSession)
                 return;
             std::lock_guard<std::mutex> lock(m_Lock);
-            m_Statuses.push_back(m_pLink->GetStatus());
+            m_Statuses.push_back(m_pSession->Snapshot().strStatus);
         };
         m_bStarted = m_Sim.Start({"--tcp", "0", "--clock", "2026-03-01 12:00:00", "--time-scale", "0", "--state",
                                   strState, "--days", "10", "--events", "20"});
         if (!m_bStarted)
             return;
-        m_pLink = std::make_unique<CCorrectorLink>(m_Host, m_Profile);
-        m_pLink->LoadChannelSettings();
-        m_bStarted = m_pLink->LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so");
-        m_pLink->SetNetNum(1);
-        m_pLink->SetPollPlan(PollSettings{1, -1}, m_pLink->CurrentReport());
-        m_pLink->ChooseLine({ckTcp, "127.0.0.1", m_Sim.TcpPort(), "", ""});
+        m_pSession = std::make_unique<CSession>(m_Events, m_Profile);
+        m_pCommands = std::make_unique<CSessionCommands>(*m_pSession, m_Events, m_Events, m_Profile, nullptr);
+        // The transport lies beside the tests; the rest of the program's folder is m_Dir.
+        g_strProgramDir = KVELMAR_BIN_DIR;
+        m_bStarted = m_pSession->LoadSettings();
+        g_strProgramDir = m_Dir.Path();
+        SessionSettings settings = m_pSession->Settings();
+        settings.poll.nPollPeriod = -1;
+        m_pSession->Configure(settings);
+        SessionTarget target;
+        target.line = {ckTcp, "127.0.0.1", m_Sim.TcpPort(), "", ""};
+        target.nNetNum = 1;
+        m_pSession->Aim(target);
     }
     ~CSimLink()
     {
-        if (m_pLink)
+        if (m_pSession)
         {
-            m_pLink->StopWorker(true);
             m_Host.m_bWindowReady = false;
-            m_pLink->Shutdown();
+            m_pSession->Disconnect(); // the worker has ended when it returns
+            m_pCommands.reset();
             std::lock_guard<std::mutex> lock(m_Lock);
-            m_pLink.reset();
+            m_pSession.reset();
         }
         m_Sim.Stop();
     }
 
-    // Runs an operation straight on the link, waiting on this thread (tests only).
-    bool Run(int nOperation)
+    // Runs an operation straight on the session, waiting on this thread (tests only).
+    bool Run(LinkOp nOperation)
     {
         const size_t nBefore = Statuses().size();
-        m_pLink->StartOp(nOperation);
-        if (!QTest::qWaitFor([&] { return !m_pLink->IsRunning(); }, kLong))
-            return false;
-        m_pLink->StopWorker(true);
+        m_pSession->Run(nOperation);
         return Statuses().size() > nBefore && Statuses().back() == kDoneOk;
     }
 
@@ -144,8 +150,10 @@ public:
     CTempDir m_Dir;
     CSimProcess m_Sim;
     CRecordingHost m_Host;
+    CSessionRecorder m_Events{m_Host};
     CMemoryProfile m_Profile;
-    std::unique_ptr<CCorrectorLink> m_pLink;
+    std::unique_ptr<CSession> m_pSession;
+    std::unique_ptr<CSessionCommands> m_pCommands;
     bool m_bStarted = false;
 
 private:
@@ -164,7 +172,7 @@ bool WaitIdle(CSimLink& sim, Tech& dlg, size_t nDoneBefore)
 {
     return QTest::qWaitFor(
         [&] {
-            return sim.DoneCount() > nDoneBefore && !sim.m_pLink->IsRunning() &&
+            return sim.DoneCount() > nDoneBefore && !sim.m_pSession->Snapshot().bRunning &&
                    Item<QPushButton>(&dlg, Tech::idRefresh)->isEnabled() &&
                    !Item<QPushButton>(&dlg, Tech::idStop)->isEnabled();
         },
@@ -204,7 +212,7 @@ class CServiceDialogsTest : public QObject
         if (!m_pSim->m_bStarted || !m_pSim->Run(opConnect))
             return false;
         const size_t nBefore = m_pSim->DoneCount();
-        m_pDlg = std::make_unique<Tech>(*m_pSim->m_pLink, bFullForm, std::move(fnStop));
+        m_pDlg = std::make_unique<Tech>(*m_pSim->m_pSession, bFullForm, std::move(fnStop));
         m_pDlg->show();
         // Until the clock has been looked at, the date shows nothing (not 01.01.2000).
         m_bNoDateAtFirst = Item<QDateEdit>(m_pDlg.get(), Tech::idDate)->text().trimmed().isEmpty();
@@ -383,8 +391,7 @@ private slots:
         if (bFrameStop)
             fnStop = [&] {
                 ++nFrameStops;
-                m_pSim->m_pLink->Stop();
-                m_pSim->m_pLink->StopWorker(false);
+                m_pSim->m_pSession->Stop();
             };
         QVERIFY(Open("0x01", true, fnStop));
         Tech& dlg = *m_pDlg;
@@ -417,7 +424,7 @@ private slots:
         CSimLink& sim = *m_pSim;
         QVERIFY(sim.m_bStarted);
         QVERIFY(sim.Run(opConnect));
-        CCorrectorLink& link = *sim.m_pLink;
+        CSession& link = *sim.m_pSession;
         // Accumulated situations in the corrector, and stale totals in the image.
         QVERIFY(sim.Run(opReadCurrent));
         link.UpdateImage([](CorrectorImage& image) { image.m_Current.AccumFlags = 0x000B; });
@@ -425,7 +432,12 @@ private slots:
         link.UpdateImage([](CorrectorImage& image) { image.m_Current.V = 1; });
         const CurrentValues read = sim.SimImage().m_Current;
         QCOMPARE(int(read.AccumFlags), 0x000B);
-        link.SetPollPlan(PollSettings{1, 5}, 1);
+        {
+            SessionSettings settings = link.Settings();
+            settings.poll = PollSettings{1, 5};
+            settings.bCurrentReport = true;
+            link.Configure(settings);
+        }
 
         bool bDisabledAtFirst = false;
         QString strShownV;
@@ -460,18 +472,17 @@ private slots:
             values = chosen = dlg.Values();
             return true;
         };
-        QCOMPARE(link.EditCurrentValues(), 1);
+        QCOMPARE(int(sim.m_pCommands->EditCurrentValues()), 1);
         QVERIFY(bDisabledAtFirst);
         QCOMPARE(strShownV, FormatTenths(read.V)); // read afresh, not the image's stale value
         QCOMPARE(messages.Messages().size(), size_t(2));
         for (const auto& message : messages.Messages())
             QCOMPARE(message.strText,
                      std::string("Значение поля \"V\" должно находиться в пределах 0.000000 - 10000000.000000!"));
-        QCOMPARE(link.Poll().nPollPeriod, 5); // the single reading gave the polling members back
-        QCOMPARE(link.CurrentReport(), 1);
+        QCOMPARE(link.Settings().poll.nPollPeriod, 5); // the single reading gave the polling members back
+        QCOMPARE(int(link.Settings().bCurrentReport), 1);
 
-        QVERIFY(QTest::qWaitFor([&] { return !link.IsRunning(); }, kLong));
-        link.StopWorker(true);
+        QVERIFY(QTest::qWaitFor([&] { return !link.Snapshot().bRunning; }, kLong));
         QCOMPARE(sim.LastStatus(), kDoneOk);
         const std::vector<uint8_t> wire = sim.LastWrite(reg::kCurrent);
         QCOMPARE(wire.size(), sizeof(CurrentValues));
@@ -497,11 +508,11 @@ private slots:
         CSimLink& sim = *m_pSim;
         QVERIFY(sim.m_bStarted);
         QVERIFY(sim.Run(opConnect));
-        CCorrectorLink& link = *sim.m_pLink;
+        CSession& link = *sim.m_pSession;
         {
-            ChannelSettings channel = link.Channel();
-            channel.nNumOfTry = 1;
-            link.SetChannel(channel);
+            SessionSettings settings = link.Settings();
+            settings.channel.nNumOfTry = 1;
+            link.Configure(settings);
         }
         const CurrentValues before = sim.SimImage().m_Current;
         QCOMPARE(sim.m_Sim.Command("fault silent"), std::string("OK"));
@@ -523,7 +534,7 @@ private slots:
             QTest::mouseClick(Item<QPushButton>(&dlg, CWriteCurrentDlg::idCancel), Qt::LeftButton);
             return dlg.result() == QDialog::Accepted;
         };
-        QCOMPARE(link.EditCurrentValues(), 1);
+        QCOMPARE(int(sim.m_pCommands->EditCurrentValues()), 1);
         QVERIFY(!bEnabled);
         QVERIFY(bCancelEnabled);
         QCOMPARE(sim.LastStatus(), kDoneFailed);

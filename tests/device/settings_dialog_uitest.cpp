@@ -8,11 +8,11 @@
 #include <cstring>
 
 #include "device/RegisterMap.h"
-#include "link/CorrectorLink.h"
 #include "platform/Profile.h"
 #include "platform/qt/CtrlId.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/qt/MessageRecorder.h"
+#include "tests/support/qt/SessionRecorder.h"
 #include "window/device/DeviceSettingsDlg.h"
 
 namespace {
@@ -232,8 +232,7 @@ private slots:
         QFETCH(int, nOperation);
         CRecordingHost host;
         CMemoryProfile profile;
-        CCorrectorLink link(host, profile); // no transport: the operation fails at once
-        link.ClearOperation();
+        CRecordedSession recorded(host, profile); // no transport: the operation fails at once
         bool bWriteEnabled = true;
         host.m_fnDeviceSettingsDlg = [&](CorrectorImage& work, bool bView) {
             Dlg dlg(work, bView);
@@ -249,10 +248,10 @@ private slots:
             return DeviceSettingsResult::Write;
         };
         CorrectorImage image = Sample(static_cast<uint8_t>(nState));
-        QCOMPARE(link.EditDeviceSettings(image, bViewOnly), 1);
-        link.StopWorker(true);
+        QCOMPARE(int(recorded.m_Commands.EditDeviceSettings(image, bViewOnly)), 1);
+        QVERIFY(QTest::qWaitFor([&] { return !recorded.m_Session.Snapshot().bRunning; }, 60000));
         QCOMPARE(bWriteEnabled, !bViewOnly);
-        QCOMPARE(int(link.Operation()), nOperation);
+        QCOMPARE(recorded.OperationEndedSince(0), nOperation);
         QCOMPARE(int(image.m_Settings.P), nOperation == opWriteAllSettings ? 1005 : 1200);
         QCOMPARE(int(image.m_Indication.IndicatedCount), nOperation >= 0 ? 7 : 4);
     }

@@ -160,11 +160,10 @@ TEST_F(LinkConnectTest, PollCountsDownAndRereadsUntilStopped)
         expected.insert(expected.begin(), "Осталось 3 сек.");
     EXPECT_TRUE(std::equal(expected.begin(), expected.end(), progress.begin())) << ::testing::PrintToString(progress);
 
-    // Each reading rebuilt the current-values page and showed it.
+    // Each reading had its current-values page shown (the host builds it).
     const auto navigations = m_Host.Navigations();
     ASSERT_GE(navigations.size(), 2u);
     EXPECT_EQ(navigations.back(), m_strTempDir + "/temp.html");
-    EXPECT_FALSE(m_pLink->GetReportPage().empty());
     EXPECT_EQ(+m_pLink->Image().m_bCurrentRead, 1);
 }
 

@@ -276,8 +276,10 @@ TEST_F(LinkStopTest, ModemQuestionNoKeepsTheModemsConnected)
 TEST_F(LinkStopTest, RemoteModemInitialisationLeavesTheLineClosed)
 {
     StartPty({}, true);
-    m_Host.m_fnRemoteModemDlg = [](std::string&) { return true; }; // OK on the stored default
-    ASSERT_EQ(m_pLink->EditRemoteModem(), 1);
+    // As the remote modem dialog's OK on the stored default: kept, then sent.
+    m_pLink->KeepRemoteInit(m_pLink->KeptRemoteInit());
+    m_pLink->SetRemoteInit(m_pLink->KeptRemoteInit());
+    ASSERT_EQ(m_pLink->StartOp(opRemoteModemInit), 1);
     WaitIdle();
     EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
     EXPECT_EQ(Statuses().at(0), "Инициализация удаленного модема...");

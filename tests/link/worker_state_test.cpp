@@ -1,6 +1,5 @@
 // Connection state around the worker: a lost line, a disconnect that meets the end of a
-// connect, the menu hand-over after a stop, and the dialogs that change what a running
-// poll reads.
+// connect and the menu hand-over after a stop.
 
 #include <atomic>
 
@@ -21,13 +20,6 @@ protected:
             if (str == strStatus)
                 return true;
         return false;
-    }
-    int ReadRequests() const
-    {
-        int n = 0;
-        for (const WireRequest& r : Requests())
-            n += r.nFunction == 3 ? 1 : 0;
-        return n;
     }
 };
 
@@ -106,40 +98,6 @@ TEST_F(LinkWorkerStateTest, TheMenuIsRefreshedAtTheEndOfAStoppedStateRead)
     EXPECT_EQ(m_pLink->GetStatus(), kDoneByUser);
     EXPECT_EQ(m_Host.MenuRefreshes(), 2);
     EXPECT_FALSE(m_pLink->StatusMenuPending());
-}
-
-TEST_F(LinkWorkerStateTest, PollDialogChangesNothingARunningPollReadsUntilOk)
-{
-    StartTcp({});
-    Connect();
-    m_pLink->SetPollPlan(PollSettings{1, 1}, 0); // a silent poll, as the write-current-values dialog starts
-    ASSERT_EQ(m_pLink->StartOp(opReadCurrent), 1);
-
-    // The dialog stays open while the poll reads twice more, then is cancelled.
-    m_Host.m_fnPollDlg = [&](PollSettings& poll) {
-        EXPECT_EQ(poll.bLoop, 1); // the stored values, not the running poll's
-        EXPECT_EQ(poll.nPollPeriod, 5);
-        const int nBefore = ReadRequests();
-        EXPECT_TRUE(WaitFor([&] { return ReadRequests() >= nBefore + 4; }));
-        return false;
-    };
-    EXPECT_EQ(m_pLink->EditPolling(), 0);
-    EXPECT_TRUE(m_pLink->IsRunning());
-    EXPECT_TRUE(m_Host.Navigations().empty()); // the silent poll never showed a page
-    EXPECT_EQ(m_pLink->Poll().nPollPeriod, 1);
-    EXPECT_FALSE(m_Profile.Has("Settings/Current", "isLoop"));
-
-    // OK: the running poll ends first, then one reading with its page.
-    m_Host.m_fnPollDlg = [](PollSettings& poll) {
-        poll.bLoop = 0;
-        return true;
-    };
-    EXPECT_EQ(m_pLink->EditPolling(), 1);
-    WaitIdle();
-    EXPECT_EQ(m_pLink->GetStatus(), kDoneOk) << ::testing::PrintToString(MessageTexts());
-    EXPECT_EQ(m_pLink->Poll().nPollPeriod, -1);
-    EXPECT_EQ(m_Host.Navigations().size(), 1u);
-    EXPECT_EQ(m_Profile.GetInt("Settings/Current", "isLoop", -1), 0);
 }
 
 } // namespace

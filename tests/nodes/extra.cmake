@@ -6,3 +6,7 @@ function(kvelmar_nodes_uitest_dependencies)
   endif()
 endfunction()
 cmake_language(DEFER DIRECTORY ${CMAKE_SOURCE_DIR} CALL kvelmar_nodes_uitest_dependencies)
+# Choosing a device from the base is a command of the window's (CSessionCommands).
+if(TARGET nodes_nodebase_test)
+  target_link_libraries(nodes_nodebase_test PRIVATE kvelmar_window)
+endif()

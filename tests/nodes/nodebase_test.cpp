@@ -1,4 +1,4 @@
-// NodeBase.dat byte for byte, damaged files, and choosing a device through the link.
+// NodeBase.dat byte for byte, damaged files, and choosing a device through the window's commands.
 
 #include <gtest/gtest.h>
 
@@ -9,10 +9,11 @@
 #include <filesystem>
 #include <string>
 
-#include "link/CorrectorLink.h"
 #include "nodes/NodeBase.h"
 #include "platform/Cp1251.h"
+#include "platform/Transport.h"
 #include "tests/reports/ReportTestHost.h"
+#include "tests/support/qt/SessionRecorder.h"
 
 namespace {
 
@@ -239,8 +240,6 @@ TEST(NodeList, ChooseMarksOneNodeAndOneDevice)
 class CChooseDevice : public ::testing::Test
 {
 protected:
-    CChooseDevice() : m_Link(m_Host, m_Profile) {}
-
     void SaveBase(const CNodeList& list) { WriteBytes(CNodeBase::DefaultPath(), CNodeBase::Serialize(list)); }
 
     // The dialog picks device nDevice of node nNode.
@@ -252,7 +251,11 @@ protected:
     CTempProgramDir m_Dir;
     CReportTestHost m_Host;
     CMemoryProfile m_Profile;
-    CCorrectorLink m_Link;
+    CRecordedSession m_Recorded{m_Host, m_Profile};
+    CSession& m_Session = m_Recorded.m_Session;
+    CSessionCommands& m_Commands = m_Recorded.m_Commands;
+
+    SessionState State() const { return m_Session.Snapshot(); }
 };
 
 TEST_F(CChooseDevice, HandsTheChosenDeviceToTheLinkAndSavesTheBase)
@@ -265,18 +268,23 @@ TEST_F(CChooseDevice, HandsTheChosenDeviceToTheLinkAndSavesTheBase)
     list.GetAt(1)->m_Devices.push_back(Device("Прибор 3", "", "192.168.1.6", "5020x"));
     SaveBase(list);
 
-    m_Link.RequireNewChannel(false);
+    {
+        SessionTarget target;
+        target.line = State().line;
+        target.bNewChannel = false;
+        m_Session.Aim(target);
+    }
     Pick(0, 0);
-    ASSERT_TRUE(m_Link.ChooseDevice());
-    EXPECT_EQ(m_Link.NeedHwConnect(), 1);
-    EXPECT_EQ(m_Link.IsDeviceSelected(), 1);
-    EXPECT_EQ(m_Link.NetNum(), 7);
-    EXPECT_EQ(m_Link.Line().nChannel, ckModem);
-    EXPECT_EQ(m_Link.Line().strPhone, "84951234567");
-    EXPECT_EQ(m_Link.GetNodeCaption(), "Узел учета: Узел А (модем)");
-    EXPECT_EQ(m_Link.GetDeviceCaption(), "Прибор: Прибор 1 (сет. адрес 007)");
+    ASSERT_TRUE(m_Commands.ChooseDevice());
+    EXPECT_EQ(int(State().bNeedHwConnect), 1);
+    EXPECT_EQ(int(State().bDeviceSelected), 1);
+    EXPECT_EQ(State().nNetNum, 7);
+    EXPECT_EQ(State().line.nChannel, ckModem);
+    EXPECT_EQ(State().line.strPhone, "84951234567");
+    EXPECT_EQ(State().strNodeCaption, "Узел учета: Узел А (модем)");
+    EXPECT_EQ(State().strDeviceCaption, "Прибор: Прибор 1 (сет. адрес 007)");
     EXPECT_EQ(m_Host.Timers(), (std::vector<TimerId>{TimerId::NodeCaption, TimerId::DeviceCaption}));
-    EXPECT_EQ(+m_Link.ChosenNode().bChosen, 1);
+    EXPECT_EQ(+State().chosenNode.bChosen, 1);
 
     CNodeBase reread;
     ASSERT_TRUE(reread.Load(m_Host, CNodeBase::DefaultPath()));
@@ -284,15 +292,15 @@ TEST_F(CChooseDevice, HandsTheChosenDeviceToTheLinkAndSavesTheBase)
     EXPECT_EQ(+reread.m_List.GetAt(0)->m_Devices[0].bChosen, 1);
 
     Pick(1, 0);
-    ASSERT_TRUE(m_Link.ChooseDevice());
-    EXPECT_EQ(m_Link.Line().nChannel, ckTcp);
-    EXPECT_EQ(m_Link.Line().strIpAddress, "192.168.1.5");
-    EXPECT_EQ(m_Link.Line().nIpPort, 0); // empty port text
-    EXPECT_EQ(m_Link.NetNum(), 12);
+    ASSERT_TRUE(m_Commands.ChooseDevice());
+    EXPECT_EQ(State().line.nChannel, ckTcp);
+    EXPECT_EQ(State().line.strIpAddress, "192.168.1.5");
+    EXPECT_EQ(State().line.nIpPort, 0); // empty port text
+    EXPECT_EQ(State().nNetNum, 12);
     Pick(1, 1);
-    ASSERT_TRUE(m_Link.ChooseDevice());
-    EXPECT_EQ(m_Link.Line().nIpPort, 5020);
-    EXPECT_EQ(m_Link.NetNum(), 0);
+    ASSERT_TRUE(m_Commands.ChooseDevice());
+    EXPECT_EQ(State().line.nIpPort, 5020);
+    EXPECT_EQ(State().nNetNum, 0);
     ASSERT_TRUE(reread.Load(m_Host, CNodeBase::DefaultPath()));
     EXPECT_EQ(+reread.m_List.GetAt(0)->m_Info.bChosen, 0);
     EXPECT_EQ(+reread.m_List.GetAt(1)->m_Devices[1].bChosen, 1);
@@ -307,18 +315,22 @@ TEST_F(CChooseDevice, UnknownConnectionTypeLeavesTheChannelAndCancelChangesNothi
     SaveBase(list);
     const std::string strBefore = ReadBytes(CNodeBase::DefaultPath());
 
-    m_Link.ChooseLine({ckUdp, "1.2.3.4", 99, "", ""});
+    {
+        SessionTarget target;
+        target.line = {ckUdp, "1.2.3.4", 99, "", ""};
+        m_Session.Aim(target);
+    }
     m_Host.m_fnNodeDlg = nullptr;
-    EXPECT_FALSE(m_Link.ChooseDevice());
-    EXPECT_EQ(m_Link.IsDeviceSelected(), 0);
+    EXPECT_FALSE(m_Commands.ChooseDevice());
+    EXPECT_EQ(int(State().bDeviceSelected), 0);
     EXPECT_EQ(ReadBytes(CNodeBase::DefaultPath()), strBefore);
 
     Pick(0, 0);
-    ASSERT_TRUE(m_Link.ChooseDevice());
-    EXPECT_EQ(m_Link.Line().nChannel, ckUdp);
-    EXPECT_EQ(m_Link.Line().strIpAddress, "1.2.3.4");
-    EXPECT_EQ(m_Link.Line().nIpPort, 99);
-    EXPECT_EQ(m_Link.GetNodeCaption(), "Узел учета: Странный (радио)");
+    ASSERT_TRUE(m_Commands.ChooseDevice());
+    EXPECT_EQ(State().line.nChannel, ckUdp);
+    EXPECT_EQ(State().line.strIpAddress, "1.2.3.4");
+    EXPECT_EQ(State().line.nIpPort, 99);
+    EXPECT_EQ(State().strNodeCaption, "Узел учета: Странный (радио)");
 }
 
 TEST_F(CChooseDevice, DamagedBaseStillLetsAChoiceButIsNotOverwritten)
@@ -334,9 +346,9 @@ TEST_F(CChooseDevice, DamagedBaseStillLetsAChoiceButIsNotOverwritten)
         pNode->m_Devices.push_back(Device("d", "5"));
         return list.Choose(0, 0);
     };
-    ASSERT_TRUE(m_Link.ChooseDevice());
+    ASSERT_TRUE(m_Commands.ChooseDevice());
     EXPECT_EQ(nNodesSeen, 0);
-    EXPECT_EQ(m_Link.NetNum(), 5);
+    EXPECT_EQ(State().nNetNum, 5);
     EXPECT_EQ(ReadBytes(CNodeBase::DefaultPath()), strDamaged);
     const auto messages = m_Host.Messages();
     ASSERT_EQ(messages.size(), 2u);

@@ -11,11 +11,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "link/CorrectorLink.h"
 #include "platform/Profile.h"
 #include "platform/qt/CtrlId.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/qt/MessageRecorder.h"
+#include "tests/support/qt/SessionRecorder.h"
 #include "window/device/DeviceSettingsDlg.h"
 #include "window/reports/ArchiveReportDlg.h"
 #include "window/reports/ReportFileDlg.h"
@@ -87,14 +87,16 @@ private slots:
         CTempProgramDir dir;
         CReportTestHost host;
         CMemoryProfile profile;
-        CCorrectorLink link(host, profile);
-        CorrectorImage live = link.Image();
+        CRecordedSession recorded(host, profile);
+        CSession& session = recorded.m_Session;
+        CSessionCommands& commands = recorded.m_Commands;
+        CorrectorImage live = session.CopyImage();
         live.m_bConnected = 1;
         live.m_bCurrentRead = 1;
         live.m_Settings.P = 1005;
         live.m_Indexes.State = 0x01;
         live.m_Extents[0] = ArchiveExtent{{{1, 3, 26, 10}, 0, 0}, {{9, 3, 26, 10}, 0, 0}, 0, 1};
-        link.SetImage(live);
+        session.SetImage(live);
 
         QStringList offered;
         host.m_fnFileDlg = [&](FileDlgData& data) {
@@ -105,7 +107,7 @@ private slots:
             dlg.TakeResult(data);
             return true;
         };
-        QVERIFY(link.SaveLiveReportFile());
+        QVERIFY(commands.SaveLiveReportFile());
         QCOMPARE(offered.size(), 2);
         QCOMPARE(std::filesystem::file_size(dir.Dir() + "/saved.tbf"), std::uintmax_t(4002));
         QCOMPARE(profile.GetInt("Settings/File", "SaveIndex", 0), 2);
@@ -133,14 +135,14 @@ private slots:
             return dlg.result() == QDialog::Accepted ? DeviceSettingsResult::Write : DeviceSettingsResult::Closed;
         };
         // The live image moves on; the file keeps what was saved.
-        link.UpdateImage([](CorrectorImage& image) { image.m_Settings.P = 2000; });
-        link.OpenReportFile();
+        session.UpdateImage([](CorrectorImage& image) { image.m_Settings.P = 2000; });
+        commands.OpenReportFile();
         QCOMPARE(entries, (QStringList{"Суточный", "Настройки", "Текущие"}));
         QVERIFY(!bWriteEnabled);
         QCOMPARE(strP, QString("1.005"));
-        QCOMPARE(int(link.Image().m_Settings.P), 2000);
-        QCOMPARE(+link.Image().m_bReportRangesSet, 0);
-        QCOMPARE(link.Operation(), int(opConnect)); // nothing was started
+        QCOMPARE(int(session.CopyImage().m_Settings.P), 2000);
+        QCOMPARE(+session.CopyImage().m_bReportRangesSet, 0);
+        QCOMPARE(recorded.OperationEndedSince(0), -1); // nothing was started
     }
 
     // The extension is put on the name after the dialog: the question whether to replace

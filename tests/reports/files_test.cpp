@@ -1,4 +1,4 @@
-// Data files, Excel page files and the file commands of the link.
+// Data files, Excel page files and the window's file commands over a session.
 
 #include <gtest/gtest.h>
 
@@ -10,13 +10,14 @@
 #include <string>
 #include <thread>
 
-#include "link/CorrectorLink.h"
 #include "platform/Cp1251.h"
+#include "platform/Transport.h"
 #include "reports/DataFile.h"
 #include "reports/ReportPage.h"
 #include "tests/reports/ReportTestHost.h"
 #include "tests/support/SimProcess.h"
 #include "tests/support/WaitFor.h"
+#include "tests/support/qt/SessionRecorder.h"
 
 namespace {
 
@@ -141,8 +142,6 @@ TEST(DataFile, ForceExtension)
 class CFileCommands : public ::testing::Test
 {
 protected:
-    CFileCommands() : m_Link(m_Host, m_Profile) {}
-
     // The file dialog picks this path and type.
     void Pick(const std::string& strPath, int nIndex)
     {
@@ -156,23 +155,25 @@ protected:
     CTempProgramDir m_Dir;
     CReportTestHost m_Host;
     CMemoryProfile m_Profile;
-    CCorrectorLink m_Link;
+    CRecordedSession m_Recorded{m_Host, m_Profile};
+    CSession& m_Session = m_Recorded.m_Session;
+    CSessionCommands& m_Commands = m_Recorded.m_Commands;
 };
 
 TEST_F(CFileCommands, ExcelPageSavedAndReopenedUnchanged)
 {
-    ASSERT_TRUE(m_Link.BuildReportPage("<PRE>Архив пуст!</PRE>\r\n", true, "71"));
-    const std::string strPage = m_Link.GetReportPage();
+    m_Commands.BuildReportPage("<PRE>Архив пуст!</PRE>\r\n", true, "71");
+    const std::string strPage = m_Commands.GetReportPage();
     Pick(m_Dir.Path("report"), 1);
-    EXPECT_TRUE(m_Link.SaveLiveReportFile());
+    EXPECT_TRUE(m_Commands.SaveLiveReportFile());
     EXPECT_EQ(ReadBytes(m_Dir.Path("report.xls")), strPage);
     EXPECT_EQ(m_Profile.GetString("Settings/File", "SavePath", "?"), m_Dir.Dir());
     EXPECT_EQ(m_Profile.GetInt("Settings/File", "SaveIndex", 0), 1);
 
-    m_Link.BuildReportPage("другая страница", false, "71");
+    m_Commands.BuildReportPage("другая страница", false, "71");
     Pick(m_Dir.Path("report.xls"), 1);
-    m_Link.OpenReportFile();
-    EXPECT_EQ(m_Link.GetReportPage(), strPage);
+    m_Commands.OpenReportFile();
+    EXPECT_EQ(m_Commands.GetReportPage(), strPage);
     EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), strPage);
     ASSERT_EQ(m_Host.Navigations().size(), 1u);
     EXPECT_EQ(m_Host.Navigations()[0], m_Dir.Path("temp.html"));
@@ -183,7 +184,7 @@ TEST_F(CFileCommands, ExcelPageSavedAndReopenedUnchanged)
 TEST_F(CFileCommands, DialogSetUpAndTheDataTypeOnlyAfterAConnect)
 {
     m_Host.m_fnFileDlg = nullptr; // cancel
-    EXPECT_TRUE(m_Link.SaveLiveReportFile());
+    EXPECT_TRUE(m_Commands.SaveLiveReportFile());
     EXPECT_TRUE(m_Host.m_LastFileDlg.bSave);
     EXPECT_EQ(m_Host.m_LastFileDlg.strTitle, "Сохранить...");
     EXPECT_EQ(m_Host.m_LastFileDlg.strInitialDir, m_Dir.Dir());
@@ -193,18 +194,18 @@ TEST_F(CFileCommands, DialogSetUpAndTheDataTypeOnlyAfterAConnect)
     EXPECT_EQ(m_Host.m_LastFileDlg.filters[0].strPattern, "*.xls");
     EXPECT_TRUE(m_Profile.m_Values.empty()); // cancel touches nothing
 
-    m_Link.UpdateImage([&](CorrectorImage& image) { image.m_bConnected = 1; });
+    m_Session.UpdateImage([&](CorrectorImage& image) { image.m_bConnected = 1; });
     m_Profile.WriteString("Settings/File", "SavePath", "/some/where");
     m_Profile.WriteInt("Settings/File", "SaveIndex", 2);
-    m_Link.SaveLiveReportFile();
+    m_Commands.SaveLiveReportFile();
     ASSERT_EQ(m_Host.m_LastFileDlg.filters.size(), 2u);
     EXPECT_EQ(m_Host.m_LastFileDlg.filters[1].strDescription, "Двоичные файлы Терван(*.tbf)");
     EXPECT_EQ(m_Host.m_LastFileDlg.filters[1].strPattern, "*.tbf");
     EXPECT_EQ(m_Host.m_LastFileDlg.strInitialDir, "/some/where");
     EXPECT_EQ(m_Host.m_LastFileDlg.nFilterIndex, 2);
 
-    m_Link.UpdateImage([&](CorrectorImage& image) { image.m_bConnected = 0; });
-    m_Link.OpenReportFile();
+    m_Session.UpdateImage([&](CorrectorImage& image) { image.m_bConnected = 0; });
+    m_Commands.OpenReportFile();
     EXPECT_FALSE(m_Host.m_LastFileDlg.bSave);
     EXPECT_EQ(m_Host.m_LastFileDlg.strTitle, "Открыть...");
     EXPECT_EQ(m_Host.m_LastFileDlg.filters.size(), 2u);
@@ -212,16 +213,16 @@ TEST_F(CFileCommands, DialogSetUpAndTheDataTypeOnlyAfterAConnect)
 
 TEST_F(CFileCommands, DataFileSavedThenOpenedOnAnImageOfItsOwn)
 {
-    CorrectorImage live = m_Link.Image();
+    CorrectorImage live = m_Session.CopyImage();
     live.m_bConnected = 1;
     live.m_bCurrentRead = 1;
     live.m_Current.V = 987;
     std::memcpy(live.m_Tech.SerialNo, "55550001", 8);
     live.m_bReportRangesSet = 1;
     live.m_nLastReportType = 1;
-    m_Link.SetImage(live);
+    m_Session.SetImage(live);
     Pick(m_Dir.Path("x"), 2);
-    EXPECT_TRUE(m_Link.SaveLiveReportFile());
+    EXPECT_TRUE(m_Commands.SaveLiveReportFile());
     EXPECT_EQ(ReadBytes(m_Dir.Path("x.tbf")).size(), 4002u);
     EXPECT_EQ(m_Profile.GetInt("Settings/File", "SaveIndex", 0), 2);
 
@@ -237,13 +238,14 @@ TEST_F(CFileCommands, DataFileSavedThenOpenedOnAnImageOfItsOwn)
         return true;
     };
     Pick(m_Dir.Path("x.tbf"), 2);
-    m_Link.OpenReportFile();
+    m_Commands.OpenReportFile();
     EXPECT_EQ(nOfferedType, 3);
     EXPECT_TRUE(bRangesFromExtents);
-    const std::string strPage = Cp1251ToUtf8(m_Link.GetReportPage());
+    const std::string strPage = Cp1251ToUtf8(m_Commands.GetReportPage());
     EXPECT_NE(strPage.find("СЕРИЙНЫЙ НОМЕР: 55550001"), std::string::npos);
     EXPECT_NE(strPage.find("\t<TD>98.7</TD>"), std::string::npos);
-    EXPECT_EQ(std::memcmp(&before, &m_Link.Image(), sizeof(live)), 0);
+    const CorrectorImage after = m_Session.CopyImage();
+    EXPECT_EQ(std::memcmp(&before, &after, sizeof(live)), 0);
     EXPECT_EQ(m_Profile.GetInt("Settings/File", "OpenIndex", 0), 2);
 }
 
@@ -255,20 +257,29 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
     ASSERT_TRUE(sim.Start(
         {"--tcp", "0", "--clock", "2026-03-01 12:00:00", "--time-scale", "0", "--dump-image", m_Dir.Path("sim.tbf")}))
         << sim.Error();
-    ASSERT_TRUE(m_Link.LoadTransport(std::string(KVELMAR_BIN_DIR) + "/Transport.so"));
-    m_Link.ChooseLine({ckTcp, "127.0.0.1", sim.TcpPort(), "", ""});
-    m_Link.SetNetNum(1);
-    auto waitIdle = [&] {
-        WaitFor([&] { return !m_Link.IsRunning(); });
-        m_Link.StopWorker(true);
-    };
-    ASSERT_EQ(m_Link.StartOp(opConnect), 1);
+    {
+        // The transport lies beside the tests; the program's folder is m_Dir.
+        const std::string strDir = g_strProgramDir;
+        g_strProgramDir = KVELMAR_BIN_DIR;
+        const bool bBound = m_Session.LoadSettings();
+        g_strProgramDir = strDir;
+        ASSERT_TRUE(bBound);
+    }
+    SessionTarget target;
+    target.line = {ckTcp, "127.0.0.1", sim.TcpPort(), "", ""};
+    target.nNetNum = 1;
+    m_Session.Aim(target);
+    auto waitIdle = [&] { WaitFor([&] { return !m_Session.Snapshot().bRunning; }); };
+    ASSERT_TRUE(m_Session.Start(opConnect));
     waitIdle();
-    ASSERT_TRUE(m_Link.IsDeviceConnected());
+    ASSERT_TRUE(m_Session.Snapshot().bDeviceConnected);
 
-    m_Link.SetPollPlan(PollSettings{1, 1}, 1);
-    ASSERT_EQ(m_Link.StartOp(opReadCurrent), 1);
-    WaitFor([&] { return m_Link.CopyImage().m_bCurrentRead != 0; });
+    SessionSettings settings = m_Session.Settings();
+    settings.poll = PollSettings{1, 1};
+    settings.bCurrentReport = true;
+    m_Session.Configure(settings);
+    ASSERT_TRUE(m_Session.Start(opReadCurrent));
+    WaitFor([&] { return m_Session.CopyImage().m_bCurrentRead != 0; });
     CorrectorImage device{};
     ASSERT_TRUE(ReadDataFileFrom(m_Host, m_Dir.Path("sim.tbf"), device));
     for (int i = 0; i < 5; ++i)
@@ -276,7 +287,7 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
         SCOPED_TRACE(i);
         const std::string strPath = m_Dir.Path("poll" + std::to_string(i));
         Pick(strPath, 2);
-        EXPECT_TRUE(m_Link.SaveLiveReportFile());
+        EXPECT_TRUE(m_Commands.SaveLiveReportFile());
         CorrectorImage saved{};
         ASSERT_TRUE(ReadDataFileFrom(m_Host, strPath + ".tbf", saved));
         EXPECT_EQ(+saved.m_bConnected, 1);
@@ -286,19 +297,19 @@ TEST_F(CFileCommands, DataFileSavedWhileAPollWritesTheImage)
         EXPECT_EQ(std::memcmp(&saved.m_Current, &device.m_Current, sizeof(device.m_Current)), 0);
         std::this_thread::sleep_for(std::chrono::milliseconds(300)); // the poll writes the image meanwhile
     }
-    EXPECT_TRUE(m_Link.IsRunning()); // the poll went on all the while
-    m_Link.Stop();
+    EXPECT_TRUE(m_Session.Snapshot().bRunning); // the poll went on all the while
+    m_Session.Stop();
     waitIdle();
     EXPECT_TRUE(m_Host.Messages().empty()) << m_Host.Messages()[0].strText;
 }
 
 TEST_F(CFileCommands, UnreadableExcelFileShowsTheCurrentPageAgain)
 {
-    m_Link.BuildReportPage("x", false, "71");
-    const std::string strPage = m_Link.GetReportPage();
+    m_Commands.BuildReportPage("x", false, "71");
+    const std::string strPage = m_Commands.GetReportPage();
     Pick(m_Dir.Path("missing.xls"), 1);
-    m_Link.OpenReportFile();
-    EXPECT_EQ(m_Link.GetReportPage(), strPage);
+    m_Commands.OpenReportFile();
+    EXPECT_EQ(m_Commands.GetReportPage(), strPage);
     ASSERT_EQ(m_Host.Messages().size(), 1u);
     EXPECT_EQ(m_Host.Messages()[0].strCaption, "Информация");
     EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), strPage);
@@ -306,13 +317,13 @@ TEST_F(CFileCommands, UnreadableExcelFileShowsTheCurrentPageAgain)
 
 TEST_F(CFileCommands, ShowReportPageIntoAMissingDirectoryDoesNotNavigate)
 {
-    m_Link.BuildReportPage("x", false, "71");
-    m_Link.ShowReportPage();
+    m_Commands.BuildReportPage("x", false, "71");
+    m_Commands.ShowReportPage();
     ASSERT_EQ(m_Host.Navigations().size(), 1u);
     // The page file cannot be replaced: a directory stands in its place.
     std::remove(m_Dir.Path("temp.html").c_str());
     ASSERT_EQ(mkdir(m_Dir.Path("temp.html").c_str(), 0700), 0);
-    m_Link.ShowReportPage();
+    m_Commands.ShowReportPage();
     rmdir(m_Dir.Path("temp.html").c_str());
     EXPECT_EQ(m_Host.Navigations().size(), 1u);
     ASSERT_EQ(m_Host.Messages().size(), 1u);
@@ -323,19 +334,19 @@ TEST_F(CFileCommands, MessagesOfAFailedShowComeAfterThePageFileIsReleased)
 {
     // While a message box is up, the other thread may show a page (here: the answer
     // to the box shows one again, on the same thread): nothing may still be locked.
-    m_Link.BuildReportPage("x", false, "71");
+    m_Commands.BuildReportPage("x", false, "71");
     ASSERT_EQ(mkdir(m_Dir.Path("temp.html").c_str(), 0700), 0); // the page file cannot be replaced
     int nCalls = 0;
     m_Host.m_fnOnMessage = [&](const RecordedMessage&) {
         if (nCalls++ > 0)
             return;
         rmdir(m_Dir.Path("temp.html").c_str());
-        m_Link.ShowReportPage();
+        m_Commands.ShowReportPage();
     };
-    m_Link.ShowReportPage();
+    m_Commands.ShowReportPage();
     EXPECT_EQ(nCalls, 1);
     EXPECT_EQ(m_Host.Navigations().size(), 1u);
-    EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), m_Link.GetReportPage());
+    EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), m_Commands.GetReportPage());
 }
 
 TEST_F(CFileCommands, PageFileAlwaysHoldsOneWholePage)
@@ -346,21 +357,21 @@ TEST_F(CFileCommands, PageFileAlwaysHoldsOneWholePage)
     std::thread poller([&] {
         for (int i = 0; i < 200; ++i)
         {
-            m_Link.BuildReportPage(strA, false, "71");
-            m_Link.ShowReportPage();
+            m_Commands.BuildReportPage(strA, false, "71");
+            m_Commands.ShowReportPage();
         }
     });
     for (int i = 0; i < 200; ++i)
     {
-        m_Link.BuildReportPage(strB, true, "71");
-        m_Link.ShowReportPage();
+        m_Commands.BuildReportPage(strB, true, "71");
+        m_Commands.ShowReportPage();
         const std::string strFile = ReadBytes(m_Dir.Path("temp.html"));
         const bool bWhole =
             strFile == ComposeReportPage(strA, false, "71") || strFile == ComposeReportPage(strB, true, "71");
         ASSERT_TRUE(bWhole) << "page file of " << strFile.size() << " bytes";
     }
     poller.join();
-    EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), m_Link.GetReportPage());
+    EXPECT_EQ(ReadBytes(m_Dir.Path("temp.html")), m_Commands.GetReportPage());
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include <chrono>
 
 #include "device/DeviceRecords.h"
+#include "platform/DataPaths.h"
 
 int CRecordingHost::MessageBox(const std::string& strText, const std::string& strCaption, MsgIcon icon,
                                MsgButtons buttons)
@@ -84,6 +85,12 @@ void CRecordingHost::NavigateReport(const std::string& strPath)
 {
     std::lock_guard<std::mutex> lock(m_Lock);
     m_Navigations.push_back(strPath);
+}
+
+void CRecordingHost::CurrentRead()
+{
+    // The owner builds the page and shows it from the page file: recorded as that showing.
+    NavigateReport(PageFilePath());
 }
 
 void CRecordingHost::LogAppend(const std::string& strText)

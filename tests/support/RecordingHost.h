@@ -21,6 +21,7 @@ public:
     void ArmTimer(TimerId timer) override;
     void RefreshOpenMenu() override;
     void NavigateReport(const std::string& strPath) override;
+    void CurrentRead() override;
     void LogAppend(const std::string& strText) override;
     bool HasMonitor() const override { return m_bHasMonitor; }
     bool IsWindowReady() const override { return m_bWindowReady; }

@@ -32,6 +32,31 @@ inline std::unique_ptr<CMainFrame> MakeFrame(IProfile& profile)
     return pFrame;
 }
 
+// The session aims at a node and a device as if taken from the node base.
+inline void AimAt(CMainFrame& frame, const NodeInfo& node, const DeviceInfo& device)
+{
+    SessionTarget target;
+    target.bFromBase = true;
+    target.node = node;
+    target.device = device;
+    frame.Session().Aim(target);
+}
+
+// Starts reading current values with this plan (bReport: each reading's page shown).
+inline bool StartPolling(CMainFrame& frame, const PollSettings& poll, bool bReport)
+{
+    SessionSettings settings = frame.Session().Settings();
+    settings.poll = poll;
+    settings.bCurrentReport = bReport;
+    frame.Session().Configure(settings);
+    return frame.Session().Start(opReadCurrent);
+}
+
+inline std::string Progress(CMainFrame& frame)
+{
+    return frame.Session().Snapshot().strProgress;
+}
+
 // Chooses the simulator's corrector on loopback TCP and connects; true once connected.
 inline bool ConnectToSim(CMainFrame& frame, const CSimProcess& sim)
 {
@@ -43,7 +68,7 @@ inline bool ConnectToSim(CMainFrame& frame, const CSimProcess& sim)
     SetNodeFieldText(device.szNetNumber, "1");
     SetNodeFieldText(device.szIpAddress, "127.0.0.1");
     SetNodeFieldText(device.szPort, std::to_string(sim.TcpPort()));
-    frame.ApplyChosenDevice(node, device);
+    AimAt(frame, node, device);
     frame.RunCommand(32776); // "Установить связь..."
-    return WaitUntil([&] { return !frame.IsBusy(); }) && frame.IsDeviceConnected();
+    return WaitUntil([&] { return !frame.IsBusy(); }) && frame.Session().Snapshot().bDeviceConnected;
 }

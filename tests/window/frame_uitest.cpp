@@ -207,30 +207,36 @@ private slots:
     void TimersCoalesceToTheLastText()
     {
         int nRuns = 0;
-        CUiPost post([&](TimerId timer) { nRuns += timer == TimerId::Status; });
+        CUiPost post([&](FrameTimer timer) { nRuns += timer == FrameTimer::Status; });
         std::thread worker([&] {
             for (int i = 0; i < 3; ++i)
-                post.Arm(TimerId::Status);
+                post.Arm(FrameTimer::Status);
         });
         worker.join();
         post.RunPending();
         QCOMPARE(nRuns, 1);
-        post.Arm(TimerId::Status); // armed again after it ran: runs again
+        post.Arm(FrameTimer::Status); // armed again after it ran: runs again
         post.RunPending();
         QCOMPARE(nRuns, 2);
 
+        // The texts the session's worker set reach the bars from its thread, the last of each.
+        CSimProcess sim;
+        QVERIFY2(sim.Start({"--tcp", "0", "--clock", "2026-03-01 12:00:00"}), sim.Error().c_str());
         CMemoryProfile profile;
         auto pFrame = MakeFrame(profile);
+        QVERIFY(ConnectToSim(*pFrame, sim));
         std::thread texts([&] {
-            pFrame->SetStatus("первый");
-            pFrame->SetStatus("второй");
-            pFrame->SetProgress("Осталось 3 сек.");
-            pFrame->SetPhase("Чтение настроек");
+            for (SessionChange change :
+                 {SessionChange::Status, SessionChange::Status, SessionChange::Progress, SessionChange::Phase})
+                pFrame->Changed(change);
         });
         texts.join();
-        QVERIFY(WaitUntil([&] { return pFrame->LinkStateBar()->Text(kStatusField) == QStringLiteral("второй"); }));
-        QCOMPARE(pFrame->LinkStateBar()->Text(kProgressField), QStringLiteral("Осталось 3 сек."));
-        QCOMPARE(pFrame->LinkStateBar()->Text(kPhaseField), QStringLiteral("Чтение настроек"));
+        QVERIFY(WaitUntil([&] {
+            return pFrame->LinkStateBar()->Text(kStatusField) == QStringLiteral("Операция успешно завершена!");
+        }));
+        QCOMPARE(pFrame->LinkStateBar()->Text(kProgressField), QStringLiteral("Связь установлена"));
+        QCOMPARE(pFrame->LinkStateBar()->Text(kPhaseField),
+                 QString::fromStdString(pFrame->Session().Snapshot().strPhase));
     }
 
     void LampsLightAndGoDark()
@@ -238,11 +244,11 @@ private slots:
         CMemoryProfile profile;
         auto pFrame = MakeFrame(profile);
         CLinkStateBar* pBar = pFrame->LinkStateBar();
-        std::thread([&] { pFrame->ArmTimer(TimerId::SendLamp); }).join();
+        std::thread([&] { pFrame->ArmTimer(FrameTimer::SendLamp); }).join();
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kSendLamp) == LampIcon::Lit; }));
         QCOMPARE(pBar->Lamp(kReceiveLamp), LampIcon::Dark);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kSendLamp) == LampIcon::Dark; }));
-        pFrame->ArmTimer(TimerId::ReceiveLamp);
+        pFrame->ArmTimer(FrameTimer::ReceiveLamp);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kReceiveLamp) == LampIcon::Lit; }));
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kReceiveLamp) == LampIcon::Dark; }));
         // The busy lamp follows the running flag when timer 50 fires: a poll runs, then
@@ -250,14 +256,13 @@ private slots:
         CSimProcess sim;
         QVERIFY2(sim.Start({"--tcp", "0", "--clock", "2026-03-01 12:00:00"}), sim.Error().c_str());
         QVERIFY(ConnectToSim(*pFrame, sim));
-        pFrame->SetPollPlan(PollSettings{1, 30}, 0);
-        QVERIFY(pFrame->StartOp(opReadCurrent));
-        QVERIFY(WaitUntil([&] { return pFrame->GetProgress().find("Осталось") != std::string::npos; }));
-        pFrame->ArmTimer(TimerId::BusyLamp);
+        QVERIFY(StartPolling(*pFrame, PollSettings{1, 30}, false));
+        QVERIFY(WaitUntil([&] { return Progress(*pFrame).find("Осталось") != std::string::npos; }));
+        pFrame->ArmTimer(FrameTimer::BusyLamp);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kBusyLamp) == LampIcon::Busy; }));
         pFrame->RunCommand(kStop);
         QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
-        pFrame->ArmTimer(TimerId::BusyLamp);
+        pFrame->ArmTimer(FrameTimer::BusyLamp);
         QVERIFY(WaitUntil([&] { return pBar->Lamp(kBusyLamp) == LampIcon::Idle; }));
         // The fields keep their order from the right edge, the status text stretching.
         pFrame->resize(900, 500);
@@ -293,7 +298,7 @@ private slots:
         SetNodeFieldText(device.szNetNumber, "1");
         SetNodeFieldText(device.szIpAddress, "127.0.0.1");
         SetNodeFieldText(device.szPort, "502");
-        pFrame->ApplyChosenDevice(node, device);
+        AimAt(*pFrame, node, device);
         pFrame->resize(1024, 768);
         QVERIFY(WaitUntil([&] { return pFrame->width() == 1024; }));
         QCoreApplication::processEvents();
@@ -453,9 +458,8 @@ private slots:
         CMemoryProfile profile;
         auto pFrame = MakeFrame(profile);
         QVERIFY(ConnectToSim(*pFrame, sim));
-        pFrame->SetPollPlan(PollSettings{1, 5}, 1);
-        QVERIFY(pFrame->StartOp(opReadCurrent));
-        QVERIFY(WaitUntil([&] { return pFrame->GetProgress().find("Осталось") != std::string::npos; }));
+        QVERIFY(StartPolling(*pFrame, PollSettings{1, 5}, true));
+        QVERIFY(WaitUntil([&] { return Progress(*pFrame).find("Осталось") != std::string::npos; }));
         pFrame->UpdateCommandStates();
         QVERIFY(pFrame->StopAction()->isEnabled());
         QVERIFY(pFrame->Command(kDisconnect)->isEnabled());
@@ -468,13 +472,13 @@ private slots:
                    QStringLiteral("Операция завершена по желанию пользователя!");
         }));
         QCOMPARE(pFrame->LinkStateBar()->Text(kProgressField), QStringLiteral("Связь установлена"));
-        QVERIFY(pFrame->IsDeviceConnected());
+        QVERIFY(pFrame->Session().Snapshot().bDeviceConnected);
         QVERIFY(pFrame->ReportView()->toPlainText().contains(QStringLiteral("о текущих параметрах")));
 
         // "Разорвать связь..." closes the channel on the helper thread.
         pFrame->RunCommand(kDisconnect);
         QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
-        QVERIFY(!pFrame->IsDeviceConnected());
+        QVERIFY(!pFrame->Session().Snapshot().bDeviceConnected);
         QVERIFY(WaitUntil([&] {
             return pFrame->LinkStateBar()->Text(kStatusField) ==
                    QStringLiteral("Соединение разорвано пользователем...");
@@ -524,9 +528,9 @@ private slots:
 
         // With check status off, opening a menu never talks to the device.
         {
-            ProgramParams params = pFrame->Params();
+            ProgramParams params = pFrame->Session().Settings().params;
             params.bCheckDevStatus = 0;
-            pFrame->SetParams(params);
+            pFrame->Session().SetParams(params);
         }
         QTest::qWait(50);
         pMenu->popup(QPoint(10, 10));

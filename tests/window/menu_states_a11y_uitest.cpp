@@ -91,9 +91,9 @@ private slots:
 
         g_Heard.clear();
         pFrame->RunCommand(frame_id::kReadArchive);
-        QVERIFY(WaitUntil([&] { return pFrame->IsBusy() || pFrame->CopyImage().m_bArchiveRead; }));
+        QVERIFY(WaitUntil([&] { return pFrame->IsBusy() || pFrame->Session().CopyImage().m_bArchiveRead; }));
         QVERIFY(WaitUntil([&] { return !pFrame->IsBusy() && pReport->isEnabled() && pRead->isEnabled(); }));
-        QVERIFY(pFrame->CopyImage().m_bArchiveRead);
+        QVERIFY(pFrame->Session().CopyImage().m_bArchiveRead);
         for (QAction* pAction : {pReport, pRead})
         {
             const Heard* pLast = LastAbout(pAction);

@@ -175,9 +175,9 @@ QDate DateOf(const DeviceStamp& stamp)
 
 void SetHistory(CMainFrame& frame, const std::string& strLocation)
 {
-    ProgramParams params = frame.Params();
+    ProgramParams params = frame.Session().Settings().params;
     params.strHistory = strLocation;
-    frame.SetParams(params);
+    frame.Session().SetParams(params);
 }
 
 // The plot window "График..." opens, once its plot is built.
@@ -399,7 +399,7 @@ private slots:
         QVERIFY(ConnectToSim(*pFrame, sim));
         pFrame->RunCommand(frame_id::kReadArchive);
         QVERIFY(WaitUntil([&] { return !pFrame->IsBusy(); }));
-        const CorrectorImage image = pFrame->CopyImage();
+        const CorrectorImage image = pFrame->Session().CopyImage();
         QVERIFY(image.m_bArchiveRead);
 
         std::string strError;
@@ -458,9 +458,9 @@ private slots:
         pHistory.reset();
         PickPeriod(rtDaily, DateOf(synth::DayStamp(5)), DateOf(daily.Last.Stamp));
         pFrame->RunCommand(frame_id::kArchiveReport);
-        QVERIFY(
-            WaitUntil([&] { return Cp1251ToUtf8(pFrame->GetReportPage()).find("о суточных") != std::string::npos; }));
-        const QString strPage = QString::fromStdString(Cp1251ToUtf8(pFrame->GetReportPage()));
+        QVERIFY(WaitUntil(
+            [&] { return Cp1251ToUtf8(pFrame->Commands().GetReportPage()).find("о суточных") != std::string::npos; }));
+        const QString strPage = QString::fromStdString(Cp1251ToUtf8(pFrame->Commands().GetReportPage()));
         QVERIFY(strPage.contains(DateOf(synth::DayStamp(5)).toString("'с 'dd-MM-yyyy'г.'")));
         QCOMPARE(int(strPage.count(QRegularExpression("<TD>&nbsp;\\d\\d/"))), 5 + nRows);
         QVERIFY(strPage.contains(DateOf(synth::DayStamp(9)).toString("'<TD>&nbsp;'dd/MM/yyyy")));

@@ -16,13 +16,15 @@
 #include <set>
 
 #include "device/ArchiveRing.h"
-#include "link/CorrectorLink.h"
 #include "platform/Cp1251.h"
 #include "platform/Profile.h"
 #include "reports/ArchiveReport.h"
+#include "reports/CurrentReport.h"
+#include "reports/ReportPage.h"
 #include "tests/support/RecordingHost.h"
 #include "tests/support/SyntheticImages.h"
 #include "tests/support/TempDir.h"
+#include "tests/support/qt/SessionRecorder.h"
 #include "window/ReportView.h"
 
 namespace {
@@ -61,15 +63,16 @@ std::string BuildPage(const CorrectorImage& image, const PageCase& page)
 {
     CRecordingHost host;
     CMemoryProfile profile;
-    CCorrectorLink link(host, profile);
+    CRecordedSession recorded(host, profile);
+    CSessionCommands& commands = recorded.m_Commands;
     std::string strBody;
     if (page.nType == 4)
-        link.BuildCurrentValuesReport(image, strBody);
+        BuildCurrentValuesBody(image, strBody);
     else
-        link.BuildArchiveReport(image, page.nType, image.m_Extents[page.nType].First.Stamp,
-                                image.m_Extents[page.nType].Last.Stamp, strBody);
-    link.BuildReportPage(strBody, page.bLandscape, "71");
-    return link.GetReportPage();
+        commands.BuildArchiveReport(image, page.nType, image.m_Extents[page.nType].First.Stamp,
+                                    image.m_Extents[page.nType].Last.Stamp, strBody);
+    commands.BuildReportPage(strBody, page.bLandscape, "71");
+    return commands.GetReportPage();
 }
 
 struct TableTexts
@@ -214,11 +217,7 @@ private slots:
             std::string strBody;
             QVERIFY(BuildArchiveReportBody(image.m_Tech, rtDaily, synth::DayStamp(0), synth::DayStamp(nDays - 1),
                                            records, false, strBody));
-            CRecordingHost host;
-            CMemoryProfile linkProfile;
-            CCorrectorLink link(host, linkProfile);
-            link.BuildReportPage(strBody, bLandscape, "71");
-            strPage = link.GetReportPage();
+            strPage = ComposeReportPage(strBody, bLandscape, "71");
         }
         else
         {

@@ -128,11 +128,12 @@ class CServiceE2ETest : public QObject
     // starts has ended and the dialog shows the result.
     bool ClickAndWait(Tech* pDlg, int nButton, int nOperation)
     {
-        Frame().ClearOperation(); // idle: the next operation started is the button's
+        const int nEnded = Frame().EndedCount(); // idle: the next operation ended is the button's
         QTest::mouseClick(Item<QPushButton>(pDlg, nButton), Qt::LeftButton);
         return QTest::qWaitFor(
             [&] {
-                return Frame().Operation() == nOperation && !Frame().IsRunning() &&
+                const SessionState state = Frame().Session().Snapshot();
+                return Frame().EndedCount() > nEnded && state.nOperation == nOperation && !state.bRunning &&
                        Item(pDlg, Tech::idRefresh)->isEnabled() && !Item(pDlg, Tech::idStop)->isEnabled();
             },
             kLong);
@@ -143,13 +144,14 @@ class CServiceE2ETest : public QObject
     {
         return QTest::qWaitFor(
             [&] {
-                return Frame().Operation() == opReadState && !Frame().IsRunning() &&
-                       Item(pDlg, Tech::idRefresh)->isEnabled() && !Item(pDlg, Tech::idStop)->isEnabled();
+                const SessionState state = Frame().Session().Snapshot();
+                return state.nOperation == opReadState && !state.bRunning && Item(pDlg, Tech::idRefresh)->isEnabled() &&
+                       !Item(pDlg, Tech::idStop)->isEnabled();
             },
             kLong);
     }
 
-    QString Status() { return QString::fromStdString(Frame().GetStatus()); }
+    QString Status() { return QString::fromStdString(Frame().Session().Snapshot().strStatus); }
 
 private slots:
     void initTestCase()
@@ -174,10 +176,14 @@ private slots:
         SetNodeFieldText(device.szNetNumber, "1");
         SetNodeFieldText(device.szIpAddress, "127.0.0.1");
         SetNodeFieldText(device.szPort, std::to_string(m_Sim.TcpPort()));
-        Frame().ApplyChosenDevice(node, device);
+        SessionTarget target;
+        target.bFromBase = true;
+        target.node = node;
+        target.device = device;
+        Frame().Session().Aim(target);
         Frame().RunCommand(kConnect);
         QVERIFY(WaitIdle());
-        QVERIFY(Frame().IsDeviceConnected());
+        QVERIFY(Frame().Session().Snapshot().bDeviceConnected);
     }
 
     void cleanupTestCase()
@@ -273,7 +279,7 @@ private slots:
         Frame().RunCommand(kWriteCurrent);
         QVERIFY(bStayedOpen);
         QVERIFY(WaitIdle());
-        QCOMPARE(Frame().Operation(), int(opWriteCurrent));
+        QCOMPARE(Frame().Session().Snapshot().nOperation, int(opWriteCurrent));
         const auto& messages = m_pMessages->Messages();
         QCOMPARE(int(messages.size()), 1);
         QCOMPARE(QString::fromStdString(messages[0].strText), QString("Значение поля \"Vc\" должно быть кратно 0.1!"));
@@ -298,7 +304,7 @@ private slots:
         });
         Frame().RunCommand(kWriteCurrent);
         QVERIFY(WaitIdle());
-        QCOMPARE(Frame().Operation(), int(opWriteCurrent));
+        QCOMPARE(Frame().Session().Snapshot().nOperation, int(opWriteCurrent));
         QCOMPARE(Status(), QString("Операция успешно завершена!"));
         const CurrentValues sim = SimImage().m_Current;
         QCOMPARE(sim.V, 1234);
@@ -310,7 +316,7 @@ private slots:
     {
         Frame().RunCommand(kReadArchive);
         QVERIFY(WaitIdle());
-        const CorrectorImage image = Frame().CopyImage();
+        const CorrectorImage image = Frame().Session().CopyImage();
         QVERIFY(image.m_Extents[0].NonEmpty);
         const DeviceStamp first = image.m_Extents[0].First.Stamp;
         m_From = QDate(2000 + first.Year, first.Month, first.Day).addDays(2);
@@ -327,7 +333,7 @@ private slots:
         });
         Frame().RunCommand(kArchiveReport);
         QCOMPARE(entries, (QStringList{"Суточный", "Месячный", "Архив событий"}));
-        m_strDailyPage = Frame().GetReportPage();
+        m_strDailyPage = Frame().Commands().GetReportPage();
         const QString strPage = QString::fromStdString(Cp1251ToUtf8(m_strDailyPage));
         QVERIFY(strPage.contains("о суточных параметрах"));
         QVERIFY2(strPage.contains(m_From.toString("'с 'dd-MM-yyyy'г.'")),
@@ -351,7 +357,7 @@ private slots:
         Frame().RunCommand(kSave);
         QCOMPARE(FileBytes(strPath + ".tbf").size(), size_t(4002));
 
-        Frame().SetReportPage(""); // the page must come from the file
+        Frame().Commands().SetReportPage(""); // the page must come from the file
         QStringList entries;
         WhenModal<CReportFileDlg>([&](CReportFileDlg* pDlg) {
             ChooseFile(pDlg, 1, QString::fromStdString(strPath + ".tbf"));
@@ -367,7 +373,7 @@ private slots:
         });
         Frame().RunCommand(kOpen);
         QCOMPARE(entries, (QStringList{"Суточный", "Месячный", "Архив событий", "Настройки", "Текущие"}));
-        QCOMPARE(Frame().GetReportPage(), m_strDailyPage);
+        QCOMPARE(Frame().Commands().GetReportPage(), m_strDailyPage);
     }
 
     // Technological mode on, battery and number written, a reset with its advice, and

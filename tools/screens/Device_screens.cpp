@@ -1,14 +1,15 @@
 // The corrector's dialogs with sample values. The technological mode and current
-// totals dialogs run against a link without a device: their first reading fails
+// totals dialogs run against a session without a device: their first reading fails
 // quietly and they show the sample image.
 
 #include <QEventLoop>
+#include <QThread>
 #include <QTimer>
 #include <cstring>
 
 #include "device/RegisterMap.h"
-#include "link/CorrectorLink.h"
 #include "platform/Profile.h"
+#include "session/Session.h"
 #include "tools/screens/ScreenRegistry.h"
 #include "window/device/DeviceSettingsDlg.h"
 #include "window/device/TechModeDlg.h"
@@ -16,23 +17,11 @@
 
 namespace {
 
-class CQuietHost : public ILinkHost
+class CQuietEvents : public ISessionEvents
 {
 public:
-    int MessageBox(const std::string&, const std::string&, MsgIcon, MsgButtons) override { return IDOK; }
-    void ArmTimer(TimerId) override {}
-    void RefreshOpenMenu() override {}
-    void NavigateReport(const std::string&) override {}
-    void LogAppend(const std::string&) override {}
-    bool HasMonitor() const override { return false; }
-    bool IsWindowReady() const override { return true; }
-    void CancelPendingMessages() override {}
-    bool RunChannelSettingsDlg(ChannelSettings&) override { return false; }
-    bool RunPollDlg(PollSettings&) override { return false; }
-    bool RunRemoteModemDlg(std::string&) override { return false; }
-    bool RunProgramParamsDlg(ProgramParams&) override { return false; }
-    bool RunWriteCurrentDlg(CurrentValues&) override { return false; }
-    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage&, bool) override { return DeviceSettingsResult::Closed; }
+    void Changed(SessionChange) override {}
+    void Notice(const std::string&, const std::string&, MsgIcon) override {}
 };
 
 CorrectorImage SampleImage(uint8_t nState)
@@ -59,14 +48,16 @@ CorrectorImage SampleImage(uint8_t nState)
     return image;
 }
 
-CCorrectorLink& SampleLink(uint8_t nState)
+CSession& SampleSession(uint8_t nState)
 {
-    static CQuietHost host;
+    static CQuietEvents events;
     static CMemoryProfile profile;
-    static CCorrectorLink link(host, profile);
-    link.StopWorker(true);
-    link.SetImage(SampleImage(nState));
-    return link;
+    static CSession session(events, profile);
+    session.Stop();
+    while (session.Snapshot().bRunning)
+        QThread::msleep(10);
+    session.SetImage(SampleImage(nState));
+    return session;
 }
 
 // Lets the dialog's start-up timers run before the picture is taken.
@@ -96,7 +87,7 @@ KVELMAR_SCREEN(device_settings_view_only)
 
 KVELMAR_SCREEN(tech_mode)
 {
-    auto p = std::make_unique<CTechModeDlg>(SampleLink(kStateAccessOpen | kStateTechMode | kStateResetDone), true);
+    auto p = std::make_unique<CTechModeDlg>(SampleSession(kStateAccessOpen | kStateTechMode | kStateResetDone), true);
     p->show();
     Settle(1600);
     return p;
@@ -104,7 +95,7 @@ KVELMAR_SCREEN(tech_mode)
 
 KVELMAR_SCREEN(tech_mode_sealed)
 {
-    auto p = std::make_unique<CTechModeDlg>(SampleLink(kStateAccessOpen), true);
+    auto p = std::make_unique<CTechModeDlg>(SampleSession(kStateAccessOpen), true);
     p->show();
     Settle(1600);
     return p;
@@ -112,7 +103,7 @@ KVELMAR_SCREEN(tech_mode_sealed)
 
 KVELMAR_SCREEN(tech_mode_clock)
 {
-    auto p = std::make_unique<CTechModeDlg>(SampleLink(kStateAccessOpen), false);
+    auto p = std::make_unique<CTechModeDlg>(SampleSession(kStateAccessOpen), false);
     p->show();
     Settle(1600);
     return p;
@@ -120,8 +111,8 @@ KVELMAR_SCREEN(tech_mode_clock)
 
 KVELMAR_SCREEN(write_current)
 {
-    CCorrectorLink& link = SampleLink(kStateAccessOpen);
-    auto p = std::make_unique<CWriteCurrentDlg>(link, link.Image().m_Current);
+    CSession& session = SampleSession(kStateAccessOpen);
+    auto p = std::make_unique<CWriteCurrentDlg>(session, session.CopyImage().m_Current);
     p->show();
     Settle(800);
     return p;

@@ -1,5 +1,5 @@
 // The main window empty, connected and polling, with the daily page, and the monitor
-// holding a real exchange. The link runs for real: Transport.so against corrector-sim
+// holding a real exchange. The session runs for real: Transport.so against corrector-sim
 // on loopback TCP.
 
 #include <QCoreApplication>
@@ -93,10 +93,14 @@ std::unique_ptr<CMainFrame> ConnectedFrame()
     SetNodeFieldText(device.szNetNumber, "1");
     SetNodeFieldText(device.szIpAddress, "127.0.0.1");
     SetNodeFieldText(device.szPort, std::to_string(nPort));
-    pFrame->ApplyChosenDevice(node, device);
-    pFrame->Connect();
+    SessionTarget target;
+    target.bFromBase = true;
+    target.node = node;
+    target.device = device;
+    pFrame->Session().Aim(target);
+    pFrame->Session().Start(opConnect);
     WaitFor([&] { return !pFrame->IsBusy(); });
-    pFrame->StartOp(opReadArchive);
+    pFrame->Session().Start(opReadArchive);
     WaitFor([&] { return !pFrame->IsBusy(); });
     return pFrame;
 }
@@ -121,13 +125,16 @@ KVELMAR_SCREEN(frame_1024)
 KVELMAR_SCREEN(frame_polling)
 {
     auto pFrame = ConnectedFrame();
-    pFrame->SetPollPlan(PollSettings{1, 5}, 1);
-    pFrame->StartOp(opReadCurrent);
+    SessionSettings settings = pFrame->Session().Settings();
+    settings.poll = PollSettings{1, 5};
+    settings.bCurrentReport = true;
+    pFrame->Session().Configure(settings);
+    pFrame->Session().Start(opReadCurrent);
     // The first reading is shown and the countdown to the next one runs.
     WaitFor([&] { return !pFrame->ReportView()->toPlainText().isEmpty(); });
-    WaitFor([&] { return pFrame->GetProgress().find("Осталось") != std::string::npos; });
+    WaitFor([&] { return pFrame->Session().Snapshot().strProgress.find("Осталось") != std::string::npos; });
     QThread::msleep(30);
-    pFrame->ArmTimer(TimerId::SendLamp);
+    pFrame->ArmTimer(FrameTimer::SendLamp);
     QCoreApplication::processEvents();
     return pFrame;
 }
@@ -136,11 +143,12 @@ KVELMAR_SCREEN(frame_daily)
 {
     auto pFrame = ConnectedFrame();
     std::string strBody;
-    const CorrectorImage image = pFrame->CopyImage();
+    const CorrectorImage image = pFrame->Session().CopyImage();
     const ArchiveExtent& daily = image.m_Extents[0];
-    pFrame->BuildArchiveReport(image, 0, daily.First.Stamp, daily.Last.Stamp, strBody);
-    pFrame->BuildReportPage(strBody, pFrame->Params().bPrintNsTechMode != 0, rpt::kScale);
-    pFrame->ShowReportPage();
+    CSessionCommands& commands = pFrame->Commands();
+    commands.BuildArchiveReport(image, 0, daily.First.Stamp, daily.Last.Stamp, strBody);
+    commands.BuildReportPage(strBody, pFrame->Session().Snapshot().params.bPrintNsTechMode != 0, rpt::kScale);
+    commands.ShowReportPage();
     WaitFor([&] { return !pFrame->ReportView()->toPlainText().isEmpty(); });
     return pFrame;
 }

@@ -13,6 +13,7 @@
 #include "platform/Profile.h"
 #include "platform/ProgramDir.h"
 #include "platform/qt/QtMessageBox.h"
+#include "reports/CurrentReport.h"
 #include "reports/ReportTexts.h"
 #include "sim/CorrectorModel.h"
 #include "sim/SimTime.h"
@@ -44,14 +45,15 @@ std::unique_ptr<QWidget> PrintedPage(int nType, bool bLandscape)
     frame.Create();
     const CorrectorImage image = ModelImage();
     std::string strBody;
+    CSessionCommands& commands = frame.Commands();
     if (nType == 4)
-        frame.BuildCurrentValuesReport(image, strBody);
+        BuildCurrentValuesBody(image, strBody);
     else
-        frame.BuildArchiveReport(image, nType, image.m_Extents[nType].First.Stamp, image.m_Extents[nType].Last.Stamp,
-                                 strBody);
-    frame.BuildReportPage(strBody, bLandscape, rpt::kScale);
+        commands.BuildArchiveReport(image, nType, image.m_Extents[nType].First.Stamp, image.m_Extents[nType].Last.Stamp,
+                                    strBody);
+    commands.BuildReportPage(strBody, bLandscape, rpt::kScale);
     CReportView& view = *frame.ReportView();
-    view.ShowPage(frame.GetReportPage());
+    view.ShowPage(commands.GetReportPage());
 
     QTemporaryDir dir;
     const QString strPdf = dir.filePath(QStringLiteral("page.pdf"));

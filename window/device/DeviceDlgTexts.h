@@ -73,6 +73,10 @@ inline constexpr const char* kOk = "OK";
 inline constexpr const char* kCancel = "Отмена";
 
 inline constexpr const char* kCaptionInfo = platform_text::kCaptionInfo;
+// After a reset (the technological mode dialog gives it itself).
+inline constexpr const char* kResetAdvice =
+    "После выполнения операции СБРОС рекомендуется проверить текущую дату/время в приборе и "
+    "при необходимости выполнить ее установку!";
 inline constexpr const char* kCaptionValueCheck = platform_text::kCaptionValueCheck;
 
 } // namespace device_dlg_text

@@ -13,13 +13,12 @@
 #include <cstring>
 
 #include "device/RegisterMap.h"
-#include "link/CorrectorLink.h"
-#include "link/LinkTexts.h"
 #include "platform/FieldRules.h"
 #include "platform/qt/CtrlId.h"
 #include "platform/qt/DatePlaceholder.h"
 #include "platform/qt/EditFilter.h"
 #include "platform/qt/QtMessageBox.h"
+#include "session/Session.h"
 #include "window/device/DeviceDlgTexts.h"
 #include "window/device/DeviceSettingsDlg.h"
 
@@ -43,14 +42,14 @@ QLabel* MakeLine(int nId)
 }
 
 // The operation each pending action starts.
-constexpr int kActionOperation[] = {
+constexpr LinkOp kActionOperation[] = {
     opTechMode, opCalibration, opReset, opReadTech, opWriteClock, opWriteBattery, opWriteSerial, opReadState,
 };
 
 } // namespace
 
-CTechModeDlg::CTechModeDlg(CCorrectorLink& link, bool bFullForm, std::function<void()> fnStopProcess, QWidget* pParent)
-    : QDialog(pParent), m_Link(link), m_bFullForm(bFullForm), m_fnStopProcess(std::move(fnStopProcess))
+CTechModeDlg::CTechModeDlg(CSession& session, bool bFullForm, std::function<void()> fnStopProcess, QWidget* pParent)
+    : QDialog(pParent), m_Session(session), m_bFullForm(bFullForm), m_fnStopProcess(std::move(fnStopProcess))
 {
     setWindowTitle(QString::fromUtf8(bFullForm ? txt::kTechTitle : txt::kClockTitle));
 
@@ -160,7 +159,7 @@ CTechModeDlg::CTechModeDlg(CCorrectorLink& link, bool bFullForm, std::function<v
 
 void CTechModeDlg::OnStartup()
 {
-    const CorrectorImage image = m_Link.CopyImage();
+    const CorrectorImage image = m_Session.CopyImage();
     ShowTechParams(image);
     RefreshStatus(image);
     SetRunningState(false);
@@ -191,7 +190,7 @@ void CTechModeDlg::RefreshStatus(const CorrectorImage& image)
                                     .arg(QString::fromUtf8(nState & kStateCalibration ? txt::kOn : txt::kOff)));
     m_pResetLine->setText(QString::fromUtf8(txt::kResetLine)
                               .arg(QString::fromUtf8(nState & kStateResetDone ? txt::kResetDone : txt::kResetNotDone)));
-    if (m_Link.IsRunning())
+    if (m_Session.Snapshot().bRunning)
     {
         m_pDate->setEnabled(false);
         m_pTime->setEnabled(false);
@@ -208,7 +207,7 @@ void CTechModeDlg::RefreshStatus(const CorrectorImage& image)
 
 void CTechModeDlg::SetRunningState(bool bRunning)
 {
-    const bool bTechMode = m_Link.CopyImage().m_Indexes.State & kStateTechMode;
+    const bool bTechMode = m_Session.CopyImage().m_Indexes.State & kStateTechMode;
     for (QPushButton* p : {m_pTechMode, m_pCalibration, m_pReset, m_pRefresh, m_pWriteClock})
         p->setEnabled(!bRunning);
     m_pWriteBattery->setEnabled(!bRunning && bTechMode);
@@ -218,7 +217,7 @@ void CTechModeDlg::SetRunningState(bool bRunning)
 
 void CTechModeDlg::OnStatusTimer()
 {
-    RefreshStatus(m_Link.CopyImage());
+    RefreshStatus(m_Session.CopyImage());
 }
 
 void CTechModeDlg::Pend(int nAction)
@@ -229,11 +228,12 @@ void CTechModeDlg::Pend(int nAction)
 
 void CTechModeDlg::OnStartTimer()
 {
-    if (m_Link.IsRunning())
+    if (m_Session.Snapshot().bRunning)
         return;
     m_StartTimer.stop();
     // The link is idle: the write arguments are ours until the operation has ended.
-    TechParams args = m_Link.WriteArgs();
+    SessionSettings settings = m_Session.Settings();
+    TechParams& args = settings.writeArgs;
     switch (m_nAction)
     {
     case actWriteClock:
@@ -246,26 +246,26 @@ void CTechModeDlg::OnStartTimer()
         std::memcpy(args.SerialNo, m_PendingArgs.SerialNo, sizeof(m_PendingArgs.SerialNo));
         break;
     case actReset:
-        m_Link.SetShowResetAdvice(false); // the dialog gives the advice itself
+        settings.bShowResetAdvice = false; // the dialog gives the advice itself
         break;
     default:
         break;
     }
-    m_Link.SetWriteArgs(args);
-    m_Link.StartOp(kActionOperation[m_nAction]);
+    m_Session.Configure(settings);
+    m_Session.Start(kActionOperation[m_nAction]);
     SetRunningState(true);
     QTimer::singleShot(kStartSettleMs, this, [this] { m_EndTimer.start(kEndPollMs); });
 }
 
 void CTechModeDlg::OnEndTimer()
 {
-    if (m_Link.IsRunning())
+    if (m_Session.Snapshot().bRunning)
         return;
     m_EndTimer.stop();
     if (m_nAction >= actReadTech && m_nAction <= actWriteSerial)
-        ShowTechParams(m_Link.CopyImage());
+        ShowTechParams(m_Session.CopyImage());
     if (m_nAction == actReset) // also after a failed reset
-        ShowMessageBox(this, link_text::kResetAdvice, txt::kCaptionInfo, MsgIcon::Information);
+        ShowMessageBox(this, txt::kResetAdvice, txt::kCaptionInfo, MsgIcon::Information);
     SetRunningState(false);
 }
 
@@ -311,6 +311,5 @@ void CTechModeDlg::OnStop()
         m_fnStopProcess();
         return;
     }
-    m_Link.Stop();
-    QTimer::singleShot(kStopSettleMs, this, [this] { m_Link.StopWorker(false); });
+    m_Session.Stop();
 }

@@ -15,7 +15,7 @@
 
 #include "device/DeviceRecords.h"
 
-class CCorrectorLink;
+class CSession;
 class QDateEdit;
 class QGroupBox;
 class QLabel;
@@ -27,8 +27,8 @@ class CTechModeDlg : public QDialog
 {
     Q_OBJECT
 public:
-    // fnStopProcess: the main window's "Остановить процесс"; empty = the link's own stop.
-    CTechModeDlg(CCorrectorLink& link, bool bFullForm, std::function<void()> fnStopProcess = {},
+    // fnStopProcess: the main window's "Остановить процесс"; empty = the session's own stop.
+    CTechModeDlg(CSession& session, bool bFullForm, std::function<void()> fnStopProcess = {},
                  QWidget* pParent = nullptr);
 
     enum Ctrl
@@ -71,7 +71,6 @@ public:
     static constexpr int kStartPollMs = 10;
     static constexpr int kStartSettleMs = 50;
     static constexpr int kEndPollMs = 100;
-    static constexpr int kStopSettleMs = 500; // the link's own stop: Stop, then end the worker
 
 private:
     void OnStartup();
@@ -88,7 +87,7 @@ private:
     void OnWriteSerial();
     void OnStop();
 
-    CCorrectorLink& m_Link;
+    CSession& m_Session;
     bool m_bFullForm;
     std::function<void()> m_fnStopProcess;
     int m_nAction = actReadState;

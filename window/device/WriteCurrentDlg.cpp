@@ -7,10 +7,10 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
-#include "link/CorrectorLink.h"
 #include "platform/FieldRules.h"
 #include "platform/qt/CtrlId.h"
 #include "platform/qt/EditFilter.h"
+#include "session/Session.h"
 #include "window/device/DeviceDlgTexts.h"
 
 namespace txt = device_dlg_text;
@@ -30,8 +30,8 @@ QString FormatTenths(long long nValue)
     return strSign + QStringLiteral("%1.%2").arg(nAbs / 10).arg(nAbs % 10);
 }
 
-CWriteCurrentDlg::CWriteCurrentDlg(CCorrectorLink& link, const CurrentValues& values, QWidget* pParent)
-    : QDialog(pParent), m_Link(link), m_Values(values)
+CWriteCurrentDlg::CWriteCurrentDlg(CSession& session, const CurrentValues& values, QWidget* pParent)
+    : QDialog(pParent), m_Session(session), m_Values(values)
 {
     setWindowTitle(QString::fromUtf8(txt::kCurrentTitle));
 
@@ -80,7 +80,7 @@ CWriteCurrentDlg::~CWriteCurrentDlg()
 {
     // Closed while the reading still runs: the worker reads the polling members, so
     // they go back only once it is done.
-    if (!m_Link.IsRunning())
+    if (!m_Session.Snapshot().bRunning)
         RestorePolling();
 }
 
@@ -97,40 +97,42 @@ void CWriteCurrentDlg::RestorePolling()
 {
     if (!m_bPollingSaved)
         return;
-    PollSettings poll = m_Link.Poll();
-    poll.nPollPeriod = m_nSavedPollPeriod;
-    m_Link.SetPollPlan(poll, m_bSavedCurrentReport);
+    SessionSettings settings = m_Session.Settings();
+    settings.poll.nPollPeriod = m_nSavedPollPeriod;
+    settings.bCurrentReport = m_bSavedCurrentReport;
+    m_Session.Configure(settings);
     m_bPollingSaved = false;
 }
 
 void CWriteCurrentDlg::OnWaitIdle()
 {
-    if (m_Link.IsRunning())
+    if (m_Session.Snapshot().bRunning)
         return;
     m_IdleTimer.stop();
     // One reading: no polling, no report page.
-    PollSettings poll = m_Link.Poll();
-    m_nSavedPollPeriod = poll.nPollPeriod;
-    m_bSavedCurrentReport = m_Link.CurrentReport();
+    SessionSettings settings = m_Session.Settings();
+    m_nSavedPollPeriod = settings.poll.nPollPeriod;
+    m_bSavedCurrentReport = settings.bCurrentReport;
     m_bPollingSaved = true;
-    poll.nPollPeriod = -1;
-    m_Link.SetPollPlan(poll, 0);
-    m_Link.StartOp(opReadCurrent);
+    settings.poll.nPollPeriod = -1;
+    settings.bCurrentReport = false;
+    m_Session.Configure(settings);
+    m_Session.Start(opReadCurrent);
     QTimer::singleShot(kStartSettleMs, this, [this] { m_ReadTimer.start(kReadPollMs); });
 }
 
 void CWriteCurrentDlg::OnWaitRead()
 {
-    if (m_Link.IsRunning())
+    if (m_Session.Snapshot().bRunning)
         return;
     m_ReadTimer.stop();
     RestorePolling();
     m_bReadingEnded = true;
     // Only totals read just now may be changed and written back: after a failed reading
     // the image holds old values (or none at all, zeros), so only "Отмена" is left.
-    if (!m_Link.LastResult())
+    if (!m_Session.LastOutcome().Ok())
         return;
-    m_Values = m_Link.CopyImage().m_Current;
+    m_Values = m_Session.CopyImage().m_Current;
     m_pV->setText(FormatTenths(m_Values.V));
     m_pVc->setText(FormatTenths(m_Values.Vc));
     SetFieldsEnabled(true);
@@ -155,9 +157,9 @@ void CWriteCurrentDlg::OnOk()
     accept();
 }
 
-bool CWriteCurrentDlg::Run(QWidget* pParent, CCorrectorLink& link, CurrentValues& values)
+bool CWriteCurrentDlg::Run(QWidget* pParent, CSession& session, CurrentValues& values)
 {
-    CWriteCurrentDlg dlg(link, values, pParent);
+    CWriteCurrentDlg dlg(session, values, pParent);
     if (dlg.exec() != QDialog::Accepted)
         return false;
     values = dlg.Values();

@@ -3,14 +3,14 @@
 // and OK stay disabled until a reading has succeeded; after a failed one only "Отмена"
 // is left), lets the user change them and clear the diagnostic
 // situations; on OK the caller writes all 14 bytes. The dialog only starts a reading
-// operation when the link is idle and never waits for it: timers look.
+// operation when the session is idle and never waits for it: timers look.
 
 #include <QDialog>
 #include <QTimer>
 
 #include "device/DeviceRecords.h"
 
-class CCorrectorLink;
+class CSession;
 class QCheckBox;
 class QLineEdit;
 class QPushButton;
@@ -19,7 +19,7 @@ class CWriteCurrentDlg : public QDialog
 {
     Q_OBJECT
 public:
-    CWriteCurrentDlg(CCorrectorLink& link, const CurrentValues& values, QWidget* pParent = nullptr);
+    CWriteCurrentDlg(CSession& session, const CurrentValues& values, QWidget* pParent = nullptr);
     ~CWriteCurrentDlg() override;
 
     const CurrentValues& Values() const { return m_Values; }
@@ -27,7 +27,7 @@ public:
     bool ReadingEnded() const { return m_bReadingEnded; }
 
     // Runs the dialog modally; on OK the values to write.
-    static bool Run(QWidget* pParent, CCorrectorLink& link, CurrentValues& values);
+    static bool Run(QWidget* pParent, CSession& session, CurrentValues& values);
 
     enum Ctrl
     {
@@ -46,7 +46,7 @@ private:
     void SetFieldsEnabled(bool bEnabled);
     void RestorePolling();
 
-    CCorrectorLink& m_Link;
+    CSession& m_Session;
     CurrentValues m_Values;
     QLineEdit* m_pV;
     QLineEdit* m_pVc;
@@ -55,11 +55,11 @@ private:
     QPushButton* m_pOk;
     QTimer m_IdleTimer;
     QTimer m_ReadTimer;
-    // The single reading borrows the link's polling members; they go back afterwards.
+    // The single reading borrows the session's poll plan; they go back afterwards.
     bool m_bPollingSaved = false;
     bool m_bReadingEnded = false;
     int m_nSavedPollPeriod = 0;
-    int m_bSavedCurrentReport = 0;
+    bool m_bSavedCurrentReport = false;
 };
 
 // Tenths as the fields show them: 1234 -> "123.4" (exact).
