@@ -57,18 +57,6 @@ std::string CCorrectorLink::GetDeviceCaption() const
     return m_strDeviceCaption;
 }
 
-std::string CCorrectorLink::GetReportPage() const
-{
-    std::lock_guard<std::mutex> lock(m_TextLock);
-    return m_strReportPage;
-}
-
-void CCorrectorLink::SetReportPage(const std::string& strPage)
-{
-    std::lock_guard<std::mutex> lock(m_TextLock);
-    m_strReportPage = strPage;
-}
-
 void CCorrectorLink::SetStatus(const std::string& strText)
 {
     {

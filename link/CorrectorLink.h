@@ -15,7 +15,7 @@
 //   CorrectorLinkRead.cpp      connect-time reading, polling, archive reading
 //   CorrectorLinkArchive.cpp   archive records read in runs, with the fallback
 //   CorrectorLinkWrite.cpp     write operations
-//   CorrectorLinkReports.cpp   report page text, the node and device chosen, the line
+//   CorrectorLinkChoice.cpp    the node and device chosen, the line
 
 #include <atomic>
 #include <chrono>
@@ -273,14 +273,7 @@ private:
     int WriteCurrent();
 
 public:
-
-    // --- reports, files, node base -------------------------------------------
-    bool BuildCurrentValuesReport(const CorrectorImage& image, std::string& strBody);
-    bool BuildReportPage(const std::string& strBody, bool bLandscape, const std::string& strScale);
-    // Body of a daily (0), monthly (1) or events (2) report with the current service-column
-    // setting; false for any other type.
-    bool BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from, const DeviceStamp& to,
-                            std::string& strBody);
+    // --- the node base -------------------------------------------------------
     // A node and device chosen from the base.
     void ApplyChosenDevice(const NodeInfo& node, const DeviceInfo& device);
 
@@ -291,8 +284,6 @@ public:
     std::string GetLastEvent() const;
     std::string GetNodeCaption() const;
     std::string GetDeviceCaption() const;
-    std::string GetReportPage() const;
-    void SetReportPage(const std::string& strPage);
     // Where every archive reading is kept besides (an SQLite file or a PostgreSQL URL);
     // empty: nowhere.
     std::string GetHistoryLocation() const;
@@ -350,7 +341,6 @@ private:
     std::string m_strProgress;
     std::string m_strPhase;
     std::string m_strLastEvent;
-    std::string m_strReportPage;
 
     // UI: the transport library's binding (the transport itself is m_Modbus's).
     void* m_hTransportLib = nullptr;

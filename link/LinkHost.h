@@ -21,8 +21,6 @@ public:
     virtual void ArmTimer(TimerId timer) = 0;
     // Synchronous hand-over to the UI thread to refresh an open menu (worker only).
     virtual void RefreshOpenMenu() = 0;
-    // Show the page file at this full path in the report view (any thread).
-    virtual void NavigateReport(const std::string& strPath) = 0;
     // Append one text to the exchange monitor (any thread). Only called when HasMonitor().
     virtual void LogAppend(const std::string& strText) = 0;
     virtual bool HasMonitor() const = 0;
@@ -41,34 +39,6 @@ public:
     // On the worker at the end of every operation, before the link is idle again: the
     // outcome as the link knows it; a host may add the reason it was told.
     virtual void OperationEnded(Outcome& outcome) { (void)outcome; }
-
-    // The link opens no dialog and shows no page any more: the window runs its own
-    // (window/FrameDialogs.h, window/SessionCommands.h). NavigateReport above and these
-    // stay only while the collector's console host overrides them; drop them with it.
-    virtual bool RunChannelSettingsDlg(ChannelSettings& settings) = 0;
-    virtual bool RunPollDlg(PollSettings& poll) = 0;
-    virtual bool RunRemoteModemDlg(std::string& strRemoteInit) = 0;
-    virtual bool RunProgramParamsDlg(ProgramParams& params) = 0;
-    virtual bool RunWriteCurrentDlg(CurrentValues& values) = 0;
-    virtual DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage& workImage, bool bViewOnly) = 0;
-    // Report, file and node base dialogs. A host without them answers "cancelled".
-    virtual bool RunArchiveReportDlg(ArchiveReportDlgData& data)
-    {
-        (void)data;
-        return false;
-    }
-    virtual bool RunFileDlg(FileDlgData& data)
-    {
-        (void)data;
-        return false;
-    }
-    // Edits the list in place; on OK the list's m_ChosenNode/m_ChosenDevice and the
-    // bChosen flags name the chosen device.
-    virtual bool RunNodeBaseDlg(CNodeList& list)
-    {
-        (void)list;
-        return false;
-    }
 
 protected:
     ~ILinkHost() = default;

@@ -62,7 +62,6 @@ public:
         }
     }
     void RefreshOpenMenu() override { m_Events.RefreshOpenMenu(); }
-    void NavigateReport(const std::string& strPath) override { (void)strPath; }
     void LogAppend(const std::string& strText) override { m_Events.LogLine(strText); }
     bool HasMonitor() const override { return m_Events.WantsLog(); }
     bool IsWindowReady() const override { return m_Events.IsReady(); }
@@ -79,12 +78,6 @@ public:
         }
         m_Events.Ended(outcome);
     }
-    bool RunChannelSettingsDlg(ChannelSettings&) override { return false; }
-    bool RunPollDlg(PollSettings&) override { return false; }
-    bool RunRemoteModemDlg(std::string&) override { return false; }
-    bool RunProgramParamsDlg(ProgramParams&) override { return false; }
-    bool RunWriteCurrentDlg(CurrentValues&) override { return false; }
-    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage&, bool) override { return DeviceSettingsResult::Closed; }
 
     // --- for CSession ----------------------------------------------------------------
     CCorrectorLink& Link() { return m_Link; }

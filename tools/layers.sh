@@ -11,7 +11,8 @@ cd "$(dirname "$0")/.."
 allowed() {
   case $1 in
     platform/qt)                        echo "platform/" ;;
-    window*|tests*|bench|fuzz|tools*) echo "*" ;;
+    tests*|bench|fuzz|tools*) echo "*" ;;
+    window*)   echo "platform/ session/ history/ reports/ nodes/ device/ window/" ;;
     platform)  echo "" ;;
     device)    echo "platform/" ;;
     reports)   echo "device/ platform/" ;;

@@ -20,19 +20,23 @@ public:
                    MsgButtons buttons = MsgButtons::Ok) override;
     void ArmTimer(TimerId timer) override;
     void RefreshOpenMenu() override;
-    void NavigateReport(const std::string& strPath) override;
+    void NavigateReport(const std::string& strPath);
     void CurrentRead() override;
     void LogAppend(const std::string& strText) override;
     bool HasMonitor() const override { return m_bHasMonitor; }
     bool IsWindowReady() const override { return m_bWindowReady; }
     void CancelPendingMessages() override;
 
-    bool RunChannelSettingsDlg(ChannelSettings& settings) override;
-    bool RunPollDlg(PollSettings& poll) override;
-    bool RunRemoteModemDlg(std::string& strRemoteInit) override;
-    bool RunProgramParamsDlg(ProgramParams& params) override;
-    bool RunWriteCurrentDlg(CurrentValues& values) override;
-    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage& workImage, bool bViewOnly) override;
+    bool RunChannelSettingsDlg(ChannelSettings& settings);
+    bool RunPollDlg(PollSettings& poll);
+    bool RunRemoteModemDlg(std::string& strRemoteInit);
+    bool RunProgramParamsDlg(ProgramParams& params);
+    bool RunWriteCurrentDlg(CurrentValues& values);
+    DeviceSettingsResult RunDeviceSettingsDlg(CorrectorImage& workImage, bool bViewOnly);
+    // Report, file and node base dialogs: a host without them answers "cancelled".
+    virtual bool RunArchiveReportDlg(ArchiveReportDlgData&) { return false; }
+    virtual bool RunFileDlg(FileDlgData&) { return false; }
+    virtual bool RunNodeBaseDlg(CNodeList&) { return false; }
 
     // Answers for message boxes, taken in order; IDOK (or IDYES for Yes/No) when empty.
     void PushAnswer(int nAnswer);

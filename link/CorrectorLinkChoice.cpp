@@ -1,10 +1,5 @@
-// The report page text for the programs without a window (the builders live in
-// reports/), the node and device chosen and the line to them. The window builds, shows
-// and files its own pages.
-//
-// The page text m_strReportPage is code page 1251, the page's own encoding: bodies are
-// built as UTF-8 and converted once when the template is put around them, so a page
-// goes to disk, and comes back from an .xls file, byte for byte unchanged.
+// The node and device chosen and the line to them. The programs build, show and file
+// their own pages from the image (the builders live in reports/).
 
 #include "link/CorrectorLink.h"
 
@@ -13,32 +8,6 @@
 #include "nodes/NodeRecord.h"
 #include "nodes/NodeTexts.h"
 #include "platform/FormatText.h"
-#include "reports/ArchiveReport.h"
-#include "reports/CurrentReport.h"
-#include "reports/ReportPage.h"
-
-bool CCorrectorLink::BuildCurrentValuesReport(const CorrectorImage& image, std::string& strBody)
-{
-    BuildCurrentValuesBody(image, strBody);
-    return true;
-}
-
-bool CCorrectorLink::BuildReportPage(const std::string& strBody, bool bLandscape, const std::string& strScale)
-{
-    std::string strPage = ComposeReportPage(strBody, bLandscape, strScale);
-    std::lock_guard<std::mutex> lock(m_TextLock);
-    m_strReportPage.swap(strPage);
-    return true;
-}
-
-// ---------------------------------------------------------------------------------------
-// Archive report
-
-bool CCorrectorLink::BuildArchiveReport(const CorrectorImage& image, int nType, const DeviceStamp& from,
-                                        const DeviceStamp& to, std::string& strBody)
-{
-    return BuildArchiveReportBody(image, nType, from, to, Params().bPrintNsTechMode != 0, strBody);
-}
 
 // ---------------------------------------------------------------------------------------
 // The node and device chosen, the line
