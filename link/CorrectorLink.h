@@ -21,6 +21,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -59,7 +60,7 @@ public:
     // --- settings -----------------------------------------------------------
     void LoadSettings(); // channel + program settings, then binds the transport
     void LoadChannelSettings();
-    void SaveChannelSettings();
+    void SaveChannelSettings(const ChannelSettings& settings);
     // Attempts 1-100, pause 0-600 s, hardware time-out 0-60000 ms, modem connection
     // 0-600 s (0: the library's own): a hand-edited store must not make a request wait
     // for days or never end.
@@ -161,9 +162,13 @@ public:
     // --- UI-thread commands ---------------------------------------------------
     int Connect();
     int StartOp(int nOperation); // m_nOperation = nOperation; StartOperation()
+    // The same, with a step the worker takes before the operation, once the one running
+    // has ended: what the operation needs changed (settings, the image) is handed over
+    // with it instead of waiting here for the worker to let go.
+    int StartOp(int nOperation, std::function<void()> prepare);
     // Re-reads the device state for a menu being opened; the worker then refreshes the
     // open menu. StatusMenuPending() until that reading has ended.
-    int StartMenuStateRead();
+    int StartMenuStateRead(std::function<void()> prepare = {});
     bool StatusMenuPending() const { return m_hStatusMenu; }
     // Ends a running worker the way starting an operation does (gently first), so the
     // caller may change what the worker reads.
@@ -299,7 +304,7 @@ protected:
 private:
     int StartOperation(); // StartOp with the operation set last
     // The start of an operation: handed to the worker, the running one asked to stop.
-    int HandOver(int nOperation, bool bMenu);
+    int HandOver(int nOperation, bool bMenu, std::function<void()> prepare = {});
     // The worker thread: takes each operation handed over and runs it (WorkerMain).
     void WorkerLoop();
     void WorkerMain(int nOperation, bool bMenu);
@@ -401,6 +406,7 @@ private:
     std::condition_variable m_WorkCv;
     std::atomic<int> m_nNextOp{-1};          // the operation handed over, -1: none
     bool m_bNextMenu = false;                // it was started for a menu being opened
+    std::function<void()> m_NextPrepare;     // taken on the worker before it begins
     std::atomic<bool> m_bNextStopped{false}; // a stop was asked for before it began
     bool m_bInOperation = false;             // the worker runs one (its end included)
     uint64_t m_nOpSeq = 0;                   // operations the worker has begun

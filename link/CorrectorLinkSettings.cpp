@@ -76,11 +76,11 @@ void CCorrectorLink::BringChannelSettingsIntoRange()
     m_Channel.nModemConnectTimeout = std::clamp(m_Channel.nModemConnectTimeout, 0, 600);
 }
 
-void CCorrectorLink::SaveChannelSettings()
+void CCorrectorLink::SaveChannelSettings(const ChannelSettings& settings)
 {
     for (const ChannelIntField& field : kChannelIntFields)
-        m_Profile.WriteInt(kSectionCommPort, field.pszKey, m_Channel.*field.pField);
-    m_Profile.WriteString(kSectionCommPort, "InitString", m_Channel.strInitString);
+        m_Profile.WriteInt(kSectionCommPort, field.pszKey, settings.*field.pField);
+    m_Profile.WriteString(kSectionCommPort, "InitString", settings.strInitString);
 }
 
 ProgramParams CCorrectorLink::Params() const

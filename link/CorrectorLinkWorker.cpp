@@ -29,9 +29,14 @@ int CCorrectorLink::StartOp(int nOperation)
     return HandOver(nOperation, false);
 }
 
-int CCorrectorLink::StartMenuStateRead()
+int CCorrectorLink::StartOp(int nOperation, std::function<void()> prepare)
 {
-    return HandOver(opReadState, true);
+    return HandOver(nOperation, false, std::move(prepare));
+}
+
+int CCorrectorLink::StartMenuStateRead(std::function<void()> prepare)
+{
+    return HandOver(opReadState, true, std::move(prepare));
 }
 
 int CCorrectorLink::StartOperation()
@@ -47,7 +52,7 @@ bool CCorrectorLink::IsStopAsked() const
     return m_Modbus.m_bUserStop != 0;
 }
 
-int CCorrectorLink::HandOver(int nOperation, bool bMenu)
+int CCorrectorLink::HandOver(int nOperation, bool bMenu, std::function<void()> prepare)
 {
     m_nOperation = nOperation;
     if (!m_pWorker.joinable())
@@ -78,6 +83,15 @@ int CCorrectorLink::HandOver(int nOperation, bool bMenu)
         }
         m_nNextOp = nOperation;
         m_bNextMenu = bMenu;
+        // A start that replaces one not yet begun keeps that one's step too: what it
+        // changes was asked for all the same.
+        if (prepare && m_NextPrepare)
+            m_NextPrepare = [first = std::move(m_NextPrepare), then = std::move(prepare)] {
+                first();
+                then();
+            };
+        else if (prepare)
+            m_NextPrepare = std::move(prepare);
         m_bNextStopped = false;
         if (bMenu)
             m_hStatusMenu = true;
@@ -118,6 +132,8 @@ void CCorrectorLink::WorkerLoop()
             return;
         const int nOperation = m_nNextOp;
         const bool bMenu = m_bNextMenu;
+        std::function<void()> prepare = std::move(m_NextPrepare);
+        m_NextPrepare = nullptr;
         // The stop flags belong to this operation from here on: a stop asked for before
         // it began stops it at once.
         if (m_bNextStopped)
@@ -136,6 +152,8 @@ void CCorrectorLink::WorkerLoop()
         ++m_nOpSeq;
         m_nLastResult = 0;
         lock.unlock();
+        if (prepare)
+            prepare();
         WorkerMain(nOperation, bMenu);
         lock.lock();
         m_bInOperation = false;

@@ -1,6 +1,7 @@
 #include "session/Session.h"
 
 #include <mutex>
+#include <optional>
 #include <thread>
 
 #include "link/CorrectorLink.h"
@@ -83,6 +84,26 @@ public:
     CCorrectorLink& Link() { return m_Link; }
     const CCorrectorLink& Link() const { return m_Link; }
 
+    // Settings given while an operation ran: the next operation takes them, and until
+    // then they are what Settings() says.
+    std::optional<SessionSettings> TakePending()
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        std::optional<SessionSettings> pending;
+        pending.swap(m_Pending);
+        return pending;
+    }
+    std::optional<SessionSettings> Pending() const
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        return m_Pending;
+    }
+    void SetPending(const SessionSettings& settings)
+    {
+        std::lock_guard<std::mutex> lock(m_Lock);
+        m_Pending = settings;
+    }
+
     // Forgets what an earlier operation was told before a new one starts.
     void ForgetNotice()
     {
@@ -100,8 +121,9 @@ public:
 private:
     ISessionEvents& m_Events;
     mutable std::mutex m_Lock;
-    std::string m_strLastNotice; // under m_Lock
-    CCorrectorLink m_Link;       // last: its worker uses the members above to its end
+    std::string m_strLastNotice;              // under m_Lock
+    std::optional<SessionSettings> m_Pending; // under m_Lock
+    CCorrectorLink m_Link;                    // last: its worker uses the members above to its end
 };
 
 CSession::CSession(ISessionEvents& events, IProfile& profile) : m_pCore(std::make_unique<CSessionCore>(events, profile))
@@ -126,8 +148,29 @@ bool CSession::LoadSettings(std::string& strReason)
     return bBound;
 }
 
+namespace {
+
+// What Configure hands to the link; on the owner's thread while no operation runs, else
+// on the worker before the next one begins.
+void ApplySettings(CCorrectorLink& link, const SessionSettings& settings)
+{
+    link.SetChannel(settings.channel);
+    link.SetPollPlan(settings.poll, settings.bCurrentReport ? 1 : 0);
+    link.SetWriteArgs(settings.writeArgs);
+    link.SetShowResetAdvice(settings.bShowResetAdvice);
+    link.SetRemoteInit(settings.strRemoteInit);
+}
+
+} // namespace
+
 SessionSettings CSession::Settings() const
 {
+    if (std::optional<SessionSettings> pending = m_pCore->Pending())
+    {
+        pending->params = m_pCore->Link().Params();
+        pending->params.nNetAddress = m_pCore->Link().NetNum();
+        return *pending;
+    }
     const CCorrectorLink& link = m_pCore->Link();
     SessionSettings settings;
     settings.channel = link.Channel();
@@ -147,17 +190,19 @@ SessionSettings CSession::Settings() const
 void CSession::Configure(const SessionSettings& settings, bool bStore)
 {
     CCorrectorLink& link = m_pCore->Link();
-    // A running operation reads what changes here: it is ended first.
-    link.EndRunningWorker();
-    link.SetChannel(settings.channel);
+    // The program parameters may change under a running reading; the rest is read by
+    // the running operation, so the next one takes it (nothing waits for this one).
     link.SetParams(settings.params);
-    link.SetPollPlan(settings.poll, settings.bCurrentReport ? 1 : 0);
-    link.SetWriteArgs(settings.writeArgs);
-    link.SetShowResetAdvice(settings.bShowResetAdvice);
-    link.SetRemoteInit(settings.strRemoteInit);
+    if (link.IsRunning())
+        m_pCore->SetPending(settings);
+    else
+    {
+        m_pCore->TakePending();
+        ApplySettings(link, settings);
+    }
     if (!bStore)
         return;
-    link.SaveChannelSettings();
+    link.SaveChannelSettings(settings.channel);
     link.KeepDevicePaths(settings.channel.devicePaths);
     link.SaveProgramParams();
     link.KeepPoll(settings.pollChoice);
@@ -179,23 +224,36 @@ void CSession::Aim(const SessionTarget& target)
 
 bool CSession::Start(LinkOp op)
 {
-    m_pCore->ForgetNotice();
-    return m_pCore->Link().StartOp(op) != 0;
+    return Start(op, nullptr);
 }
+
+namespace {
+
+// The step a start hands to the worker: the settings given while the last operation ran,
+// and the change of the image the new one needs (the image is the worker's while it
+// runs, so a poll ending cannot overwrite it).
+std::function<void()> PrepareStep(CSessionCore& core, const std::function<void(CorrectorImage&)>& change)
+{
+    return [&core, change] {
+        if (std::optional<SessionSettings> pending = core.TakePending())
+            ApplySettings(core.Link(), *pending);
+        if (change)
+            core.Link().UpdateImage(change);
+    };
+}
+
+} // namespace
 
 bool CSession::Start(LinkOp op, const std::function<void(CorrectorImage&)>& prepare)
 {
-    CCorrectorLink& link = m_pCore->Link();
-    // The image is the worker's while it runs: it is taken back before it changes.
-    link.EndRunningWorker();
-    link.UpdateImage(prepare);
-    return Start(op);
+    m_pCore->ForgetNotice();
+    return m_pCore->Link().StartOp(op, PrepareStep(*m_pCore, prepare)) != 0;
 }
 
 bool CSession::StartMenuStateRead()
 {
     m_pCore->ForgetNotice();
-    return m_pCore->Link().StartMenuStateRead() != 0;
+    return m_pCore->Link().StartMenuStateRead(PrepareStep(*m_pCore, nullptr)) != 0;
 }
 
 Outcome CSession::Run(LinkOp op)

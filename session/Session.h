@@ -38,8 +38,9 @@ public:
     // The same; on failure strReason holds what the operator was told (UTF-8).
     bool LoadSettings(std::string& strReason);
     SessionSettings Settings() const;
-    // Takes the settings whole (the channel's brought into range); a running operation is
-    // ended first. bStore: the channel's
+    // Takes the settings whole (the channel's brought into range). The program parameters
+    // apply at once; while an operation runs, the rest waits for the next one to start
+    // (Settings() says them meanwhile), so nothing waits here. bStore: the channel's
     // settings (with the device paths that changed), the program parameters, the poll
     // choice and the remote modem's init string are kept in the profile too.
     void Configure(const SessionSettings& settings, bool bStore = false);
@@ -47,10 +48,11 @@ public:
     void Aim(const SessionTarget& target);
 
     // --- operations -----------------------------------------------------------------
-    // Starts op on the worker; false when it could not be started.
+    // Starts op on the worker and returns at once; false when it could not be started. A
+    // running operation is asked to stop, gently first, and op begins once it has ended.
     bool Start(LinkOp op);
-    // Ends the running operation, lets prepare change the image (what a write sends),
-    // then starts op.
+    // The same; prepare changes the image (what a write sends) on the worker, after the
+    // running operation has ended and before op begins.
     bool Start(LinkOp op, const std::function<void(CorrectorImage&)>& prepare);
     // Starts the state reading for a menu being opened: the worker refreshes the open
     // menu before and after it (ISessionEvents::RefreshOpenMenu).

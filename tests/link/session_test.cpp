@@ -207,3 +207,34 @@ TEST_F(SessionTest, AStartOnABusySessionReturnsAtOnceAndTheNextOperationRuns)
 }
 
 } // namespace
+
+namespace {
+
+TEST_F(SessionTest, SettingsAndImageChangesGivenWhileBusyWaitForTheNextOperation)
+{
+    ASSERT_TRUE(m_Session.Run(opConnect).Ok());
+    m_Events.m_bInMenu = false;
+    m_Events.m_bReleaseMenu = false;
+    m_Events.m_bHoldMenu = true;
+    ASSERT_TRUE(m_Session.StartMenuStateRead());
+    ASSERT_TRUE(WaitFor([&] { return m_Events.m_bInMenu.load(); })); // the worker waits for this thread
+
+    // Neither call waits for the worker, which would wait for this thread in turn.
+    SessionSettings settings = m_Session.Settings();
+    settings.channel.nNumOfTry = 7;
+    settings.poll = PollSettings{1, -1};
+    m_Session.Configure(settings);
+    EXPECT_EQ(m_Session.Settings().channel.nNumOfTry, 7);
+    const int32_t nOldV = m_Session.CopyImage().m_Current.V;
+    ASSERT_TRUE(m_Session.Start(opReadTech, [nOldV](CorrectorImage& image) { image.m_Current.V = nOldV + 12345; }));
+    EXPECT_EQ(m_Session.CopyImage().m_Current.V, nOldV); // not before the running one has ended
+
+    m_Events.m_bReleaseMenu = true;
+    ASSERT_TRUE(WaitFor([&] { return !m_Session.Snapshot().bRunning; }));
+    EXPECT_EQ(m_Session.LastOutcome().nOperation, opReadTech);
+    EXPECT_TRUE(m_Session.LastOutcome().Ok());
+    EXPECT_EQ(m_Session.CopyImage().m_Current.V, nOldV + 12345);
+    EXPECT_EQ(m_Session.Settings().channel.nNumOfTry, 7);
+}
+
+} // namespace
