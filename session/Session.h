@@ -59,7 +59,10 @@ public:
     bool StartMenuStateRead();
     // Runs op to its end and says how it ended.
     Outcome Run(LinkOp op);
-    // Asks the running operation to stop; returns at once.
+    // Asks the running operation to stop and breaks its request. A line that was still
+    // being connected is closed too, once the worker has let go of it (its request is
+    // broken, so that is a moment); a modem call that stands is ended only if the owner
+    // says yes (ISessionEvents::Ask).
     void Stop();
     // Ends the running operation, then closes the channel.
     void Disconnect();
