@@ -52,7 +52,8 @@ public:
     // running operation is asked to stop, gently first, and op begins once it has ended.
     bool Start(LinkOp op);
     // The same; prepare changes the image (what a write sends) on the worker, after the
-    // running operation has ended and before op begins.
+    // running operation has ended and before op begins. It runs after this returns: it
+    // must hold what it writes by value.
     bool Start(LinkOp op, const std::function<void(CorrectorImage&)>& prepare);
     // Starts the state reading for a menu being opened: the worker refreshes the open
     // menu before and after it (ISessionEvents::RefreshOpenMenu).

@@ -77,9 +77,10 @@ bool CSessionCommands::EditCurrentValues()
     CurrentValues values = m_Session.CopyImage().m_Current;
     if (!m_Dialogs.RunWriteCurrentDlg(values))
         return true;
-    // The dialog may have left a reading running: the session ends it before the values
-    // go into the image.
-    return m_Session.Start(opWriteCurrent, [&values](CorrectorImage& image) { image.m_Current = values; });
+    // The dialog may have left a reading running: the worker takes the values into the
+    // image once that has ended, so they travel with the start (by value: this returns
+    // before they are taken).
+    return m_Session.Start(opWriteCurrent, [values](CorrectorImage& image) { image.m_Current = values; });
 }
 
 namespace {
@@ -115,7 +116,7 @@ bool CSessionCommands::EditLiveDeviceSettings(bool bViewOnly)
         return true;
     const bool bAll = (work.m_Indexes.State & kStateAccessOpen) != 0;
     return m_Session.Start(bAll ? opWriteAllSettings : opWriteIndication,
-                           [&work, bAll](CorrectorImage& image) { TakeSettings(work, bAll, image); });
+                           [work, bAll](CorrectorImage& image) { TakeSettings(work, bAll, image); });
 }
 
 bool CSessionCommands::EditDeviceSettings(CorrectorImage& image, bool bViewOnly)
