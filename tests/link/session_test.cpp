@@ -136,7 +136,8 @@ TEST_F(SessionTest, AnOperationRunToItsEndSaysHowItWent)
     EXPECT_EQ(archive.nMisplaced, 0);
     EXPECT_GT(archive.nRequests, archive.nRecords / 10);
     EXPECT_EQ(m_Events.m_nArchiveReads, 1);
-    EXPECT_TRUE(m_Session.CopyImage().m_bArchiveRead);
+    const int32_t bArchiveRead = m_Session.CopyImage().m_bArchiveRead; // a packed member: by value
+    EXPECT_TRUE(bArchiveRead);
     EXPECT_EQ(m_Session.LastOutcome().nRecords, archive.nRecords);
 }
 
@@ -227,13 +228,15 @@ TEST_F(SessionTest, SettingsAndImageChangesGivenWhileBusyWaitForTheNextOperation
     EXPECT_EQ(m_Session.Settings().channel.nNumOfTry, 7);
     const int32_t nOldV = m_Session.CopyImage().m_Current.V;
     ASSERT_TRUE(m_Session.Start(opReadTech, [nOldV](CorrectorImage& image) { image.m_Current.V = nOldV + 12345; }));
-    EXPECT_EQ(m_Session.CopyImage().m_Current.V, nOldV); // not before the running one has ended
+    const int32_t nVMeanwhile = m_Session.CopyImage().m_Current.V; // packed members are read by value
+    EXPECT_EQ(nVMeanwhile, nOldV);                                 // not before the running one has ended
 
     m_Events.m_bReleaseMenu = true;
     ASSERT_TRUE(WaitFor([&] { return !m_Session.Snapshot().bRunning; }));
     EXPECT_EQ(m_Session.LastOutcome().nOperation, opReadTech);
     EXPECT_TRUE(m_Session.LastOutcome().Ok());
-    EXPECT_EQ(m_Session.CopyImage().m_Current.V, nOldV + 12345);
+    const int32_t nVAfter = m_Session.CopyImage().m_Current.V;
+    EXPECT_EQ(nVAfter, nOldV + 12345);
     EXPECT_EQ(m_Session.Settings().channel.nNumOfTry, 7);
 }
 
